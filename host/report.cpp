@@ -1,0 +1,2 @@
+// The report of one start.
+#include "host/report.h"

@@ -1,0 +1,2 @@
+// The report of one start: what the host program prints after LibMain returns.
+#pragma once

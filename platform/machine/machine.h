@@ -1,0 +1,149 @@
+// The model of the disk that Windows runs on: a machine directory on the host,
+// seen through DOS's eyes.  Every host file-system change of the platform passes
+// through this class, which counts it and can inject a fault into it.
+//
+// DOS paths: a drive letter picks the drive's folder; each component matches a
+// host name case-insensitively; what DOS creates gets an upper-case 8.3 name; a
+// host name that is not a valid 8.3 name is invisible.  Paths without a drive
+// or without a leading backslash resolve against the current directory.
+//
+// DOS attributes live in the extended attribute user.DOSATTRIB ("0x7"), or in a
+// store of the machine's own where the host file system refuses extended
+// attributes.  The attributes are enforced here, whatever the host user may do.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace platform {
+
+// Settings from machine.ini, with their defaults.
+struct MachineSettings {
+    std::string windowsDirectory = "C:\\WINDOWS";
+    std::string systemDirectory = "C:\\WINDOWS\\SYSTEM";
+    std::string currentDirectory = "C:\\";
+    int debug = 0;
+    int screenWidth = 640;
+    int screenHeight = 480;
+    int refuseExit = 0;
+};
+
+// Counters of host file-system work, for benchmarks and the power-cut harness.
+struct FsCounters {
+    std::uint64_t opens = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t bytesRead = 0;
+    std::uint64_t writes = 0;
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t renames = 0;
+    std::uint64_t deletes = 0;
+    std::uint64_t attributeChanges = 0;
+    std::uint64_t creates = 0;   // files and directories created or truncated
+    std::uint64_t changes = 0;   // every change of any kind: what fault injection counts
+    std::uint64_t iniParses = 0; // counted by the profile functions
+};
+
+// A fault to inject at the Nth change (1-based) counted from when it was set.
+struct FaultPlan {
+    enum class Kind { None, FailOne, FailFromOn, PowerCut };
+    Kind kind = Kind::None;
+    std::uint64_t atChange = 0;
+    unsigned dosError = 0x1F;  // for the Fail kinds: the error the change reports
+};
+
+// A file as DOS sees it.
+struct DosEntry {
+    std::string name;            // 8.3 name in upper case ("WIN.INI")
+    unsigned attributes = 0;     // DOS attribute bits, the directory bit included
+    std::uint32_t size = 0;
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+};
+
+// The stamp by which a cached copy of a file is revalidated.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Result of a DOS-level operation: error 0 is success.
+struct DosStatus {
+    unsigned error = 0;
+    explicit operator bool() const { return error == 0; }
+};
+
+class Machine {
+public:
+    // Opens a machine directory; throws std::runtime_error with a clear message.
+    static std::unique_ptr<Machine> open(const std::string& directory);
+    virtual ~Machine() = default;
+
+    virtual const MachineSettings& settings() const = 0;
+    virtual const std::filesystem::path& directory() const = 0;
+
+    // ---- Paths.
+    // The full DOS form of a path ("C:\WINDOWS\WIN.INI"), upper case, resolved
+    // against the current directory, "." and ".." folded.  Error 3 when malformed.
+    virtual DosStatus fullPath(const std::string& dosPath, std::string& full) const = 0;
+    // The host path of an existing entry, or of the entry that would be created.
+    // Errors: 2 file not found (last component), 3 path not found, 0x0F invalid
+    // drive, 0x15 drive not ready (a critical error: see criticalError()).
+    virtual DosStatus hostPath(const std::string& dosPath, std::filesystem::path& host,
+                               bool mustExist) = 0;
+
+    // ---- Attributes and directory entries.
+    virtual DosStatus getAttributes(const std::string& dosPath, unsigned& attributes) = 0;
+    virtual DosStatus setAttributes(const std::string& dosPath, unsigned attributes) = 0;
+    // The entries of a directory matching a DOS pattern (8.3 fields, ? and *) whose
+    // hidden, system and directory bits are all in the mask; "." and ".." outside the root.
+    virtual DosStatus find(const std::string& dosPattern, unsigned mask,
+                           std::vector<DosEntry>& entries) = 0;
+
+    // ---- Whole-file helpers for the profile functions.
+    virtual FileStamp stamp(const std::string& dosPath) = 0;
+    virtual DosStatus readWholeFile(const std::string& dosPath, std::string& content) = 0;
+    // Replaces a file's content atomically (a new file in the same directory, then a
+    // rename over the old one), keeping its DOS attributes; a read-only file is
+    // refused with error 5.  Creates the file when it is missing.
+    virtual DosStatus replaceFile(const std::string& dosPath, const std::string& content) = 0;
+
+    // ---- Files opened by handle (the C runtime and _lopen share these).
+    // flags: the crt::_O_* bits (access, create, truncate, exclusive, append);
+    // createAttributes: the DOS attributes of a newly created file.
+    virtual DosStatus openFile(const std::string& dosPath, int flags, unsigned createAttributes,
+                               int& handle) = 0;
+    virtual DosStatus readFile(int handle, void* buffer, std::uint32_t count,
+                               std::uint32_t& done) = 0;
+    virtual DosStatus writeFile(int handle, const void* buffer, std::uint32_t count,
+                                std::uint32_t& done) = 0;
+    virtual DosStatus seekFile(int handle, std::int64_t offset, int origin,
+                               std::int64_t& position) = 0;
+    virtual DosStatus closeFile(int handle) = 0;
+
+    // ---- Other changes.
+    virtual DosStatus removeFile(const std::string& dosPath) = 0;
+    virtual DosStatus renameFile(const std::string& oldPath, const std::string& newPath) = 0;
+    virtual DosStatus makeDirectory(const std::string& dosPath) = 0;
+
+    // ---- Counters and faults.
+    virtual FsCounters& counters() = 0;
+    virtual void setFault(const FaultPlan& plan) = 0;
+    // A drive made not ready (no disk in it), as a test would eject a floppy.
+    virtual void setDriveNotReady(char drive, bool notReady) = 0;
+};
+
+// Called by the machine when a DOS critical error happens: while the error mode
+// is 0 it counts as one prompt that would have asked the user.  Either way the
+// call that met it fails.
+void criticalError();
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the project and runs every test: the normal build, then the build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"
+if [ -x scripts/fuzz.sh ]; then
+  scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-10}"
+fi
