@@ -95,7 +95,8 @@ void DebugTrace(LPCSTR traceText);
 // not fit; callers then leave their file alone.
 BOOL GetProgramDir(LPSTR dirBuffer);
 // Joins dir, a backslash and name ("%s\%s") into a PATH_SIZE buffer.  Returns
-// FALSE, with an empty buffer, when the result would not fit in 259 characters.
+// FALSE, with an empty buffer, when the result would not fit in 259 characters
+// or dir is empty (which would name a file in the root of the drive).
 BOOL JoinPath(LPSTR pathBuffer, LPCSTR dir, LPCSTR name);
 // ProgramDir joined with a file name (which may carry arguments, "BALLOON.EXE /R").
 BOOL ProgramPath(LPSTR pathBuffer, LPCSTR name);
