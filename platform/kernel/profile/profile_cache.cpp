@@ -1,0 +1,68 @@
+// The session's cache of parsed INI files and its writes through the machine.
+#include "platform/kernel/profile/profile_cache.h"
+
+namespace platform::profile {
+
+bool ResolveProfilePath(Machine& machine, const char* fileName, std::string& fullPath) {
+    if (fileName == nullptr || *fileName == '\0') return false;
+    std::string name(fileName);
+    std::string dosPath;
+    if (name.find_first_of(":\\/") == std::string::npos) {
+        dosPath = machine.settings().windowsDirectory;
+        if (dosPath.empty() || dosPath.back() != '\\') dosPath += '\\';
+        dosPath += name;
+    } else {
+        dosPath = name;
+    }
+    return static_cast<bool>(machine.fullPath(dosPath, fullPath));
+}
+
+ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullPath,
+                                      const IniDocument*& doc) {
+    doc = nullptr;
+    FileStamp stamp = machine.stamp(fullPath);
+    if (!stamp.exists) {
+        files_.erase(fullPath);
+        return Load::Missing;
+    }
+    auto it = files_.find(fullPath);
+    if (it != files_.end() && it->second.stamp == stamp) {
+        doc = &it->second.doc;
+        return Load::Found;
+    }
+    std::string content;
+    if (!machine.readWholeFile(fullPath, content)) {
+        files_.erase(fullPath);
+        return Load::Unreadable;
+    }
+    ++machine.counters().iniParses;
+    Cached& cached = files_[fullPath];
+    cached.doc = IniDocument::parse(content);
+    // A file that changed while it was read gets a stamp that cannot match, so
+    // the next call reads it again.
+    FileStamp after = machine.stamp(fullPath);
+    cached.stamp = (after == stamp) ? stamp : FileStamp{};
+    doc = &cached.doc;
+    return Load::Found;
+}
+
+bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument doc) {
+    std::string text = doc.serialise();
+    if (!machine.replaceFile(fullPath, text)) {
+        // The replace is atomic, so the file is as it was; a cached copy that no
+        // longer matches it is dropped rather than trusted.
+        auto it = files_.find(fullPath);
+        if (it != files_.end() && !(it->second.stamp == machine.stamp(fullPath))) files_.erase(it);
+        return false;
+    }
+    if (!doc.parsedWhole()) {
+        // Part of the file lies past what Windows reads: what it reads now is
+        // found by reading the new text the way a fresh start would.
+        ++machine.counters().iniParses;
+        doc = IniDocument::parse(text);
+    }
+    files_[fullPath] = Cached{machine.stamp(fullPath), std::move(doc)};
+    return true;
+}
+
+}  // namespace platform::profile

@@ -1,0 +1,46 @@
+// The parsed INI files of one session.  Every use revalidates a cached file
+// against the file on disk by its stamp (size, modification time, inode), so a
+// change made by any other route is seen at the next call, while an unchanged
+// file is parsed only once.  Writes go to disk atomically through the machine,
+// and the cache then holds what was written.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/kernel/profile/ini_document.h"
+#include "platform/machine/machine.h"
+
+namespace platform::profile {
+
+// The full DOS path of a profile file: a bare name lives in the Windows
+// directory, a name with a drive or a directory is resolved by the machine.
+// False when there is no usable name.
+bool ResolveProfilePath(Machine& machine, const char* fileName, std::string& fullPath);
+
+class ProfileCache {
+public:
+    enum class Load { Found, Missing, Unreadable };
+
+    // The document of a file as it stands on disk now.  doc is left null when
+    // the file is missing or cannot be read.
+    Load load(Machine& machine, const std::string& fullPath, const IniDocument*& doc);
+
+    // Writes an edited document to the file and keeps it as the cached copy.
+    // On failure the file is as it was and so is the cache.
+    bool store(Machine& machine, const std::string& fullPath, IniDocument doc);
+
+    // Drops the cached copy of one file (the flush of WritePrivateProfileString)
+    // or of every file.
+    void forget(const std::string& fullPath) { files_.erase(fullPath); }
+    void forgetAll() { files_.clear(); }
+
+private:
+    struct Cached {
+        FileStamp stamp;
+        IniDocument doc;
+    };
+    std::map<std::string, Cached> files_;
+};
+
+}  // namespace platform::profile
