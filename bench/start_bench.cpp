@@ -1,0 +1,390 @@
+// Benchmarks of whole starts and of each pass of a start, on the default
+// machine and on the large machine at half, full and double size, with the
+// host file-system work that the platform counts and the floor that a plain
+// program needs for the same file work.  See bench/README.md for the figures.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/support/floor.h"
+#include "bench/support/large_machine.h"
+#include "bench/support/machine_copy.h"
+#include "deskward.h"
+#include "host/start.h"
+#include "platform/core/session.h"
+#include "platform/frontends/frontend.h"
+#include "platform/machine/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Hands the session's counters out when the session closes: module state goes
+// before the machine does, so the machine is still there to be read.
+struct CountersProbe {
+    platform::Machine* machine = nullptr;
+    platform::FsCounters* out = nullptr;
+    ~CountersProbe() {
+        if (machine != nullptr && out != nullptr) *out = machine->counters();
+    }
+};
+
+std::tm FixedClock() {
+    std::tm clock{};
+    clock.tm_year = 96;
+    clock.tm_mon = 1;
+    clock.tm_mday = 3;
+    clock.tm_hour = 9;
+    clock.tm_min = 5;
+    return clock;
+}
+
+struct StartRun {
+    host::StartOutcome outcome;
+    platform::FsCounters counters;
+    double seconds = 0;
+};
+
+StartRun TimedStart(const fs::path& machine, const bench::LoginAccount& login) {
+    StartRun run;
+    host::StartOptions options;
+    options.keys = platform::ParseKeys(login.password + "{ENTER}");
+    options.clock = FixedClock();
+    options.beforeLoad = [&run](platform::Session& session) {
+        CountersProbe& probe = session.state<CountersProbe>();
+        probe.machine = &session.machine();
+        probe.out = &run.counters;
+    };
+    Clock::time_point begin = Clock::now();
+    run.outcome = host::RunStart(machine.string(), options);
+    run.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    return run;
+}
+
+// What went wrong with a start that should have logged the account in and
+// handed the desktop over; empty when nothing did.
+std::string StartProblem(const StartRun& run, const bench::LoginAccount& login) {
+    const host::StartOutcome& o = run.outcome;
+    if (o.poweredOff) return "the start was cut off: " + o.powerOffReason;
+    if (o.windows != host::WindowsState::Running) return "Windows ended during the start";
+    if (!o.result || *o.result != 1) return "LibMain did not return 1";
+    if (!o.dialog || *o.dialog != IDC_CONTINUE) return "the password dialog did not end with Continue";
+    if (o.currentUser != login.slot) {
+        return "slot " + std::to_string(o.currentUser) + " logged in, not " + std::to_string(login.slot);
+    }
+    return {};
+}
+
+// One machine of the suite, made on first use: the machine as made ("fresh"),
+// the same machine after a start of the benchmark account ("locked", the
+// steady state of a shared machine), and the floor of a start from each.
+struct Suite {
+    std::string name;
+    std::function<bench::LoginAccount(const fs::path&)> make;
+
+    bool ready = false;
+    std::string problem;
+    std::unique_ptr<bench::ScratchDir> dir;
+    fs::path fresh, locked;
+    bench::LoginAccount login;
+    bench::FloorPlan floorFresh, floorLocked;
+
+    void prepare() {
+        if (ready) return;
+        ready = true;
+        dir = std::make_unique<bench::ScratchDir>("deskward-bench-" + name);
+        fresh = dir->path() / "fresh";
+        locked = dir->path() / "locked";
+        login = make(fresh);
+        bench::CopyMachine(fresh, locked);
+        StartRun first = TimedStart(locked, login);
+        problem = StartProblem(first, login);
+        if (!problem.empty()) return;
+        bench::MachineSnapshot freshSnapshot = bench::TakeSnapshot(fresh);
+        bench::MachineSnapshot lockedSnapshot = bench::TakeSnapshot(locked);
+        floorFresh = bench::PlanFloor(freshSnapshot, lockedSnapshot);
+
+        bench::ScratchDir again("deskward-bench-relock");
+        bench::CopyMachine(locked, again.path());
+        StartRun second = TimedStart(again.path(), login);
+        problem = StartProblem(second, login);
+        if (!problem.empty()) return;
+        floorLocked = bench::PlanFloor(lockedSnapshot, bench::TakeSnapshot(again.path()));
+    }
+};
+
+std::vector<std::unique_ptr<Suite>>& Suites() {
+    static std::vector<std::unique_ptr<Suite>> suites;
+    return suites;
+}
+
+Suite* AddSuite(const std::string& name, std::function<bench::LoginAccount(const fs::path&)> make) {
+    Suites().push_back(std::make_unique<Suite>());
+    Suites().back()->name = name;
+    Suites().back()->make = std::move(make);
+    return Suites().back().get();
+}
+
+// Per-iteration averages of the counted host file-system work.
+void ReportCounters(benchmark::State& state, const platform::FsCounters& total) {
+    auto average = [&state](std::uint64_t value) {
+        return benchmark::Counter(static_cast<double>(value), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["opens"] = average(total.opens);
+    state.counters["reads"] = average(total.reads);
+    state.counters["bytesRead"] = average(total.bytesRead);
+    state.counters["writes"] = average(total.writes);
+    state.counters["bytesWritten"] = average(total.bytesWritten);
+    state.counters["renames"] = average(total.renames);
+    state.counters["deletes"] = average(total.deletes);
+    state.counters["attrChanges"] = average(total.attributeChanges);
+    state.counters["creates"] = average(total.creates);
+    state.counters["iniParses"] = average(total.iniParses);
+}
+
+void Add(platform::FsCounters& total, const platform::FsCounters& more) {
+    total.opens += more.opens;
+    total.reads += more.reads;
+    total.bytesRead += more.bytesRead;
+    total.writes += more.writes;
+    total.bytesWritten += more.bytesWritten;
+    total.renames += more.renames;
+    total.deletes += more.deletes;
+    total.attributeChanges += more.attributeChanges;
+    total.creates += more.creates;
+    total.changes += more.changes;
+    total.iniParses += more.iniParses;
+}
+
+platform::FsCounters Difference(const platform::FsCounters& after, const platform::FsCounters& before) {
+    platform::FsCounters d;
+    d.opens = after.opens - before.opens;
+    d.reads = after.reads - before.reads;
+    d.bytesRead = after.bytesRead - before.bytesRead;
+    d.writes = after.writes - before.writes;
+    d.bytesWritten = after.bytesWritten - before.bytesWritten;
+    d.renames = after.renames - before.renames;
+    d.deletes = after.deletes - before.deletes;
+    d.attributeChanges = after.attributeChanges - before.attributeChanges;
+    d.creates = after.creates - before.creates;
+    d.changes = after.changes - before.changes;
+    d.iniParses = after.iniParses - before.iniParses;
+    return d;
+}
+
+// A whole start through LibMain, the keys typed at once; the floor of the
+// same start is measured in the same iteration on a second copy.
+void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
+    suite->prepare();
+    if (!suite->problem.empty()) {
+        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
+        return;
+    }
+    const fs::path& source = fromLocked ? suite->locked : suite->fresh;
+    const bench::FloorPlan& floor = fromLocked ? suite->floorLocked : suite->floorFresh;
+    platform::FsCounters total;
+    double startSeconds = 0;
+    double floorSeconds = 0;
+    for (auto _ : state) {
+        bench::ScratchDir forStart("deskward-bench-start");
+        bench::ScratchDir forFloor("deskward-bench-floor");
+        bench::CopyMachine(source, forStart.path());
+        bench::CopyMachine(source, forFloor.path());
+
+        StartRun run = TimedStart(forStart.path(), suite->login);
+        if (std::string problem = StartProblem(run, suite->login); !problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        Clock::time_point begin = Clock::now();
+        bench::RunFloor(forFloor.path(), floor);
+        double floorTime = std::chrono::duration<double>(Clock::now() - begin).count();
+
+        state.SetIterationTime(run.seconds);
+        startSeconds += run.seconds;
+        floorSeconds += floorTime;
+        Add(total, run.counters);
+    }
+    ReportCounters(state, total);
+    double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
+    state.counters["ratio"] = floorSeconds > 0 ? startSeconds / floorSeconds : 0;
+}
+
+enum class Pass { Unlock1, Protect, Unlock2, Lock };
+
+const char* PassName(Pass pass) {
+    switch (pass) {
+        case Pass::Unlock1: return "UnlockDesktop1";
+        case Pass::Protect: return "ProtectProgramFiles";
+        case Pass::Unlock2: return "UnlockDesktop2";
+        case Pass::Lock: return "LockDesktop";
+    }
+    return "";
+}
+
+void RunPass(Pass pass) {
+    switch (pass) {
+        case Pass::Unlock1: UnlockDesktop(1); break;
+        case Pass::Protect:
+            SetErrorMode(1);
+            ProtectProgramFiles();
+            SetErrorMode(0);
+            break;
+        case Pass::Unlock2: UnlockDesktop(2); break;
+        case Pass::Lock: LockDesktop(); break;
+    }
+}
+
+// One pass of a start, run directly in a session on the locked machine: the
+// passes before it run untimed first, in the order of a start, so that each
+// finds the machine as a start would leave it for that pass.
+void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
+    suite->prepare();
+    if (!suite->problem.empty()) {
+        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
+        return;
+    }
+    platform::FsCounters total;
+    for (auto _ : state) {
+        bench::ScratchDir copy("deskward-bench-pass");
+        bench::CopyMachine(suite->locked, copy.path());
+        platform::Session session(copy.path().string());
+        session.setClock(FixedClock());
+        InitLibraryData();
+        if (!AllocUserTable()) {
+            state.SkipWithError("the user table could not be allocated");
+            return;
+        }
+        LoadUserFile();
+        CurrentUser = static_cast<short>(suite->login.slot);
+        for (Pass pass : {Pass::Unlock1, Pass::Protect, Pass::Unlock2, Pass::Lock}) {
+            if (pass != measured) {
+                RunPass(pass);
+                continue;
+            }
+            platform::FsCounters before = session.machine().counters();
+            Clock::time_point begin = Clock::now();
+            RunPass(pass);
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+            Add(total, Difference(session.machine().counters(), before));
+            break;
+        }
+        FreeUserTable();
+        // The Startup items that the lock started would run at the next yield;
+        // they are not part of the pass.
+    }
+    ReportCounters(state, total);
+}
+
+// Collects the runs for the summary printed after the tables.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    struct Figures {
+        double ms = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Figures> figures;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            Figures f;
+            f.ms = run.GetAdjustedRealTime();
+            for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
+            figures[run.benchmark_name()] = f;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+const SummaryReporter::Figures* Figure(const SummaryReporter& reporter, const std::string& prefix) {
+    for (const auto& [name, figures] : reporter.figures) {
+        if (name.rfind(prefix, 0) == 0) return &figures;
+    }
+    return nullptr;
+}
+
+void PrintSummary(const SummaryReporter& reporter) {
+    std::printf("\nSummary (ms per start; floor and ratio from the same run)\n");
+    std::printf("%-28s %10s %10s %8s %10s %10s %12s\n", "start", "ms", "floor ms", "ratio", "iniParses",
+                "attrChg", "bytesWritten");
+    for (const auto& [name, f] : reporter.figures) {
+        if (name.rfind("Start/", 0) != 0) continue;
+        auto counter = [&f](const char* key) {
+            auto it = f.counters.find(key);
+            return it == f.counters.end() ? 0.0 : it->second;
+        };
+        std::printf("%-28s %10.2f %10.2f %8.2f %10.0f %10.0f %12.0f\n", name.c_str() + 6, f.ms,
+                    counter("floor_ms"), counter("ratio"), counter("iniParses"), counter("attrChanges"),
+                    counter("bytesWritten"));
+    }
+    std::printf("\nGrowth from the half-size to the double-size large machine (sizes grow 4x)\n");
+    for (const char* what : {"Start/large-half/fresh|Start/large-double/fresh",
+                             "Start/large-half/locked|Start/large-double/locked"}) {
+        std::string pair = what;
+        std::string half = pair.substr(0, pair.find('|'));
+        std::string twice = pair.substr(pair.find('|') + 1);
+        const SummaryReporter::Figures* a = Figure(reporter, half);
+        const SummaryReporter::Figures* b = Figure(reporter, twice);
+        if (a == nullptr || b == nullptr || a->ms <= 0) continue;
+        std::printf("  %-40s time x%.2f", half.c_str() + 6, b->ms / a->ms);
+        for (const char* key : {"opens", "bytesRead", "bytesWritten", "attrChanges", "iniParses"}) {
+            double x = a->counters.count(key) ? a->counters.at(key) : 0;
+            double y = b->counters.count(key) ? b->counters.at(key) : 0;
+            if (x > 0) std::printf("  %s x%.2f", key, y / x);
+        }
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AddSuite("default", [](const fs::path& dir) { return bench::MakeDefaultMachine(dir); });
+    struct Sized {
+        const char* name;
+        double scale;
+    };
+    for (Sized sized : {Sized{"large-half", 0.5}, Sized{"large", 1.0}, Sized{"large-double", 2.0}}) {
+        double scale = sized.scale;
+        AddSuite(sized.name, [scale](const fs::path& dir) {
+            return bench::MakeLargeMachine(dir, bench::LargeMachineShape::ForScale(scale));
+        });
+    }
+
+    for (const std::unique_ptr<Suite>& owned : Suites()) {
+        for (bool fromLocked : {false, true}) {
+            Suite* suite = owned.get();
+            std::string name = "Start/" + suite->name + (fromLocked ? "/locked" : "/fresh");
+            benchmark::RegisterBenchmark(name.c_str(), BM_Start, suite, fromLocked)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const std::unique_ptr<Suite>& owned : Suites()) {
+        for (Pass pass : {Pass::Unlock1, Pass::Protect, Pass::Unlock2, Pass::Lock}) {
+            Suite* suite = owned.get();
+            std::string name = "Pass/" + suite->name + "/" + PassName(pass);
+            benchmark::RegisterBenchmark(name.c_str(), BM_Pass, suite, pass)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
