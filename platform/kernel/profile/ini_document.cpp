@@ -177,10 +177,16 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
             line = classify(line.name + "=" + std::string(value), std::move(line.end));
             return EditResult::Changed;
         }
-        std::size_t after = s->lastKey;
-        if (touchesTail(after)) return EditResult::Refused;
-        if (lines_[after].end.empty()) lines_[after].end = "\r\n";
-        insertLine(after + 1, std::string(key) + "=" + std::string(value));
+        std::size_t at = s->lastKey + 1;
+        if (touchesTail(s->lastKey)) {
+            // The section's last key runs on past the read limit; the new key
+            // goes before it, so that the line stays whole and in its section.
+            if (s->lastKey == s->header) return EditResult::Refused;
+            at = s->lastKey;
+        } else if (lines_[at - 1].end.empty()) {
+            lines_[at - 1].end = "\r\n";
+        }
+        insertLine(at, std::string(key) + "=" + std::string(value));
         reindex();
         return EditResult::Changed;
     }
