@@ -120,6 +120,18 @@ void UnscramblePassword(LPSTR text);
 // The installation setting that holds the initial owner password, scrambled,
 // as hexadecimal digits: orvward.ini [OrvaneWard] OwnerPassword.
 #define OWNER_PASSWORD_KEY "OwnerPassword"
+// Reads that setting into a PASSWORD_SIZE buffer (scrambled, NUL-terminated).
+// FALSE, with the buffer cleared, when it is missing or malformed: not 1 to 10
+// bytes of hexadecimal pairs, a zero byte, or a scramble whose plain text
+// would be shorter than itself (so that nobody enters with less).
+BOOL ReadInitialOwnerPassword(LPSTR scrambled);
+// The value of that setting for a plain password of 1 to 10 typeable
+// characters (no small letters, no control characters): its scramble in
+// upper-case hexadecimal, into setting (at least 21 bytes).  FALSE, with an
+// empty text, for a password that could never be typed into the dialog.
+BOOL EncodeOwnerPassword(LPCSTR plain, LPSTR setting, WORD size);
+// Clears a buffer that held a password, in a way the compiler keeps.
+void WipeText(LPSTR text, WORD size);
 
 #define IDC_PASSWORD_LABEL 101
 #define IDC_PASSWORD 107

@@ -1,0 +1,85 @@
+// The library's initialisation routine: the whole start of the desktop lock,
+// from taking back the last lock to handing the desktop to the user, in one
+// pass.  Also the exit procedure, which has nothing to do.
+#include "ctl3d.h"
+#include "deskward.h"
+
+extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSize,
+                              LPSTR lpCmdLine) {
+    (void)wDataSeg;
+    (void)cbHeapSize;
+    (void)lpCmdLine;
+
+    // 1. The accounts' memory; without it there is nothing to do.
+    if (!AllocUserTable()) return 0;
+
+    // 2. The accounts.
+    LoadUserFile();
+
+    // 3. The font of the password label.
+    LOGFONT iconTitleFont = {};
+    SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof(LOGFONT), &iconTitleFont, 0);
+    DialogFont = CreateFontIndirect(&iconTitleFont);
+
+    // 4. The three-dimensional look for the dialogs of this load.
+    Ctl3dRegister(hInstance);
+    Ctl3dAutoSubclass(hInstance);
+
+    // 5. Lift what the protection list set at the last lock.
+    UnlockDesktop(1);
+
+    // 6. Protect the product's own files, without asking the user on errors.
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    ProtectProgramFiles();
+    SetErrorMode(0);
+
+    // 7.
+    StartBubbleHelp();
+
+    // 8. A WIN.INI without keys in [windows] is damaged.  Restart only when it
+    // was really put back: a WIN.INI that nothing can restore would otherwise
+    // make every start restart.
+    char windowsKeys[5];
+    if (GetProfileString("windows", NULL, "", windowsKeys, 5) == 0) {
+        if (RestoreWinIni()) ExitWindows(EW_RESTARTWINDOWS, 0);
+    }
+
+    // 9. The password dialog.
+    int dialogResult = DialogBox(hInstance, "PASSWORD", 0, PASSWORDPROC);
+    if (dialogResult == -1) {
+        // Nobody logged in: lock with the strictest restrictions (see
+        // CurrentRecord), never with the rights of slot 0.
+        CurrentUser = NO_USER;
+    }
+
+    // 10. Undo the rest of the last lock.
+    UnlockDesktop(2);
+
+    // 11.
+    StopBubbleHelp();
+
+    // 12. Leave Windows, or lock the desktop for a restricted account.
+    if (dialogResult == IDC_EXITWINDOWS) {
+        DebugTrace("Close");
+        ExitWindows(0, 0);
+    } else if (CurrentRecord()->Level != LEVEL_UNRESTRICTED) {
+        LockDesktop();
+    }
+
+    // 13. - 16. Release what this start made.
+    SetCursor(LoadCursor(0, IDC_ARROW));
+    Ctl3dUnregister(hInstance);
+    DeleteObject(DialogFont);
+    FreeUserTable();
+
+    // 17.
+    StartShell();
+
+    // 18.
+    return 1;
+}
+
+extern "C" int WINAPI WEP(int exitType) {
+    (void)exitType;
+    return 1;
+}

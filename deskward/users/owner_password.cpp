@@ -1,0 +1,82 @@
+// The initial owner password, an installation setting: orvward.ini
+// [OrvaneWard] OwnerPassword holds it already scrambled, as two hexadecimal
+// digits per byte.  The plain password is never stored anywhere; the
+// installation scrambles it once and the library only ever sees the scramble.
+#include <cstring>
+
+#include "deskward.h"
+
+// Room for more than 20 digits, so that a longer value is seen and refused
+// rather than cut to a valid-looking one.
+#define OWNER_SETTING_SIZE 32
+
+static int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// TRUE when a scrambled password unscrambles to a text of its own length,
+// one character at least: no byte of it ends the plain text early, so nobody
+// gets in with a shorter (or an empty) password than the one meant.
+static BOOL IsWholePassword(LPCSTR scrambled) {
+    char plain[PASSWORD_SIZE];
+    std::memcpy(plain, scrambled, PASSWORD_SIZE);
+    plain[PASSWORD_SIZE - 1] = '\0';
+    std::size_t scrambledLength = std::strlen(plain);
+    UnscramblePassword(plain);
+    std::size_t plainLength = std::strlen(plain);
+    WipeText(plain, PASSWORD_SIZE);
+    return scrambledLength >= 1 && plainLength == scrambledLength;
+}
+
+BOOL ReadInitialOwnerPassword(LPSTR scrambled) {
+    char setting[OWNER_SETTING_SIZE];
+    std::memset(scrambled, 0, PASSWORD_SIZE);
+    GetPrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY, "", setting,
+                            OWNER_SETTING_SIZE, SETTINGS_FILE);
+    std::size_t digits = std::strlen(setting);
+    BOOL valid = digits >= 2 && digits <= 2 * (PASSWORD_SIZE - 1) && digits % 2 == 0;
+    for (std::size_t i = 0; valid && i < digits; i += 2) {
+        int high = HexDigitValue(setting[i]);
+        int low = HexDigitValue(setting[i + 1]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+            valid = FALSE;
+        } else {
+            scrambled[i / 2] = (char)(high * 16 + low);
+        }
+    }
+    if (valid) valid = IsWholePassword(scrambled);
+    if (!valid) std::memset(scrambled, 0, PASSWORD_SIZE);
+    WipeText(setting, OWNER_SETTING_SIZE);
+    return valid;
+}
+
+BOOL EncodeOwnerPassword(LPCSTR plain, LPSTR setting, WORD size) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (size > 0) setting[0] = '\0';
+    std::size_t length = std::strlen(plain);
+    if (length < 1 || length > PASSWORD_SIZE - 1 || size < 2 * length + 1) return FALSE;
+    char scrambled[PASSWORD_SIZE] = {};
+    BOOL valid = TRUE;
+    for (std::size_t i = 0; i < length; ++i) {
+        BYTE c = (BYTE)plain[i];
+        // The password field turns letters into capitals and takes no control
+        // characters: anything else could never be typed.
+        if (c < 0x20 || (c >= 'a' && c <= 'z')) valid = FALSE;
+        scrambled[i] = (char)c;
+    }
+    ScramblePassword(scrambled);
+    if (valid && std::strlen(scrambled) != length) valid = FALSE;
+    if (valid) {
+        for (std::size_t i = 0; i < length; ++i) {
+            BYTE b = (BYTE)scrambled[i];
+            setting[2 * i] = digits[b >> 4];
+            setting[2 * i + 1] = digits[b & 0x0F];
+        }
+        setting[2 * length] = '\0';
+    }
+    WipeText(scrambled, PASSWORD_SIZE);
+    return valid;
+}
