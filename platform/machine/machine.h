@@ -47,6 +47,8 @@ struct FsCounters {
     std::uint64_t creates = 0;   // files and directories created or truncated
     std::uint64_t changes = 0;   // every change of any kind: what fault injection counts
     std::uint64_t iniParses = 0; // counted by the profile functions
+    std::uint64_t directoryScans = 0;  // host directory listings read (path lookups)
+    std::uint64_t stats = 0;           // host metadata queries (stat, attributes)
 };
 
 // A fault to inject at the Nth change (1-based) counted from when it was set.
@@ -72,6 +74,9 @@ struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::uint64_t inode = 0;
+    // The machine's own last change to this file (0: none in this session), so
+    // that two changes within one tick of the host's clock still differ.
+    std::uint64_t lastChange = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -128,6 +133,11 @@ public:
     virtual DosStatus seekFile(int handle, std::int64_t offset, int origin,
                                std::int64_t& position) = 0;
     virtual DosStatus closeFile(int handle) = 0;
+    // Cuts or extends an open file to a size (DOS: a write of 0 bytes at that
+    // position); a change like a write.
+    virtual DosStatus setFileSize(int handle, std::uint32_t size) = 0;
+    // The full DOS path that a handle was opened with ("" for no such handle).
+    virtual std::string handlePath(int handle) const = 0;
 
     // ---- Other changes.
     virtual DosStatus removeFile(const std::string& dosPath) = 0;
@@ -139,6 +149,10 @@ public:
     virtual void setFault(const FaultPlan& plan) = 0;
     // A drive made not ready (no disk in it), as a test would eject a floppy.
     virtual void setDriveNotReady(char drive, bool notReady) = 0;
+    // Whether DOS attributes are kept in the machine's own store rather than in
+    // extended attributes (forced by DESKWARD_ATTRIBUTE_STORE=file or by
+    // [Platform] AttributeStore=file in machine.ini).
+    virtual bool usesAttributeStore() const = 0;
 };
 
 // Called by the machine when a DOS critical error happens: while the error mode

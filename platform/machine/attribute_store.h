@@ -1,0 +1,44 @@
+// Where DOS attributes live on the host: the extended attribute user.DOSATTRIB
+// ("0x" and lower-case hex, as Samba and Wine keep it), or, where the host file
+// system refuses extended attributes, a store file of the machine's own.
+//
+// Only the bits DOS lets a program set are kept (read-only, hidden, system,
+// archive); the directory bit comes from what the host entry is.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace platform {
+
+class AttributeStore {
+public:
+    // forceFile: keep attributes in the store file even where xattrs work.
+    AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile);
+
+    bool usesFile() const { return useFile_; }
+
+    // The stored bits of a host entry (0 when none are stored).
+    unsigned get(const std::filesystem::path& host);
+    // Stores bits; returns 0 or the host errno of the failure.
+    int set(const std::filesystem::path& host, unsigned bits);
+    // Keeps the store in step with renames and deletions (a no-op for xattrs,
+    // which travel with the host entry).
+    void moved(const std::filesystem::path& from, const std::filesystem::path& to);
+    void removed(const std::filesystem::path& host);
+
+    static constexpr const char* kStoreFileName = ".dosattrib.store";
+
+private:
+    void switchToFile(const char* why);
+    void load();
+    int save();
+    std::string key(const std::filesystem::path& host) const;
+
+    std::filesystem::path machineDirectory_;
+    bool useFile_ = false;
+    std::map<std::string, unsigned> entries_;  // relative host path -> bits
+};
+
+}  // namespace platform

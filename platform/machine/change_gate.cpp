@@ -1,0 +1,54 @@
+// Counting host changes and injecting faults into them.
+#include "platform/machine/change_gate.h"
+
+#include "platform/core/session.h"
+
+namespace platform {
+
+void ChangeGate::setFault(const FaultPlan& plan) {
+    plan_ = plan;
+    planBase_ = counters_.changes;
+}
+
+DosStatus ChangeGate::run(ChangeKind kind,
+                          std::initializer_list<const std::filesystem::path*> touched,
+                          const std::function<DosStatus()>& change) {
+    if (poweredOff_) throw PoweredOff{"power cut"};
+    ++counters_.changes;
+    switch (kind) {
+        case ChangeKind::Create: ++counters_.creates; break;
+        case ChangeKind::Write: ++counters_.writes; break;
+        case ChangeKind::Rename: ++counters_.renames; break;
+        case ChangeKind::Delete: ++counters_.deletes; break;
+        case ChangeKind::Attribute: ++counters_.attributeChanges; break;
+        case ChangeKind::MakeDirectory: ++counters_.creates; break;
+    }
+    std::uint64_t number = counters_.changes;
+    std::uint64_t nth = number - planBase_;
+    if (plan_.atChange != 0) {
+        switch (plan_.kind) {
+            case FaultPlan::Kind::None: break;
+            case FaultPlan::Kind::FailOne:
+                if (nth == plan_.atChange) return DosStatus{plan_.dosError};
+                break;
+            case FaultPlan::Kind::FailFromOn:
+                if (nth >= plan_.atChange) return DosStatus{plan_.dosError};
+                break;
+            case FaultPlan::Kind::PowerCut:
+                if (nth >= plan_.atChange) {
+                    poweredOff_ = true;
+                    throw PoweredOff{"power cut"};
+                }
+                break;
+        }
+    }
+    for (const auto* path : touched) lastChange_[path->native()] = number;
+    return change();
+}
+
+std::uint64_t ChangeGate::lastChange(const std::filesystem::path& host) const {
+    auto it = lastChange_.find(host.native());
+    return it == lastChange_.end() ? 0 : it->second;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// The one gate through which every change the machine makes to the host file
+// system passes: it counts the change and, when a fault is planned for it,
+// fails it or cuts the power before it happens.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+enum class ChangeKind { Create, Write, Rename, Delete, Attribute, MakeDirectory };
+
+class ChangeGate {
+public:
+    FsCounters& counters() { return counters_; }
+    void setFault(const FaultPlan& plan);
+
+    // Runs one host change.  With FailOne or FailFromOn planned for it, the
+    // change is not made and the planned error is returned; with PowerCut,
+    // PoweredOff is thrown before it (and before every later change).
+    // The paths are the host entries the change touches, for their stamps.
+    DosStatus run(ChangeKind kind, std::initializer_list<const std::filesystem::path*> touched,
+                  const std::function<DosStatus()>& change);
+
+    // The number of the machine's last change to a host entry (0: none yet).
+    std::uint64_t lastChange(const std::filesystem::path& host) const;
+
+private:
+    FsCounters counters_;
+    FaultPlan plan_;
+    std::uint64_t planBase_ = 0;
+    bool poweredOff_ = false;
+    std::unordered_map<std::string, std::uint64_t> lastChange_;
+};
+
+}  // namespace platform

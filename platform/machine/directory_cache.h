@@ -1,0 +1,52 @@
+// The DOS view of host directories, cached: for each host directory the map
+// from upper-case 8.3 names to the host names that DOS sees, so that a path is
+// resolved without reading its directories again and again.
+//
+// A listing is revalidated by the directory's stamp (one stat).  Because host
+// timestamps move in clock ticks, a listing taken within a tick or so of the
+// directory's last change ("racy") is not trusted and is read again on use.
+// The machine also drops a listing whenever it changes that directory itself.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+class DirectoryCache {
+public:
+    struct Listing {
+        std::map<std::string, std::string> names;  // DOS name -> host name, in DOS-name order
+    };
+
+    explicit DirectoryCache(FsCounters& counters) : counters_(counters) {}
+
+    // The listing of a host directory; nullptr when it is not a readable directory.
+    const Listing* list(const std::filesystem::path& directory);
+    // The host name of a DOS name in a directory.  Returns false when the
+    // directory cannot be read (dirOk false) or holds no such name.
+    bool lookup(const std::filesystem::path& directory, const std::string& dosName,
+                std::string& hostName, bool& dirOk);
+    void invalidate(const std::filesystem::path& directory);
+
+private:
+    struct Entry {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool racy = true;
+        Listing listing;
+    };
+    FsCounters& counters_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace platform

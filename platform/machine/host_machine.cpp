@@ -1,0 +1,598 @@
+// The machine's DOS services over the host file system: path resolution,
+// attributes and their enforcement, directory search, whole-file helpers and
+// files opened by handle.  Every host change goes through gate_.run().
+#include "platform/machine/host_machine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+#include "crt.h"
+#include "dos.h"
+#include "platform/machine/dos_names.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+constexpr int kFirstHandle = 5;  // 0 to 4 are DOS's standard handles
+constexpr int kHandleLimit = 255;
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void DosDateTime(const struct stat& st, std::uint16_t& date, std::uint16_t& time) {
+    std::time_t t = st.st_mtim.tv_sec;
+    std::tm local{};
+    localtime_r(&t, &local);
+    int year = local.tm_year + 1900;
+    if (year < 1980) {
+        date = (1 << 5) | 1;  // DOS dates begin on 1 January 1980
+        time = 0;
+        return;
+    }
+    if (year > 2107) year = 2107;
+    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+// Writes all of a buffer; returns 0 or the errno of the failure.
+int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
+    done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+unsigned DosErrorFromErrno(int error) {
+    switch (error) {
+        case 0: return 0;
+        case ENOENT: return DOSERR_FILE_NOT_FOUND;
+        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+        case EMFILE:
+        case ENFILE: return DOSERR_TOO_MANY_OPEN_FILES;
+        case EBADF: return DOSERR_INVALID_HANDLE;
+        case ENOMEM: return DOSERR_INSUFFICIENT_MEMORY;
+        case EXDEV: return DOSERR_NOT_SAME_DEVICE;
+        case EROFS: return DOSERR_WRITE_PROTECT;
+        case ENOSPC:
+        case EDQUOT: return DOSERR_DISK_FULL;
+        case EEXIST: return DOSERR_FILE_EXISTS;
+        default: return DOSERR_GENERAL_FAILURE;
+    }
+}
+
+HostMachine::HostMachine(const std::filesystem::path& directory, const MachineConfig& config)
+    : directory_(directory),
+      config_(config),
+      attributes_(directory, config.attributeStore),
+      directories_(gate_.counters()) {
+    for (const auto& [letter, folder] : config_.drives) {
+        Drive drive;
+        if (folder.empty()) {
+            drive.noDisk = true;
+        } else {
+            drive.folder = directory_ / folder;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(drive.folder, ec)) {
+                throw std::runtime_error("machine " + directory_.string() + ": the folder '" +
+                                         folder + "' of drive " + std::string(1, letter) +
+                                         ": does not exist");
+            }
+        }
+        drives_[letter] = drive;
+    }
+    // The settings that name DOS paths are kept in their full DOS form.
+    DosPath root;
+    auto normalise = [&](std::string& value, const char* key) {
+        DosPath parsed;
+        if (ParseDosPath(value, root, false, parsed) != 0) {
+            throw std::runtime_error("machine.ini: [Windows] " + std::string(key) + "=" + value +
+                                     " is not a valid DOS path");
+        }
+        if (drives_.count(parsed.drive) == 0) {
+            throw std::runtime_error("machine.ini: [Windows] " + std::string(key) + "=" + value +
+                                     " names a drive the machine does not have");
+        }
+        value = parsed.full();
+        return parsed;
+    };
+    current_ = normalise(config_.settings.currentDirectory, "CurrentDirectory");
+    normalise(config_.settings.windowsDirectory, "Directory");
+    normalise(config_.settings.systemDirectory, "SystemDirectory");
+    removeLeftoverTemporaries();
+}
+
+HostMachine::~HostMachine() {
+    for (auto& [number, open] : handles_) ::close(open.fd);
+}
+
+void HostMachine::removeLeftoverTemporaries() {
+    // A power cut between writing a replacement and renaming it over its
+    // target leaves the replacement behind; the target itself is intact.
+    std::string prefix = kReplaceTempPrefix;
+    for (const auto& [letter, drive] : drives_) {
+        if (drive.noDisk) continue;
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(
+            drive.folder, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec)) {
+                std::filesystem::remove(it->path(), ec);
+                ec.clear();
+            }
+        }
+    }
+}
+
+void HostMachine::setDriveNotReady(char drive, bool notReady) {
+    if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+    auto it = drives_.find(drive);
+    if (it != drives_.end()) it->second.notReady = notReady;
+}
+
+unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
+                              Resolved& out) {
+    out = Resolved{};
+    if (unsigned error = ParseDosPath(text, current_, allowWildcards, out.dos)) return error;
+    auto drive = drives_.find(out.dos.drive);
+    if (drive == drives_.end()) return DOSERR_INVALID_DRIVE;
+    if (drive->second.noDisk || drive->second.notReady) {
+        criticalError();
+        return DOSERR_NOT_READY;
+    }
+    std::filesystem::path host = drive->second.folder;
+    const auto& parts = out.dos.components;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::string hostName;
+        bool dirOk = false;
+        if (!directories_.lookup(host, parts[i], hostName, dirOk)) return DOSERR_PATH_NOT_FOUND;
+        host /= hostName;
+    }
+    if (parts.empty()) {
+        out.host = host;
+        out.hostParent = host;
+        out.exists = true;
+        out.isDirectory = true;
+        ++counters().stats;
+        ::stat(host.c_str(), &out.st);
+        return 0;
+    }
+    out.hostParent = host;
+    std::string hostName;
+    bool dirOk = false;
+    bool found = !HasWildcards(parts.back()) &&
+                 directories_.lookup(host, parts.back(), hostName, dirOk);
+    if (!found) {
+        if (!HasWildcards(parts.back()) && !dirOk) return DOSERR_PATH_NOT_FOUND;
+        if (HasWildcards(parts.back()) && directories_.list(host) == nullptr) {
+            return DOSERR_PATH_NOT_FOUND;
+        }
+        out.host = host / parts.back();
+        return mustExist ? DOSERR_FILE_NOT_FOUND : 0;
+    }
+    out.host = host / hostName;
+    ++counters().stats;
+    if (::stat(out.host.c_str(), &out.st) != 0) {
+        // Gone since the listing was read: seen as missing.
+        directories_.invalidate(host);
+        out.host = host / parts.back();
+        return mustExist ? DOSERR_FILE_NOT_FOUND : 0;
+    }
+    out.exists = true;
+    out.isDirectory = S_ISDIR(out.st.st_mode);
+    return 0;
+}
+
+unsigned HostMachine::attributesOf(const Resolved& entry) {
+    if (entry.dos.isRoot()) return _A_SUBDIR;
+    ++counters().stats;
+    unsigned bits = attributes_.get(entry.host) & kSettableBits;
+    return entry.isDirectory ? (bits | _A_SUBDIR) : bits;
+}
+
+DosStatus HostMachine::fullPath(const std::string& dosPath, std::string& full) const {
+    DosPath parsed;
+    if (unsigned error = ParseDosPath(dosPath, current_, true, parsed)) return {error};
+    full = parsed.full();
+    return {};
+}
+
+DosStatus HostMachine::hostPath(const std::string& dosPath, std::filesystem::path& host,
+                                bool mustExist) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, mustExist, entry)) return {error};
+    host = entry.host;
+    return {};
+}
+
+DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    attributes = attributesOf(entry);
+    return {};
+}
+
+DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attributes) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    if (entry.dos.isRoot()) return {DOSERR_ACCESS_DENIED};
+    // The directory and volume bits are never changed by this service: they
+    // are what the entry is, not a setting.
+    unsigned bits = attributes & kSettableBits;
+    return gate_.run(ChangeKind::Attribute, {&entry.host}, [&]() -> DosStatus {
+        return {DosErrorFromErrno(attributes_.set(entry.host, bits))};
+    });
+}
+
+DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
+                            std::vector<DosEntry>& entries) {
+    entries.clear();
+    Resolved target;
+    if (unsigned error = resolve(dosPattern, true, false, target)) return {error};
+    if (target.dos.isRoot()) return {DOSERR_PATH_NOT_FOUND};
+    char fields[11];
+    if (!ExpandPattern(target.dos.components.back(), fields)) return {DOSERR_PATH_NOT_FOUND};
+    // Volume labels: this machine's drives have none.
+    if ((mask & 0xFF) == _A_VOLID) return {};
+    const unsigned visible = mask & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR);
+    auto admit = [&](const std::string& name, const std::filesystem::path& host, bool isRootDir) {
+        Resolved entry;
+        entry.host = host;
+        ++counters().stats;
+        if (::stat(host.c_str(), &entry.st) != 0) return;
+        entry.isDirectory = S_ISDIR(entry.st.st_mode);
+        unsigned attrs = isRootDir ? _A_SUBDIR : attributesOf(entry);
+        if ((attrs & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~visible) != 0) return;
+        DosEntry found;
+        found.name = name;
+        found.attributes = attrs;
+        found.size = entry.isDirectory ? 0
+                     : entry.st.st_size > 0xFFFFFFFFLL
+                         ? 0xFFFFFFFFu
+                         : static_cast<std::uint32_t>(entry.st.st_size);
+        DosDateTime(entry.st, found.dosDate, found.dosTime);
+        entries.push_back(std::move(found));
+    };
+    const DosPath dirPath = target.dos.parent();
+    if (!dirPath.isRoot() && (visible & _A_SUBDIR) != 0) {
+        if (MatchesPattern(".", fields)) admit(".", target.hostParent, false);
+        if (MatchesPattern("..", fields)) {
+            admit("..", target.hostParent.parent_path(), dirPath.components.size() == 1);
+        }
+    }
+    const DirectoryCache::Listing* listing = directories_.list(target.hostParent);
+    if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
+    // Copied first: admitting an entry may not touch the cache, but be safe.
+    std::vector<std::pair<std::string, std::string>> names(listing->names.begin(),
+                                                           listing->names.end());
+    for (const auto& [dosName, hostName] : names) {
+        if (MatchesPattern(dosName, fields)) admit(dosName, target.hostParent / hostName, false);
+    }
+    return {};
+}
+
+FileStamp HostMachine::stamp(const std::string& dosPath) {
+    FileStamp result;
+    Resolved entry;
+    if (resolve(dosPath, false, true, entry) != 0 || entry.isDirectory) return result;
+    result.exists = true;
+    result.size = static_cast<std::uint64_t>(entry.st.st_size);
+    result.modifiedNs = Ns(entry.st.st_mtim);
+    result.inode = entry.st.st_ino;
+    result.lastChange = gate_.lastChange(entry.host);
+    return result;
+}
+
+DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& content) {
+    content.clear();
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    ++counters().opens;
+    int fd = ::open(entry.host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {DosErrorFromErrno(errno)};
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        ++counters().reads;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            content.clear();
+            return {DosErrorFromErrno(error)};
+        }
+        if (n == 0) break;
+        counters().bytesRead += static_cast<std::uint64_t>(n);
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
+DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
+    if (entry.dos.isRoot() || entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    unsigned attrs = 0;
+    mode_t mode = 0644;
+    if (entry.exists) {
+        attrs = attributesOf(entry);
+        if (attrs & _A_RDONLY) return {DOSERR_ACCESS_DENIED};
+        mode = entry.st.st_mode & 07777;
+    }
+    // Written through DOS, the file gets its archive bit like any other write.
+    attrs = (attrs & kSettableBits) | _A_ARCH;
+    const std::filesystem::path temp =
+        entry.hostParent /
+        (std::string(kReplaceTempPrefix) + std::to_string(::getpid()) + "-" +
+         std::to_string(++tempSerial_) + "-" + entry.host.filename().string());
+    // Step one: the whole new content in a file DOS cannot see.
+    DosStatus written = gate_.run(ChangeKind::Create, {&temp}, [&]() -> DosStatus {
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return {DosErrorFromErrno(errno)};
+        std::size_t done = 0;
+        int error = WriteAll(fd, content.data(), content.size(), done);
+        ++counters().writes;
+        counters().bytesWritten += done;
+        if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+        // On disk before it replaces the old content, so that a crash of the
+        // host leaves the old file or the new one, never a torn one.
+        if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error == 0 && !attributes_.usesFile()) error = attributes_.set(temp, attrs);
+        if (error != 0) {
+            ::unlink(temp.c_str());
+            return {DosErrorFromErrno(error)};
+        }
+        return {};
+    });
+    if (!written) {
+        ::unlink(temp.c_str());
+        return written;
+    }
+    // Step two: the new file takes the old one's place in one rename.
+    // A power cut here leaves the temporary behind, as a real one would; the
+    // next open of the machine removes it.
+    DosStatus renamed = gate_.run(ChangeKind::Rename, {&entry.host}, [&]() -> DosStatus {
+        if (::rename(temp.c_str(), entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
+        if (attributes_.usesFile()) attributes_.set(entry.host, attrs);
+        return {};
+    });
+    if (!renamed) ::unlink(temp.c_str());
+    if (!entry.exists) directories_.invalidate(entry.hostParent);
+    return renamed;
+}
+
+HostMachine::OpenHandle* HostMachine::findHandle(int handle) {
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : &it->second;
+}
+
+DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned createAttributes,
+                                int& handle) {
+    handle = -1;
+    const int access = flags & 3;
+    const bool wantRead = access == crt::_O_RDONLY || access == crt::_O_RDWR;
+    const bool wantWrite = access == crt::_O_WRONLY || access == crt::_O_RDWR;
+    const bool create = (flags & crt::_O_CREAT) != 0;
+    const bool truncate = (flags & crt::_O_TRUNC) != 0;
+    if (access == 3) return {DOSERR_INVALID_FUNCTION};
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
+    if (entry.dos.isRoot() || entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    int number = kFirstHandle;
+    while (handles_.count(number) != 0) ++number;
+    if (number >= kHandleLimit) return {DOSERR_TOO_MANY_OPEN_FILES};
+
+    OpenHandle open;
+    open.host = entry.host;
+    open.dosPath = entry.dos.full();
+    open.canRead = wantRead;
+    open.canWrite = wantWrite;
+    open.append = (flags & crt::_O_APPEND) != 0;
+    const int hostAccess = wantRead && wantWrite ? O_RDWR : wantWrite ? O_WRONLY : O_RDONLY;
+
+    if (entry.exists) {
+        if (create && (flags & crt::_O_EXCL)) return {DOSERR_FILE_EXISTS};
+        unsigned attrs = attributesOf(entry);
+        if ((wantWrite || truncate) && (attrs & _A_RDONLY)) return {DOSERR_ACCESS_DENIED};
+        open.archiveSet = (attrs & _A_ARCH) != 0;
+        if (truncate) {
+            DosStatus status = gate_.run(ChangeKind::Create, {&entry.host}, [&]() -> DosStatus {
+                open.fd = ::open(entry.host.c_str(), hostAccess | O_TRUNC | O_CLOEXEC);
+                if (open.fd < 0) return {DosErrorFromErrno(errno)};
+                markArchive(open);
+                return {};
+            });
+            if (!status) return status;
+        } else {
+            open.fd = ::open(entry.host.c_str(), hostAccess | O_CLOEXEC);
+            if (open.fd < 0) return {DosErrorFromErrno(errno)};
+        }
+    } else {
+        if (!create) return {DOSERR_FILE_NOT_FOUND};
+        DosStatus status = gate_.run(ChangeKind::Create, {&entry.host}, [&]() -> DosStatus {
+            open.fd = ::open(entry.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (open.fd < 0) return {DosErrorFromErrno(errno)};
+            // A new file gets the attributes asked for, and the archive bit
+            // that DOS gives every file it writes.
+            int error = attributes_.set(entry.host, (createAttributes & kSettableBits) | _A_ARCH);
+            if (error != 0) {
+                ::close(open.fd);
+                ::unlink(entry.host.c_str());
+                return {DosErrorFromErrno(error)};
+            }
+            open.archiveSet = true;
+            return {};
+        });
+        directories_.invalidate(entry.hostParent);
+        if (!status) return status;
+    }
+    ++counters().opens;
+    handle = number;
+    handles_[number] = std::move(open);
+    return {};
+}
+
+void HostMachine::markArchive(OpenHandle& open) {
+    if (open.archiveSet) return;
+    unsigned bits = attributes_.get(open.host);
+    if ((bits & _A_ARCH) == 0) attributes_.set(open.host, bits | _A_ARCH);
+    open.archiveSet = true;
+}
+
+DosStatus HostMachine::readFile(int handle, void* buffer, std::uint32_t count,
+                                std::uint32_t& done) {
+    done = 0;
+    OpenHandle* open = findHandle(handle);
+    if (open == nullptr) return {DOSERR_INVALID_HANDLE};
+    if (!open->canRead) return {DOSERR_ACCESS_DENIED};
+    char* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(open->fd, out + done, count - done);
+        ++counters().reads;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {DosErrorFromErrno(errno)};
+        }
+        if (n == 0) break;
+        done += static_cast<std::uint32_t>(n);
+        counters().bytesRead += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t count,
+                                 std::uint32_t& done) {
+    done = 0;
+    OpenHandle* open = findHandle(handle);
+    if (open == nullptr) return {DOSERR_INVALID_HANDLE};
+    if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
+    if (count == 0) return {};
+    // A write refused for a full disk writes nothing: the DOS error says so
+    // and the file stays as it was.
+    return gate_.run(ChangeKind::Write, {&open->host}, [&]() -> DosStatus {
+        if (open->append && ::lseek(open->fd, 0, SEEK_END) < 0) return {DosErrorFromErrno(errno)};
+        std::size_t written = 0;
+        int error = WriteAll(open->fd, static_cast<const char*>(buffer), count, written);
+        done = static_cast<std::uint32_t>(written);
+        counters().bytesWritten += written;
+        if (written > 0) markArchive(*open);
+        return {DosErrorFromErrno(error)};
+    });
+}
+
+DosStatus HostMachine::seekFile(int handle, std::int64_t offset, int origin,
+                                std::int64_t& position) {
+    OpenHandle* open = findHandle(handle);
+    if (open == nullptr) return {DOSERR_INVALID_HANDLE};
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0) return {DOSERR_INVALID_FUNCTION};
+    off_t base = whence == SEEK_SET ? 0 : ::lseek(open->fd, 0, whence);
+    if (base < 0) return {DosErrorFromErrno(errno)};
+    std::int64_t target = static_cast<std::int64_t>(base) + offset;
+    // DOS positions are 32-bit; a position before the start is refused.
+    if (target < 0 || target > 0xFFFFFFFFLL) return {DOSERR_INVALID_FUNCTION};
+    off_t result = ::lseek(open->fd, static_cast<off_t>(target), SEEK_SET);
+    if (result < 0) return {DosErrorFromErrno(errno)};
+    position = result;
+    return {};
+}
+
+DosStatus HostMachine::closeFile(int handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return {DOSERR_INVALID_HANDLE};
+    int error = ::close(it->second.fd) != 0 ? errno : 0;
+    handles_.erase(it);
+    return {DosErrorFromErrno(error)};
+}
+
+DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
+    OpenHandle* open = findHandle(handle);
+    if (open == nullptr) return {DOSERR_INVALID_HANDLE};
+    if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
+    return gate_.run(ChangeKind::Write, {&open->host}, [&]() -> DosStatus {
+        if (::ftruncate(open->fd, static_cast<off_t>(size)) != 0) return {DosErrorFromErrno(errno)};
+        markArchive(*open);
+        return {};
+    });
+}
+
+std::string HostMachine::handlePath(int handle) const {
+    auto it = handles_.find(handle);
+    return it == handles_.end() ? std::string() : it->second.dosPath;
+}
+
+DosStatus HostMachine::removeFile(const std::string& dosPath) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    if (attributesOf(entry) & _A_RDONLY) return {DOSERR_ACCESS_DENIED};
+    DosStatus status = gate_.run(ChangeKind::Delete, {&entry.host}, [&]() -> DosStatus {
+        if (::unlink(entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
+        attributes_.removed(entry.host);
+        return {};
+    });
+    directories_.invalidate(entry.hostParent);
+    return status;
+}
+
+DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string& newPath) {
+    DosPath oldParsed, newParsed;
+    if (unsigned error = ParseDosPath(oldPath, current_, false, oldParsed)) return {error};
+    if (unsigned error = ParseDosPath(newPath, current_, false, newParsed)) return {error};
+    if (oldParsed.drive != newParsed.drive) return {DOSERR_NOT_SAME_DEVICE};
+    Resolved from, to;
+    if (unsigned error = resolve(oldPath, false, true, from)) return {error};
+    if (from.dos.isRoot()) return {DOSERR_ACCESS_DENIED};
+    if (unsigned error = resolve(newPath, false, false, to)) return {error};
+    if (to.dos.isRoot() || to.exists) return {DOSERR_ACCESS_DENIED};
+    // A directory can be renamed where it stands but not moved elsewhere.
+    if (from.isDirectory && from.dos.parent().components != to.dos.parent().components) {
+        return {DOSERR_ACCESS_DENIED};
+    }
+    DosStatus status = gate_.run(ChangeKind::Rename, {&from.host, &to.host}, [&]() -> DosStatus {
+        if (::rename(from.host.c_str(), to.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
+        attributes_.moved(from.host, to.host);
+        return {};
+    });
+    directories_.invalidate(from.hostParent);
+    directories_.invalidate(to.hostParent);
+    if (from.isDirectory) directories_.invalidate(from.host);
+    return status;
+}
+
+DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
+    if (entry.exists) return {DOSERR_ACCESS_DENIED};
+    DosStatus status = gate_.run(ChangeKind::MakeDirectory, {&entry.host}, [&]() -> DosStatus {
+        if (::mkdir(entry.host.c_str(), 0755) != 0) return {DosErrorFromErrno(errno)};
+        return {};
+    });
+    directories_.invalidate(entry.hostParent);
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// Reading machine.ini.  It is the platform's own file, read once when the
+// machine is opened: sections and keys match without regard to case, ';'
+// starts a comment line, blanks around keys and values are dropped.
+#include "platform/machine/machine_ini.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+int ParseNumber(const std::string& section, const std::string& key, const std::string& value) {
+    std::size_t used = 0;
+    long number = 0;
+    try {
+        number = std::stol(value, &used, 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size() || number < -32768 || number > 65535) {
+        throw std::runtime_error("machine.ini: [" + section + "] " + key + "=" + value +
+                                 " is not a number");
+    }
+    return static_cast<int>(number);
+}
+
+}  // namespace
+
+MachineConfig ReadMachineIni(const std::filesystem::path& machineDirectory) {
+    MachineConfig config;
+    std::ifstream in(machineDirectory / "machine.ini", std::ios::binary);
+    if (!in) return config;
+    std::string section, line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string text = Trim(line);
+        if (text.empty() || text[0] == ';') continue;
+        if (text[0] == '[') {
+            std::size_t close = text.find(']');
+            if (close == std::string::npos) {
+                throw std::runtime_error("machine.ini line " + std::to_string(lineNumber) +
+                                         ": section name without ']'");
+            }
+            section = Trim(text.substr(1, close - 1));
+            continue;
+        }
+        std::size_t equals = text.find('=');
+        if (equals == std::string::npos) continue;  // not a key
+        std::string key = Trim(text.substr(0, equals));
+        std::string value = Trim(text.substr(equals + 1));
+        std::string s = Lower(section), k = Lower(key);
+        if (s == "drives") {
+            if (k.size() != 1 || !std::isalpha(static_cast<unsigned char>(k[0]))) {
+                throw std::runtime_error("machine.ini: [Drives] " + key + " is not a drive letter");
+            }
+            config.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])))] = value;
+        } else if (s == "windows") {
+            if (k == "directory") config.settings.windowsDirectory = value;
+            else if (k == "systemdirectory") config.settings.systemDirectory = value;
+            else if (k == "currentdirectory") config.settings.currentDirectory = value;
+            else if (k == "debug") config.settings.debug = ParseNumber(section, key, value);
+            else if (k == "screenwidth") config.settings.screenWidth = ParseNumber(section, key, value);
+            else if (k == "screenheight") config.settings.screenHeight = ParseNumber(section, key, value);
+            else if (k == "refuseexit") config.settings.refuseExit = ParseNumber(section, key, value);
+        } else if (s == "platform") {
+            if (k == "attributestore") {
+                std::string v = Lower(value);
+                if (v == "file") config.attributeStore = true;
+                else if (v == "xattr" || v.empty()) config.attributeStore = false;
+                else throw std::runtime_error("machine.ini: [Platform] AttributeStore=" + value +
+                                              " (use file or xattr)");
+            }
+        }
+    }
+    return config;
+}
+
+}  // namespace platform

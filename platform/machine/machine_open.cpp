@@ -1,0 +1,19 @@
+// Opening a machine directory.
+#include <stdexcept>
+
+#include "platform/machine/host_machine.h"
+#include "platform/machine/machine_ini.h"
+
+namespace platform {
+
+std::unique_ptr<Machine> Machine::open(const std::string& directory) {
+    std::error_code ec;
+    std::filesystem::path path(directory);
+    if (directory.empty() || !std::filesystem::is_directory(path, ec)) {
+        throw std::runtime_error("machine directory not found: " + directory);
+    }
+    MachineConfig config = ReadMachineIni(path);
+    return std::make_unique<HostMachine>(path, config);
+}
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+// DOS paths on the machine: full forms, limits, case, 8.3 visibility, the
+// current directory, and drives that are missing or not ready.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos.h"
+#include "platform/core/session.h"
+#include "platform/machine/machine.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using platform::Session;
+
+struct FullPathCase {
+    const char* current;
+    const char* input;
+    unsigned error;
+    const char* full;
+};
+
+class FullPath : public ::testing::TestWithParam<FullPathCase> {};
+
+TEST_P(FullPath, Resolves) {
+    const auto& c = GetParam();
+    testsupport::MachineDir dir;
+    dir.mkdir("C:\\WINDOWS\\SYSTEM");
+    dir.writeMachineIni(std::string("[Windows]\nCurrentDirectory=") + c.current + "\n");
+    Session session(dir.rootString());
+    std::string full = "untouched";
+    auto status = session.machine().fullPath(c.input, full);
+    EXPECT_EQ(status.error, c.error) << c.input;
+    if (c.error == 0) {
+        EXPECT_EQ(full, c.full) << c.input;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullPath,
+    ::testing::Values(
+        FullPathCase{"C:\\", "c:\\windows\\win.ini", 0, "C:\\WINDOWS\\WIN.INI"},
+        FullPathCase{"C:\\", "win.ini", 0, "C:\\WIN.INI"},
+        FullPathCase{"C:\\WINDOWS", "win.ini", 0, "C:\\WINDOWS\\WIN.INI"},
+        FullPathCase{"C:\\WINDOWS", "system\\a.dll", 0, "C:\\WINDOWS\\SYSTEM\\A.DLL"},
+        FullPathCase{"C:\\WINDOWS", "C:b.txt", 0, "C:\\WINDOWS\\B.TXT"},
+        FullPathCase{"C:\\WINDOWS", "\\b.txt", 0, "C:\\B.TXT"},
+        FullPathCase{"C:\\WINDOWS", "..\\autoexec.bat", 0, "C:\\AUTOEXEC.BAT"},
+        FullPathCase{"C:\\WINDOWS", ".\\.\\x", 0, "C:\\WINDOWS\\X"},
+        FullPathCase{"C:\\WINDOWS", "c:/windows/system/", 0, "C:\\WINDOWS\\SYSTEM"},
+        FullPathCase{"C:\\WINDOWS", "A:x.txt", 0, "A:\\X.TXT"},
+        FullPathCase{"C:\\", "\\..", 3, ""},
+        FullPathCase{"C:\\", "C:\\LONGERNAME\\X", 3, ""},
+        FullPathCase{"C:\\", "C:\\FILE.TEXT", 3, ""},
+        FullPathCase{"C:\\", "C:\\A..B", 3, ""},
+        FullPathCase{"C:\\", "C:\\A\\\\B", 3, ""},
+        FullPathCase{"C:\\", "C:\\A B.TXT", 3, ""},
+        FullPathCase{"C:\\", "", 3, ""},
+        FullPathCase{"C:\\", "1:\\X", 3, ""}));
+
+TEST(Paths, LengthLimitIsTheDosOne) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    // "C:\" and 15 components of 8 characters with separators: 3 + 15*9 - 1 = 137.
+    std::string at127 = "C:\\";
+    while (at127.size() + 9 <= 127) at127 += "ABCDEFGH\\";
+    at127 += std::string(127 - at127.size(), 'X').substr(0, 8);
+    std::string full;
+    ASSERT_EQ(at127.size(), 127u);
+    {
+        EXPECT_EQ(session.machine().fullPath(at127, full).error, 0u);
+        EXPECT_EQ(full.size(), 127u);
+    }
+    std::string at128 = at127;
+    at128.resize(std::min<std::size_t>(at128.size(), 125));
+    while (at128.size() < 128) at128 = at128 + "\\ABCDEFGH";
+    EXPECT_EQ(session.machine().fullPath(at128, full).error, 3u);
+    // Far beyond any buffer: refused, not overrun.
+    std::string huge = "C:";
+    for (int i = 0; i < 5000; ++i) huge += "\\ABCDEFGH";
+    EXPECT_EQ(session.machine().fullPath(huge, full).error, 3u);
+    std::filesystem::path host;
+    EXPECT_EQ(session.machine().hostPath(huge, host, false).error, 3u);
+    EXPECT_EQ(session.machine().replaceFile(huge, "x").error, 3u);
+}
+
+TEST(Paths, ComponentsMatchHostNamesWithoutRegardToCase) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\Progs\\Win.Ini", "[windows]\r\n");
+    Session session(dir.rootString());
+    std::string content;
+    ASSERT_EQ(session.machine().readWholeFile("c:\\PROGS\\win.INI", content).error, 0u);
+    EXPECT_EQ(content, "[windows]\r\n");
+    std::filesystem::path host;
+    ASSERT_EQ(session.machine().hostPath("C:\\progs\\WIN.INI", host, true).error, 0u);
+    EXPECT_EQ(host, dir.root() / "C" / "Progs" / "Win.Ini");
+}
+
+TEST(Paths, NamesThatAreNot83AreInvisible) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\WINDOWS\\Long File Name.txt", "x");
+    dir.write("C:\\WINDOWS\\README.TEXT", "x");
+    dir.write("C:\\WINDOWS\\.hidden", "x");
+    dir.write("C:\\WINDOWS\\OK.TXT", "x");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    std::vector<platform::DosEntry> entries;
+    ASSERT_EQ(m.find("C:\\WINDOWS\\*.*", _A_HIDDEN | _A_SYSTEM | _A_SUBDIR, entries).error, 0u);
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "OK.TXT", "SYSTEM"}));
+    // A new file of the same 8.3 name as an invisible one does not touch it.
+    ASSERT_EQ(m.replaceFile("C:\\WINDOWS\\README.TEX", "new").error, 0u);
+    EXPECT_EQ(dir.read("C:\\WINDOWS\\README.TEXT"), "x");
+}
+
+TEST(Paths, NewEntriesGetUpperCase83Names) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    ASSERT_EQ(m.makeDirectory("c:\\windows\\orvane").error, 0u);
+    ASSERT_EQ(m.replaceFile("c:\\windows\\orvane\\orvane.ini", "x").error, 0u);
+    int handle = -1;
+    ASSERT_EQ(m.openFile("c:\\windows\\orvane\\log.txt", 0x0101 /*create, write*/, 0, handle).error, 0u);
+    m.closeFile(handle);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.root() / "C" / "WINDOWS" / "ORVANE"));
+    EXPECT_TRUE(std::filesystem::exists(dir.root() / "C" / "WINDOWS" / "ORVANE" / "ORVANE.INI"));
+    EXPECT_TRUE(std::filesystem::exists(dir.root() / "C" / "WINDOWS" / "ORVANE" / "LOG.TXT"));
+    EXPECT_EQ(m.makeDirectory("C:\\WINDOWS\\ORVANE").error, 5u);
+    EXPECT_EQ(m.makeDirectory("C:\\NOPE\\DIR").error, 3u);
+}
+
+TEST(Paths, MissingFileAndMissingPathDiffer) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    unsigned attrs = 0;
+    EXPECT_EQ(session.machine().getAttributes("C:\\WINDOWS\\NONE.INI", attrs).error, 2u);
+    EXPECT_EQ(session.machine().getAttributes("C:\\NODIR\\NONE.INI", attrs).error, 3u);
+    EXPECT_EQ(session.machine().getAttributes("Q:\\NONE.INI", attrs).error, 0x0Fu);
+    dir.write("C:\\FILE.TXT", "x");
+    // A file in the middle of a path is not a directory.
+    EXPECT_EQ(session.machine().getAttributes("C:\\FILE.TXT\\X", attrs).error, 3u);
+}
+
+TEST(Paths, ChangesMadeFromOutsideAreSeen) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    unsigned attrs = 0;
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\LATE.INI", attrs).error, 2u);
+    dir.write("C:\\WINDOWS\\late.ini", "x");
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\LATE.INI", attrs).error, 0u);
+    dir.remove("C:\\WINDOWS\\late.ini");
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\LATE.INI", attrs).error, 2u);
+}
+
+TEST(Paths, RepeatedLookupsDoNotRescanDirectories) {
+    testsupport::MachineDir dir;
+    for (int i = 0; i < 50; ++i) dir.write("C:\\WINDOWS\\F" + std::to_string(i) + ".INI", "x");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    // Let the directory's last change age past the host clock's granularity.
+    std::filesystem::last_write_time(dir.root() / "C" / "WINDOWS",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::seconds(10));
+    std::filesystem::last_write_time(dir.root() / "C",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::seconds(10));
+    unsigned attrs = 0;
+    ASSERT_EQ(m.getAttributes("C:\\WINDOWS\\F1.INI", attrs).error, 0u);
+    auto scans = m.counters().directoryScans;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(m.getAttributes("C:\\WINDOWS\\F" + std::to_string(i) + ".INI", attrs).error, 0u);
+        ASSERT_EQ(m.getAttributes("C:\\WINDOWS\\G" + std::to_string(i) + ".INI", attrs).error, 2u);
+    }
+    EXPECT_EQ(m.counters().directoryScans, scans);
+}
+
+class NotReady : public ::testing::TestWithParam<UINT> {};
+
+TEST_P(NotReady, FailsWithNotReadyAndCountsPromptsOnlyInModeZero) {
+    testsupport::MachineDir dir;
+    std::filesystem::create_directories(dir.root() / "D");
+    dir.writeMachineIni("[Drives]\nA=\nD=D\n");
+    Session session(dir.rootString());
+    session.errorMode = GetParam();
+    auto& m = session.machine();
+    unsigned attrs = 0;
+    std::string content;
+    EXPECT_EQ(m.getAttributes("A:\\X.TXT", attrs).error, 0x15u);
+    EXPECT_EQ(m.replaceFile("A:\\X.TXT", "x").error, 0x15u);
+    EXPECT_EQ(m.readWholeFile("A:\\X.TXT", content).error, 0x15u);
+    m.setDriveNotReady('d', true);
+    EXPECT_EQ(m.replaceFile("D:\\X.TXT", "x").error, 0x15u);
+    m.setDriveNotReady('D', false);
+    EXPECT_EQ(m.replaceFile("D:\\X.TXT", "x").error, 0u);
+    EXPECT_EQ(session.criticalErrorPrompts, GetParam() == 0 ? 4 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorModes, NotReady, ::testing::Values(0, SEM_FAILCRITICALERRORS));
+
+}  // namespace
