@@ -125,11 +125,6 @@ void UnscramblePassword(LPSTR text);
 // bytes of hexadecimal pairs, a zero byte, or a scramble whose plain text
 // would be shorter than itself (so that nobody enters with less).
 BOOL ReadInitialOwnerPassword(LPSTR scrambled);
-// The value of that setting for a plain password of 1 to 10 typeable
-// characters (no small letters, no control characters): its scramble in
-// upper-case hexadecimal, into setting (at least 21 bytes).  FALSE, with an
-// empty text, for a password that could never be typed into the dialog.
-BOOL EncodeOwnerPassword(LPCSTR plain, LPSTR setting, WORD size);
 // Clears a buffer that held a password, in a way the compiler keeps.
 void WipeText(LPSTR text, WORD size);
 

@@ -52,31 +52,3 @@ BOOL ReadInitialOwnerPassword(LPSTR scrambled) {
     WipeText(setting, OWNER_SETTING_SIZE);
     return valid;
 }
-
-BOOL EncodeOwnerPassword(LPCSTR plain, LPSTR setting, WORD size) {
-    static const char digits[] = "0123456789ABCDEF";
-    if (size > 0) setting[0] = '\0';
-    std::size_t length = std::strlen(plain);
-    if (length < 1 || length > PASSWORD_SIZE - 1 || size < 2 * length + 1) return FALSE;
-    char scrambled[PASSWORD_SIZE] = {};
-    BOOL valid = TRUE;
-    for (std::size_t i = 0; i < length; ++i) {
-        BYTE c = (BYTE)plain[i];
-        // The password field turns letters into capitals and takes no control
-        // characters: anything else could never be typed.
-        if (c < 0x20 || (c >= 'a' && c <= 'z')) valid = FALSE;
-        scrambled[i] = (char)c;
-    }
-    ScramblePassword(scrambled);
-    if (valid && std::strlen(scrambled) != length) valid = FALSE;
-    if (valid) {
-        for (std::size_t i = 0; i < length; ++i) {
-            BYTE b = (BYTE)scrambled[i];
-            setting[2 * i] = digits[b >> 4];
-            setting[2 * i + 1] = digits[b & 0x0F];
-        }
-        setting[2 * length] = '\0';
-    }
-    WipeText(scrambled, PASSWORD_SIZE);
-    return valid;
-}
