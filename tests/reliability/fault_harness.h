@@ -1,0 +1,64 @@
+// The fault harness: a start kind (which machine, whose login), a fault at
+// each change in turn, then the owner's start, then the checks.  Points the
+// system's own order of steps cannot recover from are named by a known-loss
+// rule; anything else fails the test.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "tests/reliability/machine_check.h"
+#include "tests/support/machine_fixture.h"
+
+namespace reliability {
+
+enum class StartKind {
+    Lock,        // an unlocked machine, the restricted account logs in and is locked
+    AfterLock,   // a locked machine, the owner logs in: the unlock passes
+    Relock,      // a locked machine, another restricted account: unlock, then lock again
+    FirstStart,  // no user file yet: the start makes it, the casual user logs in
+};
+const char* KindName(StartKind kind);
+
+// The machines of a start kind, made once per test.
+struct KindMachines {
+    std::unique_ptr<testsupport::MachineDir> original;  // before any lock: the reference
+    std::unique_ptr<testsupport::MachineDir> start;     // what the faulted start runs on
+    std::string keys;                                   // typed at the faulted start
+};
+KindMachines MakeKindMachines(StartKind kind);
+
+// One fault tried: what the machine looked like after it, and what was lost.
+struct PointResult {
+    std::uint64_t change = 0;
+    bool faultMet = false;            // the start reached the planned change
+    std::string faultedEnd;           // how the faulted start ended
+    std::string lockState;            // traces of the lock right after the fault
+    std::vector<std::string> damage;  // beyond repair right after the fault
+    std::vector<std::string> problems;  // after the owner's start
+    std::string knownLoss;            // the rule that names an unrecoverable point, if any
+};
+
+using PlanAt = std::function<platform::FaultPlan(std::uint64_t)>;
+
+struct HarnessReport {
+    std::uint64_t changes = 0;  // changes of the start without a fault
+    std::vector<PointResult> points;
+};
+
+// Runs the whole harness for one kind and one fault.
+HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsStart);
+
+// Known losses: a rule for each point where the system's order of steps loses
+// something by design.  Returns the rule's description, or "" when the loss is
+// not one of them.
+std::string ClassifyLoss(const PointResult& point);
+
+// Prints the report, one line per point that did not come back whole.
+void PrintReport(const std::string& title, const HarnessReport& report);
+
+}  // namespace reliability

@@ -1,0 +1,56 @@
+// DOS errors across whole starts: the disk fills up from one change on, or a
+// single change meets a general failure.  The start goes on as the system's
+// failure handling says, and after it (and the owner's start) nothing is lost:
+// no half-written WIN.INI, WIN.LCK kept unless WIN.INI came back from it, no
+// INI file emptied.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/fault_harness.h"
+#include "tests/reliability/start_driver.h"
+
+namespace reliability {
+namespace {
+
+struct IoFault {
+    const char* name;
+    PlanAt plan;
+};
+
+class IoFaults : public ::testing::TestWithParam<std::tuple<StartKind, int>> {};
+
+const IoFault kFaults[] = {{"disk full (0x27) from change N on", DiskFullFrom},
+                           {"general failure (0x1F) at change N", GeneralFailureAt}};
+
+TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
+    auto [kind, faultIndex] = GetParam();
+    const IoFault& fault = kFaults[faultIndex];
+    HarnessReport report = RunHarness(kind, fault.plan, /*faultEndsStart=*/false);
+    PrintReport(std::string(fault.name) + ", " + KindName(kind), report);
+    ASSERT_GT(report.changes, 10u);
+    for (const PointResult& p : report.points) {
+        EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start never reached the fault";
+        // A failing change never stops the start-up sequence.
+        EXPECT_TRUE(p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart")
+            << "N=" << p.change << ": the start ended " << p.faultedEnd;
+        if (p.problems.empty() && p.damage.empty()) continue;
+        EXPECT_FALSE(p.knownLoss.empty())
+            << "N=" << p.change << " (" << p.faultedEnd << ") did not recover: "
+            << ::testing::PrintToString(p.problems) << " damage " << ::testing::PrintToString(p.damage)
+            << " state " << p.lockState;
+    }
+}
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<StartKind, int>>& info) {
+    static const char* kinds[] = {"LockStart", "StartAfterLock", "RelockStart", "FirstStart"};
+    return std::string(kinds[static_cast<int>(std::get<0>(info.param))]) +
+           (std::get<1>(info.param) == 0 ? "DiskFull" : "GeneralFailure");
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndFaults, IoFaults,
+                         ::testing::Combine(::testing::Values(StartKind::Lock, StartKind::AfterLock,
+                                                              StartKind::Relock, StartKind::FirstStart),
+                                            ::testing::Values(0, 1)),
+                         Name);
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,42 @@
+// Power cuts across whole starts: for every change a start makes, the power
+// goes off just before it; the next start the owner logs into must give back
+// a whole, unlocked machine with nothing lost.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/fault_harness.h"
+#include "tests/reliability/start_driver.h"
+
+namespace reliability {
+namespace {
+
+class PowerCut : public ::testing::TestWithParam<StartKind> {};
+
+TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
+    HarnessReport report = RunHarness(GetParam(), PowerCutAt, /*faultEndsStart=*/true);
+    PrintReport(std::string("power cut, ") + KindName(GetParam()), report);
+    ASSERT_GT(report.changes, 10u) << "the start made almost no changes: is the machine locked at all?";
+    for (const PointResult& p : report.points) {
+        EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start ended before the cut";
+        if (p.problems.empty() && p.damage.empty()) continue;
+        EXPECT_FALSE(p.knownLoss.empty())
+            << "N=" << p.change << " (" << p.faultedEnd << ") did not recover: "
+            << ::testing::PrintToString(p.problems) << " damage " << ::testing::PrintToString(p.damage)
+            << " state " << p.lockState;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PowerCut,
+                         ::testing::Values(StartKind::Lock, StartKind::AfterLock, StartKind::Relock,
+                                           StartKind::FirstStart),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case StartKind::Lock: return std::string("LockStart");
+                                 case StartKind::AfterLock: return std::string("StartAfterLock");
+                                 case StartKind::Relock: return std::string("RelockStart");
+                                 case StartKind::FirstStart: return std::string("FirstStart");
+                             }
+                             return std::string("Unknown");
+                         });
+
+}  // namespace
+}  // namespace reliability

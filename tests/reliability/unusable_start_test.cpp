@@ -1,0 +1,110 @@
+// Starts that cannot go the usual way: a password dialog that cannot be
+// created, and a WIN.INI found damaged.  Neither may hand over an unrestricted
+// desktop nobody logged into, or throw the machine into a restart at every start.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/full_machine.h"
+#include "tests/reliability/machine_check.h"
+#include "tests/reliability/start_driver.h"
+
+namespace reliability {
+namespace {
+
+std::string Read(const testsupport::MachineDir& m, const std::string& dos) {
+    std::string text;
+    ReadMachineFile(m.root(), dos, text);
+    return text;
+}
+
+// Nobody logged in, so the lock runs with the strictest restrictions: every
+// group hidden, load and run moved aside, every tool key, DOS blocked.  The
+// owner's next start gives the machine back whole.
+TEST(UnusableDialog, NoDialogLocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
+    testsupport::MachineDir original;
+    LayFullMachine(original);
+    testsupport::MachineDir work;
+    CopyMachine(original.root(), work.root());
+
+    host::StartOutcome outcome =
+        RunStartWith(work.root(), "", {}, host::Frontend::None).outcome;
+    EXPECT_FALSE(outcome.poweredOff);
+    EXPECT_NE(outcome.dialog, IDC_CONTINUE);
+    EXPECT_NE(outcome.dialog, IDC_EXITWINDOWS);
+    EXPECT_NE(outcome.windows, host::WindowsState::Exited);
+
+    IniText progman = ParseIni(Read(work, "C:\\WINDOWS\\PROGMAN.INI"));
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "Control", "WinSetup", "WinFile", "DOS"}) {
+        EXPECT_TRUE(progman.has("Restrictions", key)) << key;
+    }
+    auto groups = progman.sections.find("groups");
+    EXPECT_TRUE(groups == progman.sections.end() || groups->second.empty())
+        << "groups still shown: " << groups->second.size();
+    IniText win = ParseIni(Read(work, "C:\\WINDOWS\\WIN.INI"));
+    EXPECT_FALSE(win.has("windows", "load"));
+    EXPECT_FALSE(win.has("windows", "run"));
+    EXPECT_EQ(Read(work, "C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD"), BlockerModule("orvgate1.dll"));
+    EXPECT_EQ(Read(work, "C:\\WINDOWS\\SYSTEM\\WINOA386.MOD"), BlockerModule("orvgate2.dll"));
+    EXPECT_NE(testsupport::ReadDosAttributes(FindHostFile(work.root(), "C:\\DATA\\LETTER.DOC")) & 3, 0u);
+
+    std::vector<std::string> problems;
+    OwnerStart(work.root(), problems);
+    auto rest = RecoveryProblems(original.root(), work.root());
+    problems.insert(problems.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+struct DamagedWinIni {
+    const char* what;
+    const char* winIni;      // nullptr: no WIN.INI at all
+    bool safeguard;          // orvward.ini Printer
+    bool backup;             // a whole WIN.LCK (attributes 7) beside it
+    unsigned winIniAttributes;
+    bool restartsOnce;       // WIN.INI comes back from WIN.LCK and Windows restarts once
+};
+
+const DamagedWinIni kDamaged[] = {
+    {"no [windows] section, safeguard on, no backup", "[Desktop]\r\nPattern=(None)\r\n", true, false, 0, false},
+    {"empty [windows] section, safeguard off, backup present", "[windows]\r\n\r\n[Desktop]\r\n", false, true, 0, false},
+    {"no WIN.INI at all, safeguard on, no backup", nullptr, true, false, 0, false},
+    {"empty WIN.INI that is read-only, safeguard on, backup present", "", true, true, 1, false},
+    {"empty WIN.INI, safeguard on, backup present", "", true, true, 0, true},
+};
+
+TEST(DamagedWinIni, RestartsOnlyWhenItWasRestoredAndNeverAtEveryStart) {
+    for (const DamagedWinIni& c : kDamaged) {
+        SCOPED_TRACE(c.what);
+        testsupport::MachineDir m;
+        LayFullMachine(m);
+        m.write("C:\\WINDOWS\\ORVWARD.INI",
+                std::string("[OrvaneWard]\r\nPrinter=") + (c.safeguard ? "1" : "0") + "\r\n");
+        if (c.backup) m.write("C:\\WINDOWS\\WIN.LCK", kWinIni, 7);
+        if (c.winIni == nullptr) {
+            m.remove("C:\\WINDOWS\\WIN.INI");
+        } else {
+            m.write("C:\\WINDOWS\\WIN.INI", c.winIni, c.winIniAttributes);
+        }
+
+        std::vector<host::WindowsState> ends;
+        std::vector<bool> loggedIn;
+        for (int start = 0; start < 3; ++start) {
+            host::StartOutcome outcome = RunStartWith(m.root(), std::string(kOwnerPassword) + "~").outcome;
+            ends.push_back(outcome.windows);
+            loggedIn.push_back(outcome.dialog == IDC_CONTINUE && outcome.result == 1);
+        }
+        if (c.restartsOnce) {
+            EXPECT_EQ(ends[0], host::WindowsState::Restart);
+            EXPECT_TRUE(MissingLines(kWinIni, Read(m, "C:\\WINDOWS\\WIN.INI")).empty());
+            EXPECT_FALSE(m.exists("C:\\WINDOWS\\WIN.LCK"));
+        } else {
+            EXPECT_TRUE(loggedIn[0]) << "nothing was restored, yet the first start did not let the owner in";
+            if (c.backup) {
+                EXPECT_FALSE(FindHostFile(m.root(), "C:\\WINDOWS\\WIN.LCK").empty())
+                    << "the backup was used up without WIN.INI coming back from it";
+            }
+        }
+        EXPECT_TRUE(loggedIn[1] && loggedIn[2]) << "Windows keeps restarting";
+    }
+}
+
+}  // namespace
+}  // namespace reliability
