@@ -1,0 +1,366 @@
+// The profile functions as a Windows program calls them, on a test machine:
+// buffer rules, defaults, integers, writes on disk, the cache and its
+// revalidation, attributes and failures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/core/session.h"
+#include "platform/kernel/profile/ini_document.h"
+#include "platform/machine/machine.h"
+#include "tests/support/machine_fixture.h"
+#include "windows.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kTestIni = "C:\\WINDOWS\\TEST.INI";
+const std::string kListFile = "[s]\r\nname1=val1\r\nname2=\r\nname3\r\nname4=val4\r\n";
+
+class Profile : public testing::Test {
+protected:
+    Profile() : session_(std::make_unique<platform::Session>(dir_.rootString())) {}
+
+    platform::Machine& machine() { return session_->machine(); }
+    std::uint64_t parses() { return machine().counters().iniParses; }
+
+    // A read into a buffer of the given size, as the bytes the call wrote.
+    std::string Get(const char* app, const char* key, const char* def, int size,
+                    const char* file, int* result) {
+        std::string buffer(static_cast<std::size_t>(size) + 8, '#');
+        *result = GetPrivateProfileString(app, key, def, buffer.data(), size, file);
+        return buffer.substr(0, static_cast<std::size_t>(size));
+    }
+    std::string Value(const char* app, const char* key, const char* file = "test.ini") {
+        char buffer[256];
+        GetPrivateProfileString(app, key, "<missing>", buffer, sizeof buffer, file);
+        return buffer;
+    }
+
+    testsupport::MachineDir dir_;
+    std::unique_ptr<platform::Session> session_;
+};
+
+// ---- Reads.
+
+TEST_F(Profile, KeyListFollowsTheBufferRules) {
+    dir_.write(kTestIni, kListFile);
+    struct {
+        int size;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {64, 18, "name1\0name2\0name4\0\0"s},
+        {19, 18, "name1\0name2\0name4\0\0"s},
+        {18, 16, "name1\0name2\0name\0\0"s},
+        {16, 14, "name1\0name2\0na\0\0"s},
+        {14, 12, "name1\0name2\0\0\0"s},
+        {5, 3, "nam\0\0"s},
+        {2, 0, "\0\0"s},
+        {1, 0, "\0"s},
+    };
+    for (const auto& c : cases) {
+        int result = -1;
+        std::string bytes = Get("s", nullptr, "", c.size, "test.ini", &result);
+        EXPECT_EQ(result, c.result) << "size " << c.size;
+        EXPECT_EQ(bytes.substr(0, c.bytes.size()), c.bytes) << "size " << c.size;
+    }
+}
+
+TEST_F(Profile, SectionListUsesTheSameRules) {
+    dir_.write(kTestIni, "[alpha]\r\n[Beta]\r\nk=v\r\n[ALPHA]\r\n");
+    int result = -1;
+    EXPECT_EQ(Get(nullptr, nullptr, "", 32, "test.ini", &result).substr(0, 12), "alpha\0Beta\0\0"s);
+    EXPECT_EQ(result, 11);
+    EXPECT_EQ(Get(nullptr, "ignored", "", 8, "test.ini", &result).substr(0, 8), "alpha\0\0\0"s);
+    EXPECT_EQ(result, 6);
+    // An empty section or a file without sections gives an empty list.
+    EXPECT_EQ(Get(nullptr, nullptr, "", 8, "missing.ini", &result).substr(0, 2), "\0\0"s);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(Profile, ValueAndDefaultFollowTheBufferRules) {
+    dir_.write(kTestIni, kListFile);
+    struct {
+        const char* app;
+        const char* key;
+        const char* def;
+        int size;
+        int result;
+        std::string bytes;
+    } cases[] = {
+        {"s", "name1", "x", 64, 4, "val1\0"s},
+        {"s", "name1", "x", 5, 4, "val1\0"s},
+        {"s", "name1", "x", 4, 3, "val\0"s},
+        {"s", "name1", "x", 1, 0, "\0"s},
+        {"s", "name2", "x", 8, 0, "\0"s},
+        {"s", "name3", "default  ", 16, 7, "default\0"s},      // no = : no key
+        {"s", "nokey", "default  ", 16, 7, "default\0"s},
+        {"nosection", "name1", "default\t ", 16, 7, "default\0"s},
+        {"s", "nokey", "default", 4, 3, "def\0"s},
+        {"s", "nokey", nullptr, 8, 0, "\0"s},
+        {"S", "NAME4", "x", 8, 4, "val4\0"s},
+    };
+    for (const auto& c : cases) {
+        int result = -1;
+        std::string bytes = Get(c.app, c.key, c.def, c.size, "test.ini", &result);
+        EXPECT_EQ(result, c.result) << c.app << "/" << c.key << " size " << c.size;
+        EXPECT_EQ(bytes.substr(0, c.bytes.size()), c.bytes) << c.app << "/" << c.key;
+    }
+    // A missing file reads as the default, and a missing section with no key
+    // asked for gives the default too.
+    int result = -1;
+    EXPECT_EQ(Get("s", "k", "dflt ", 16, "missing.ini", &result).substr(0, 5), "dflt\0"s);
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(Get("none", nullptr, "", 5, "test.ini", &result).substr(0, 2), "\0\0"s);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(Profile, NoBufferOrSizeZeroWritesNothing) {
+    dir_.write(kTestIni, kListFile);
+    char buffer[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(GetPrivateProfileString("s", "name1", "x", buffer, 0, "test.ini"), 0);
+    EXPECT_EQ(GetPrivateProfileString("s", nullptr, "x", buffer, 0, "test.ini"), 0);
+    EXPECT_EQ(GetPrivateProfileString("s", "name1", "x", buffer, -5, "test.ini"), 0);
+    EXPECT_EQ(GetPrivateProfileString("s", "name1", "x", nullptr, 16, "test.ini"), 0);
+    EXPECT_EQ(std::string(buffer, 4), "####");
+}
+
+TEST_F(Profile, IntegersReadTheLeadingDigits) {
+    dir_.write(kTestIni,
+               "[n]\r\na=102abc\r\nb=  12\r\nc=abc\r\nd=\r\ne=70000\r\nf=\"7\"\r\ng=-5\r\nh=0012\r\n");
+    struct {
+        const char* key;
+        int def;
+        UINT expected;
+    } cases[] = {
+        {"a", 9, 102},  {"b", 9, 12},       {"c", 9, 0},     {"d", 9, 0},
+        {"e", 9, 4464},  // the low 16 bits of 70000
+        {"f", 9, 7},    {"g", 9, 0},        {"h", 9, 12},    {"missing", 5, 5},
+        {"missing", -1, 65535},             {"missing", 70000, 4464},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetPrivateProfileInt("n", c.key, c.def, "test.ini"), c.expected) << c.key;
+    }
+    EXPECT_EQ(GetPrivateProfileInt("n", "a", 3, "missing.ini"), 3u);
+    EXPECT_EQ(GetPrivateProfileInt("n", nullptr, 3, "test.ini"), 3u);
+}
+
+TEST_F(Profile, BareNamesLiveInTheWindowsDirectoryAndPathsAreUsedAsGiven) {
+    dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=a.exe\r\n");
+    dir_.write("C:\\DATA\\OTHER.INI", "[x]\r\nk=data\r\n");
+    dir_.write("C:\\OTHER.INI", "[x]\r\nk=root\r\n");
+    char buffer[32];
+    EXPECT_EQ(GetProfileString("WINDOWS", "LOAD", "", buffer, sizeof buffer), 5);
+    EXPECT_STREQ(buffer, "a.exe");
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "a.exe");
+    EXPECT_EQ(Value("x", "k", "C:\\DATA\\OTHER.INI"), "data");
+    EXPECT_EQ(Value("x", "k", "c:\\data\\other.ini"), "data");
+    EXPECT_EQ(Value("x", "k", "\\OTHER.INI"), "root");
+    EXPECT_EQ(Value("x", "k", "other.ini"), "<missing>");  // not in C:\WINDOWS
+    EXPECT_EQ(Value("x", "k", nullptr), "<missing>");
+    EXPECT_EQ(Value("x", "k", ""), "<missing>");
+    EXPECT_EQ(GetProfileInt("windows", "nothing", 4), 4u);
+}
+
+TEST(ProfileWindowsDirectory, BareNamesFollowTheMachinesWindowsDirectory) {
+    testsupport::MachineDir dir;
+    dir.writeMachineIni("[Windows]\r\nDirectory=C:\\WIN31\r\nSystemDirectory=C:\\WIN31\\SYSTEM\r\n");
+    dir.mkdir("C:\\WIN31\\SYSTEM");
+    platform::Session session(dir.rootString());
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", "new.ini"));
+    EXPECT_EQ(dir.read("C:\\WIN31\\NEW.INI"), "[s]\r\nk=v\r\n");
+    EXPECT_TRUE(WriteProfileString("windows", "run", "x"));
+    EXPECT_EQ(dir.read("C:\\WIN31\\WIN.INI"), "[windows]\r\nrun=x\r\n");
+}
+
+TEST_F(Profile, LongLinesAndNulBytesRead) {
+    std::string value(10000, 'v');
+    dir_.write(kTestIni, "[s]\r\nlong=" + value + "\r\nnul=ab\0cd\r\nnext=1\r\n"s);
+    std::string buffer(10001, '#');
+    EXPECT_EQ(GetPrivateProfileString("s", "long", "", buffer.data(), 10001, "test.ini"), 10000);
+    EXPECT_EQ(buffer.substr(0, 10000), value);
+    EXPECT_EQ(buffer[10000], '\0');
+    EXPECT_EQ(Value("s", "nul"), "ab");
+    EXPECT_EQ(Value("s", "next"), "1");
+    EXPECT_TRUE(WritePrivateProfileString("s", "next", "2", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nlong=" + value + "\r\nnul=ab\0cd\r\nnext=2\r\n"s);
+}
+
+TEST_F(Profile, OnlyTheFirst64KBCountAndTheRestSurvivesAWrite) {
+    std::string text = "[s]\r\nfirst=1\r\n";
+    while (text.size() < platform::profile::kReadLimit) text += "filler=0123456789abcdef\r\n";
+    std::string tail = "[late]\r\nk=past the limit\r\n";
+    text += tail;
+    dir_.write(kTestIni, text);
+    EXPECT_EQ(Value("late", "k"), "<missing>");
+    EXPECT_TRUE(WritePrivateProfileString("s", "first", "2", "test.ini"));
+    std::string after = dir_.read(kTestIni);
+    EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+    EXPECT_EQ(after.size(), text.size());
+    EXPECT_EQ(Value("s", "first"), "2");
+    EXPECT_EQ(Value("late", "k"), "<missing>");
+}
+
+// ---- Writes.
+
+TEST_F(Profile, WritesCreateUpdateAndDelete) {
+    EXPECT_TRUE(WritePrivateProfileString("Alpha", "Key", "one", "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("Alpha", "Other", "", "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("beta", "k", "v", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[Alpha]\r\nKey=one\r\nOther=\r\n\r\n[beta]\r\nk=v\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("ALPHA", "KEY", "two", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[Alpha]\r\nKey=two\r\nOther=\r\n\r\n[beta]\r\nk=v\r\n");
+    EXPECT_EQ(Value("alpha", "key"), "two");
+    EXPECT_TRUE(WritePrivateProfileString("alpha", "key", nullptr, "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[Alpha]\r\nOther=\r\n\r\n[beta]\r\nk=v\r\n");
+    EXPECT_EQ(Value("alpha", "key"), "<missing>");
+    EXPECT_TRUE(WritePrivateProfileString("Alpha", nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[beta]\r\nk=v\r\n");
+    EXPECT_EQ(Value("alpha", "other"), "<missing>");
+}
+
+TEST_F(Profile, CommentsBlankLinesAndLineEndsSurviveByteForByte) {
+    const std::string before =
+        "; keep me\n[windows]\r\nload=a.exe\rrun=b.exe\r\n\r\n  ; indented\r\n[x]\nk=v";
+    dir_.write(kTestIni, before);
+    EXPECT_TRUE(WritePrivateProfileString("windows", "run", "c.exe", "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("windows", "new", "1", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni),
+              "; keep me\n[windows]\r\nload=a.exe\rrun=c.exe\r\nnew=1\r\n\r\n  ; indented\r\n[x]\nk=v");
+    EXPECT_TRUE(WritePrivateProfileString("x", "j", "w", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni),
+              "; keep me\n[windows]\r\nload=a.exe\rrun=c.exe\r\nnew=1\r\n\r\n  ; indented\r\n[x]\n"
+              "k=v\r\nj=w\r\n");
+}
+
+TEST_F(Profile, DeletingWhatIsMissingSucceedsWithoutARewrite) {
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n");
+    platform::FileStamp before = machine().stamp(kTestIni);
+    std::uint64_t changes = machine().counters().changes;
+    EXPECT_TRUE(WritePrivateProfileString("s", "nokey", nullptr, "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("nosection", "k", nullptr, "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("nosection", nullptr, nullptr, "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", nullptr, "missing.ini"));
+    EXPECT_EQ(machine().counters().changes, changes);
+    EXPECT_TRUE(machine().stamp(kTestIni) == before);
+    EXPECT_FALSE(dir_.exists("C:\\WINDOWS\\MISSING.INI"));
+}
+
+TEST_F(Profile, WritesThatWouldChangeOtherLinesAreRefused) {
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n");
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "v\r\n[evil]\r\nx=1", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("s", "a=b", "v", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("s]x", "k", "v", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, "k", "v", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", nullptr));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=v\r\n");
+}
+
+TEST_F(Profile, ReplaceKeepsTheDosAttributes) {
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n", 0x06);
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", "w", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=w\r\n");
+    EXPECT_EQ(dir_.attributes(kTestIni) & 0x07u, 0x06u);
+}
+
+TEST_F(Profile, ReadOnlyFileIsNotWritten) {
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n", 0x01);
+    EXPECT_EQ(Value("s", "k"), "v");
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "w", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("s", "new", "w", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("s", nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(Value("s", "k"), "v");
+    EXPECT_EQ(Value("s", "new"), "<missing>");
+}
+
+TEST_F(Profile, FailedReplaceLeavesFileAndCacheAsTheyWere) {
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n");
+    EXPECT_EQ(Value("s", "k"), "v");
+    platform::FaultPlan plan;
+    plan.kind = platform::FaultPlan::Kind::FailFromOn;
+    plan.atChange = 1;
+    machine().setFault(plan);
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "w", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("t", "k", "w", "fresh.ini"));
+    machine().setFault(platform::FaultPlan{});
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(Value("s", "k"), "v");
+    EXPECT_FALSE(dir_.exists("C:\\WINDOWS\\FRESH.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", "w", "test.ini"));
+    EXPECT_EQ(Value("s", "k"), "w");
+}
+
+// ---- The cache.
+
+TEST_F(Profile, AnUnchangedFileIsParsedOnce) {
+    dir_.write(kTestIni, kListFile);
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    std::uint64_t after = parses();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Value("s", "name4"), "val4");
+        EXPECT_EQ(GetPrivateProfileInt("s", "name1", 0, "TEST.INI"), 0u);
+    }
+    EXPECT_EQ(parses(), after);
+}
+
+TEST_F(Profile, TheCacheHoldsWhatWasWrittenWithoutAReparse) {
+    dir_.write(kTestIni, kListFile);
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    std::uint64_t after = parses();
+    EXPECT_TRUE(WritePrivateProfileString("s", "name1", "new", "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("t", "k", "v", "test.ini"));
+    EXPECT_EQ(Value("s", "name1"), "new");
+    EXPECT_EQ(Value("t", "k"), "v");
+    EXPECT_EQ(parses(), after);
+}
+
+TEST_F(Profile, AChangeMadeByAnotherRouteIsSeen) {
+    dir_.write(kTestIni, "[s]\r\nk=old\r\n");
+    EXPECT_EQ(Value("s", "k"), "old");
+    // The same size, written on the host side as a text copy would.
+    dir_.write(kTestIni, "[s]\r\nk=new\r\n");
+    EXPECT_EQ(Value("s", "k"), "new");
+    dir_.write(kTestIni, "[s]\r\nk=longer value\r\n");
+    EXPECT_EQ(Value("s", "k"), "longer value");
+    // A write starts from what is on disk now, not from the cached copy.
+    dir_.write(kTestIni, "[s]\r\nk=disk\r\nj=1\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("s", "extra", "2", "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=disk\r\nj=1\r\nextra=2\r\n");
+    dir_.remove(kTestIni);
+    EXPECT_EQ(Value("s", "k"), "<missing>");
+}
+
+TEST_F(Profile, FlushReturnsTrueAndTheNextReadGoesToDisk) {
+    dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=\r\n");
+    dir_.write(kTestIni, kListFile);
+    char buffer[8];
+    GetProfileString("windows", nullptr, "", buffer, 5);
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    std::uint64_t before = parses();
+    EXPECT_TRUE(WriteProfileString(nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetProfileString("windows", nullptr, "", buffer, 5), 3);
+    EXPECT_EQ(parses(), before + 1);
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    EXPECT_EQ(parses(), before + 2);
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "missing.ini"));
+    EXPECT_FALSE(dir_.exists("C:\\WINDOWS\\MISSING.INI"));
+}
+
+TEST_F(Profile, EachSessionStartsWithoutACache) {
+    dir_.write(kTestIni, kListFile);
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    session_.reset();
+    session_ = std::make_unique<platform::Session>(dir_.rootString());
+    std::uint64_t before = parses();
+    EXPECT_EQ(Value("s", "name1"), "val1");
+    EXPECT_EQ(parses(), before + 1);
+}
+
+}  // namespace
