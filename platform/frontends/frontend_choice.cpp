@@ -1,0 +1,39 @@
+// The frontend chosen for the session's dialogs, and what the last dialog
+// ended with.
+#include <memory>
+
+#include "platform/core/session.h"
+#include "platform/frontends/dialog_frontend.h"
+#include "platform/frontends/keys_frontend.h"
+#include "platform/frontends/terminal_frontend.h"
+
+namespace platform {
+
+namespace {
+
+struct FrontendState {
+    std::unique_ptr<DialogFrontend> frontend;  // null: dialogs cannot be shown
+    std::optional<int> lastResult;
+};
+
+FrontendState& State() { return Session::current().state<FrontendState>(); }
+
+}  // namespace
+
+void UseKeysFrontend(std::vector<KeyEvent> keys) {
+    State().frontend = std::make_unique<KeysFrontend>(std::move(keys));
+}
+
+void UseTerminalFrontend() { State().frontend = std::make_unique<TerminalFrontend>(); }
+
+void UseNoFrontend() { State().frontend.reset(); }
+
+DialogFrontend* ActiveFrontend() { return State().frontend.get(); }
+
+void RecordDialogResult(int result) { State().lastResult = result; }
+
+std::optional<int> LastDialogResult() {
+    return Session::active() ? State().lastResult : std::nullopt;
+}
+
+}  // namespace platform

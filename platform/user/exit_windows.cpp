@@ -1,0 +1,9 @@
+// Ending Windows: every application is asked, and one that refuses keeps
+// Windows running; otherwise the start ends here.
+#include "platform/core/session.h"
+#include "platform/machine/machine.h"
+
+BOOL WINAPI ExitWindows(DWORD /*reserved*/, UINT returnCode) {
+    if (platform::Session::current().machine().settings().refuseExit != 0) return FALSE;
+    throw platform::WindowsEnded{returnCode == EW_RESTARTWINDOWS};
+}
