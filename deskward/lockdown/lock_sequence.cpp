@@ -1,0 +1,203 @@
+// The lock pass: applies the restrictions of the account that has just logged
+// in.  Everything it changes is on disk (INI keys, WIN.LCK, the modules of the
+// system directory, file attributes) and stays until the next start's unlock
+// pass takes it back.
+#include <cstring>
+
+#include "ascii_text.h"
+#include "deskward.h"
+#include "dos.h"
+
+#define PROGMAN_FILE "PROGMAN.INI"
+#define WIN_INI_FILE "win.ini"
+#define PARKING_SECTION "OrvaneWard"
+#define PROTECT_BACKUP 7
+// A DOS-application module larger than this is the genuine Windows one; the
+// blocker modules are never larger, so a swapped module is never swapped again.
+#define BLOCKER_MODULE_LIMIT 4096L
+
+// The group number of a [Groups] key: the decimal number from its sixth
+// character on, after "Group".  -1 for a key too short to carry one.
+static int GroupNumber(LPCSTR key) {
+    if (std::strlen(key) < 5) return -1;
+    LPCSTR scan = key + 5;
+    while (*scan == ' ' || *scan == '\t') ++scan;
+    BOOL negative = FALSE;
+    if (*scan == '+' || *scan == '-') {
+        negative = (*scan == '-');
+        ++scan;
+    }
+    // 16-bit arithmetic, as the number is a 16-bit index.
+    WORD number = 0;
+    while (*scan >= '0' && *scan <= '9') {
+        number = static_cast<WORD>(number * 10 + (*scan - '0'));
+        ++scan;
+    }
+    if (negative) number = static_cast<WORD>(0 - number);
+    return static_cast<short>(number);
+}
+
+// Step 3: hides the groups the account may not see by moving their keys from
+// [Groups] to [OrvaneWard], and starts the Startup group's programs when the
+// group went only because of its GroupHidden byte.
+static void HideProgramGroups(LPUSERRECORD record) {
+    char keyList[KEY_LIST_SIZE];
+    char value[VALUE_SIZE];
+    // Which keys of the list were parked, by the offset of their first character.
+    BYTE parked[KEY_LIST_SIZE];
+    BOOL runStartup = FALSE;
+
+    std::memset(parked, 0, sizeof(parked));
+
+    int returned = GetPrivateProfileString("Groups", NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
+    int listLength = WholeKeysLength(keyList, returned, KEY_LIST_SIZE);
+
+    for (LPSTR key = keyList; key < keyList + listLength; key += std::strlen(key) + 1) {
+        int number = GroupNumber(key);
+        int valueLength = GetPrivateProfileString("Groups", key, "", value, VALUE_SIZE, PROGMAN_FILE);
+        UpperCaseText(key);
+
+        BOOL startup = std::strstr(value, "STARTUP.GRP") != NULL;
+        // A number outside 0 to 99 has no byte in GroupHidden: such a group
+        // stays, unless it is the Startup group and HideStartupGroup is set.
+        BOOL hiddenByte = (number >= 0 && number < GROUP_SLOTS && record->GroupHidden[number] != 0);
+        BOOL hide = FALSE;
+        if (startup && record->HideStartupGroup != 0) {
+            hide = TRUE;
+        } else if (hiddenByte) {
+            hide = TRUE;
+            if (startup) runStartup = TRUE;
+        }
+        if (!hide) continue;
+
+        LPCSTR earlier = EarlierSameKey(keyList, key);
+        if (earlier != NULL) {
+            // A second line with the same key, which Program Manager never
+            // read.  Once the first line is parked it goes as well; parking it
+            // would overwrite the first line's value.  Otherwise the value read
+            // was the first line's again, which stays.
+            if (parked[earlier - keyList]) WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
+            continue;
+        }
+        // A value that filled the buffer may be cut: moving it would lose its
+        // end, so the group stays where it is.
+        if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
+        // The key leaves [Groups] only once it is safely parked.
+        if (WritePrivateProfileString(PARKING_SECTION, key, value, PROGMAN_FILE)) {
+            WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
+            parked[key - keyList] = 1;
+        }
+    }
+    if (runStartup) RunStartupGroup();
+}
+
+// Steps 7 and 8: moves a [windows] line of WIN.INI aside into [OrvaneWard].
+static void ParkWinIniKey(LPCSTR key) {
+    char value[VALUE_SIZE];
+    int valueLength = GetPrivateProfileString("windows", key, "", value, VALUE_SIZE, WIN_INI_FILE);
+    if (value[0] == '\0') return;
+    if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
+    if (WritePrivateProfileString(PARKING_SECTION, key, value, WIN_INI_FILE)) {
+        WritePrivateProfileString("windows", key, NULL, WIN_INI_FILE);
+    }
+}
+
+// A module of the system directory that the find with mask 0 sees (neither
+// hidden nor system) and that is larger than the blocker modules.
+static BOOL IsGenuineModule(LPCSTR fileName) {
+    struct find_t found;
+    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
+    return found.size > BLOCKER_MODULE_LIMIT;
+}
+
+static BOOL SystemFileExists(LPCSTR fileName) {
+    OFSTRUCT openInfo;
+    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
+}
+
+// Puts a blocker module in the place of a Windows module, which is set aside
+// under its .lck name.
+static void SwapInBlocker(LPCSTR moduleName, LPCSTR blockerName, LPCSTR setAsideName) {
+    OFSTRUCT openInfo;
+    if (SystemFileExists(setAsideName)) OpenFile(SystemPath(setAsideName), &openInfo, OF_DELETE);
+    RenameInSystemDir(moduleName, setAsideName);
+    RenameInSystemDir(blockerName, moduleName);
+}
+
+void LockDesktop(void) {
+    LPUSERRECORD record = CurrentRecord();
+    OFSTRUCT openInfo;
+    char windowsDir[PATH_SIZE];
+    char winIniPath[PATH_SIZE];
+
+    // 1. Prepare.
+    SetCursor(LoadCursor(0, IDC_WAIT));
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    DebugTrace("Locking");
+
+    // 2. WIN.INI backup.
+    if (GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0) {
+        UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
+        if (length != 0 && length < DIR_LIMIT && JoinPath(winIniPath, windowsDir, "WIN.INI")) {
+            if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) != HFILE_ERROR) {
+                // Left over from an earlier lock: WIN.INI goes back to it first.
+                SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
+                CopyTextFile(WindowsPath("WIN.LCK"), winIniPath);
+            } else {
+                CopyTextFile(winIniPath, WindowsPath("WIN.LCK"));
+            }
+            SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
+        }
+    }
+
+    // 3. Hide program groups.
+    HideProgramGroups(record);
+
+    // 4. Program Manager's own restrictions, whatever the level.
+    WritePrivateProfileString("Restrictions", "NoSaveSettings", "1", PROGMAN_FILE);
+    WritePrivateProfileString("Restrictions", "EditLevel", "4", PROGMAN_FILE);
+    WritePrivateProfileString("Restrictions", "NoRun", "1", PROGMAN_FILE);
+    WritePrivateProfileString("Restrictions", "NoClose", NULL, PROGMAN_FILE);
+
+    // 5. The product's tool restrictions.
+    if (record->Level == LEVEL_FULL) {
+        WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "WinSetup", "1", PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
+    } else if (record->Level == LEVEL_FLAGS) {
+        if (record->RestrictControl == 1)
+            WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
+        if (record->RestrictWinSetup != 0)
+            WritePrivateProfileString("Restrictions", "WinSetup", "1", PROGMAN_FILE);
+        if (record->RestrictWinFile != 0)
+            WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
+        if (record->RestrictDos != 0)
+            WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
+    }
+
+    // 6. The copies of step 2 went round the profile functions.
+    WriteProfileString(NULL, NULL, NULL);
+
+    // 7 and 8. load= and run= aside.
+    if (record->SuppressLoad != 0) ParkWinIniKey("load");
+    if (record->SuppressRun != 0) ParkWinIniKey("run");
+
+    // 9. Block DOS applications.
+    BOOL winoldapFound = SystemFileExists("winoldap.mod");
+    if (record->Level == LEVEL_FULL || (record->Level == LEVEL_FLAGS && record->RestrictDos != 0)) {
+        if (winoldapFound && SystemFileExists("orvgate1.dll") && IsGenuineModule("winoldap.mod")) {
+            SwapInBlocker("winoldap.mod", "orvgate1.dll", "winoldap.lck");
+        }
+        if (SystemFileExists("orvgate2.dll") && IsGenuineModule("winoa386.mod")) {
+            SwapInBlocker("winoa386.mod", "orvgate2.dll", "winoa386.lck");
+        }
+    }
+
+    // 10. The protection list.
+    if (record->Level == LEVEL_FULL || record->Level == LEVEL_FLAGS) ApplyProtectionList(1);
+
+    // 11. Done.
+    SetErrorMode(0);
+    SetCursor(LoadCursor(0, IDC_ARROW));
+}

@@ -1,0 +1,142 @@
+// The unlock passes: take back what the lock of an earlier start left on disk,
+// so that every login begins from an unlocked machine.  The first, short pass
+// lifts only the protection list; the full pass undoes the rest.  They read no
+// account data: they undo whatever they find.
+#include <cstring>
+
+#include "ascii_text.h"
+#include "deskward.h"
+#include "dos.h"
+
+#define PROGMAN_FILE "PROGMAN.INI"
+#define WIN_INI_FILE "win.ini"
+#define PARKING_SECTION "OrvaneWard"
+#define BLOCKER_MODULE_LIMIT 4096L
+
+void DeleteBatchFiles(void) {
+    OFSTRUCT openInfo;
+    LPCSTR path = WindowsPath("win.bat");
+    if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
+    path = WindowsPath("winstart.bat");
+    if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
+    path = "c:\\win.bat";
+    if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
+    path = "c:\\winstart.bat";
+    if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
+}
+
+// A set-aside module that is the genuine Windows one: seen by the find with
+// mask 0, larger than a blocker, and there for OpenFile as well.
+static BOOL IsSetAsideModule(LPCSTR fileName) {
+    struct find_t found;
+    OFSTRUCT openInfo;
+    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
+    if (found.size <= BLOCKER_MODULE_LIMIT) return FALSE;
+    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
+}
+
+// Step 7: every key parked in PROGMAN.INI [OrvaneWard] goes back to [Groups],
+// spelled as it is parked.
+static void ReturnProgramGroups(void) {
+    char keyList[KEY_LIST_SIZE];
+    char value[VALUE_SIZE];
+    // Which keys of the list went back, by the offset of their first character.
+    BYTE returned[KEY_LIST_SIZE];
+
+    std::memset(returned, 0, sizeof(returned));
+    int listReturned =
+        GetPrivateProfileString(PARKING_SECTION, NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
+    int listLength = WholeKeysLength(keyList, listReturned, KEY_LIST_SIZE);
+
+    for (LPSTR key = keyList; key < keyList + listLength; key += std::strlen(key) + 1) {
+        int valueLength =
+            GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, PROGMAN_FILE);
+        LPCSTR earlier = EarlierSameKey(keyList, key);
+        if (earlier != NULL) {
+            // A second parked line with the same key: once the first went back,
+            // this one would only overwrite it in [Groups].
+            if (returned[earlier - keyList]) {
+                WritePrivateProfileString(PARKING_SECTION, key, NULL, PROGMAN_FILE);
+            }
+            continue;
+        }
+        // A value that filled the buffer may be cut: it stays parked whole.
+        if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
+        // The key leaves [OrvaneWard] only once it stands in [Groups] again.
+        if (WritePrivateProfileString("Groups", key, value, PROGMAN_FILE)) {
+            WritePrivateProfileString(PARKING_SECTION, key, NULL, PROGMAN_FILE);
+            returned[key - keyList] = 1;
+        }
+    }
+}
+
+// Steps 11 and 12: a WIN.INI line parked in [OrvaneWard] goes back to
+// [windows], once it is gone from [OrvaneWard], so it never stands in both.
+static void ReturnWinIniKey(LPCSTR key) {
+    char value[VALUE_SIZE];
+    int valueLength =
+        GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, WIN_INI_FILE);
+    if (value[0] == '\0') return;
+    if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
+    if (WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE)) {
+        WritePrivateProfileString("windows", key, value, WIN_INI_FILE);
+    }
+}
+
+void UnlockDesktop(WORD mode) {
+    OFSTRUCT openInfo;
+
+    // 1. Prepare.
+    SetCursor(LoadCursor(0, IDC_WAIT));
+    SetErrorMode(SEM_FAILCRITICALERRORS);
+    DebugTrace("Unlocking....");
+
+    if (mode == 1) {
+        // 2. The first pass lifts the protection list only.
+        ApplyProtectionList(0);
+    } else {
+        // 3. Batch files.
+        DeleteBatchFiles();
+
+        // 4. Whether the first pair's module name is taken at all.
+        BOOL winoldapFound = OpenFile(SystemPath("winoldap.mod"), &openInfo, OF_EXIST) != HFILE_ERROR;
+
+        // 5. Second pair back first.
+        if (IsSetAsideModule("winoa386.lck")) {
+            RenameInSystemDir("winoa386.mod", "orvgate2.dll");
+            RenameInSystemDir("winoa386.lck", "winoa386.mod");
+        }
+        // 6. First pair back.
+        if (winoldapFound && IsSetAsideModule("winoldap.lck")) {
+            RenameInSystemDir("winoldap.mod", "orvgate1.dll");
+            RenameInSystemDir("winoldap.lck", "winoldap.mod");
+        }
+
+        // 7. Program groups back.
+        ReturnProgramGroups();
+
+        // 8. Every restriction key, whoever set it.
+        WritePrivateProfileString("Restrictions", "NoSaveSettings", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "EditLevel", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "NoRun", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "NoClose", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "Control", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "WinSetup", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "WinFile", NULL, PROGMAN_FILE);
+        WritePrivateProfileString("Restrictions", "DOS", NULL, PROGMAN_FILE);
+
+        // 9. WIN.INI from its backup.
+        RestoreWinIni();
+
+        // 10. The copy went round the profile functions.
+        WriteProfileString(NULL, NULL, NULL);
+
+        // 11 and 12. load= and run= back.
+        ReturnWinIniKey("load");
+        ReturnWinIniKey("run");
+    }
+
+    // 13. Done.
+    SetErrorMode(0);
+    SetCursor(LoadCursor(0, IDC_ARROW));
+}

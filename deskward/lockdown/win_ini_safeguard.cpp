@@ -1,0 +1,84 @@
+// The WIN.INI safeguard: while an account is locked WIN.INI has a copy in
+// WIN.LCK, and the next start puts WIN.INI back from it, so that whatever was
+// changed in WIN.INI while locked lasts only until then.
+#include <cstring>
+
+#include "crt.h"
+#include "deskward.h"
+
+#define SAFEGUARD_KEY "Printer"
+#define PROTECT_BACKUP 7  // read-only, hidden, system
+
+// Copies the text of source to destination, line by line, replacing what the
+// destination held.  Returns TRUE only when the whole source reached the
+// destination and the destination was closed without error; a copy that
+// broke off part-way is deleted, so no half-written file stays behind.
+BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
+    char pathBuffer[PATH_SIZE];
+    char lineBuffer[PATH_SIZE];
+    OFSTRUCT openInfo;
+    BOOL errorFlag = FALSE;
+
+    // The path buffer holds 259 characters: longer paths are refused, never cut.
+    if (std::strlen(source) >= PATH_SIZE || std::strlen(destination) >= PATH_SIZE) return FALSE;
+
+    std::strcpy(pathBuffer, source);
+    crt::FILE* input = crt::fopen(pathBuffer, "r");
+    if (input == NULL) return FALSE;
+
+    std::strcpy(pathBuffer, destination);
+    crt::FILE* output = crt::fopen(pathBuffer, "w");
+    if (output == NULL) {
+        // Make sure the destination exists, without emptying it, and try once more.
+        int handle = crt::_open(pathBuffer, crt::_O_BINARY | crt::_O_WRONLY | crt::_O_CREAT,
+                                crt::_S_IWRITE);
+        if (handle != -1) crt::_close(handle);
+        output = crt::fopen(pathBuffer, "w");
+    }
+    if (output == NULL) {
+        crt::fclose(input);
+        return FALSE;
+    }
+
+    // A line longer than the buffer comes in pieces and goes out piece after
+    // piece, so it arrives whole.
+    while (crt::fgets(lineBuffer, PATH_SIZE, input) != NULL) {
+        if (crt::fputs(lineBuffer, output) == EOF) {
+            errorFlag = TRUE;
+            break;
+        }
+    }
+    // A read that failed part-way leaves the copy as short as a failed write.
+    if (crt::ferror(input)) errorFlag = TRUE;
+
+    // Buffered lines reach the disk at the close: a close that fails is a
+    // failed write too.
+    if (crt::fclose(output) != 0) errorFlag = TRUE;
+
+    if (errorFlag) OpenFile(destination, &openInfo, OF_DELETE);
+    crt::fclose(input);
+    return errorFlag ? FALSE : TRUE;
+}
+
+BOOL RestoreWinIni(void) {
+    char windowsDir[PATH_SIZE];
+    char winIniPath[PATH_SIZE];
+    OFSTRUCT openInfo;
+
+    if (GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) == 0) return FALSE;
+    if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
+
+    UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
+    if (length == 0 || length >= DIR_LIMIT) return FALSE;
+    if (!JoinPath(winIniPath, windowsDir, "WIN.INI")) return FALSE;
+
+    SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
+    if (!CopyTextFile(WindowsPath("WIN.LCK"), winIniPath)) {
+        // The backup is the only good copy of WIN.INI now: it stays, protected
+        // as the lock left it, for the next start to try again.
+        SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
+        return FALSE;
+    }
+    OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_DELETE);
+    return TRUE;
+}
