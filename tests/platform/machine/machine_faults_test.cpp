@@ -1,0 +1,153 @@
+// Fault injection into the machine's changes: one failing change, a full
+// disk from some change on, and a power cut, notably inside replaceFile.
+#include <gtest/gtest.h>
+
+#include "crt.h"
+#include "dos.h"
+#include "platform/core/session.h"
+#include "platform/machine/machine.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+using platform::FaultPlan;
+using platform::Session;
+
+std::vector<std::string> HostNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Faults, FailOneFailsOnlyThatChangeAndChangesNothing) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\A.TXT", "a");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    m.setFault({FaultPlan::Kind::FailOne, 2, DOSERR_WRITE_PROTECT});
+    EXPECT_EQ(m.setAttributes("C:\\A.TXT", _A_HIDDEN).error, 0u);              // change 1
+    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0x13u);            // change 2
+    EXPECT_TRUE(dir.exists("C:\\A.TXT"));
+    EXPECT_FALSE(dir.exists("C:\\B.TXT"));
+    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0u);               // change 3
+    EXPECT_TRUE(dir.exists("C:\\B.TXT"));
+    EXPECT_EQ(m.counters().changes, 3u);
+    EXPECT_EQ(m.counters().renames, 2u);
+    EXPECT_EQ(m.counters().attributeChanges, 1u);
+}
+
+TEST(Faults, EveryKindOfChangeCanFail) {
+    // Each of these is one change; failed, it leaves the machine as it was.
+    struct Case {
+        const char* what;
+        std::function<unsigned(platform::Machine&)> run;
+    };
+    const Case cases[] = {
+        {"attribute", [](platform::Machine& m) { return m.setAttributes("C:\\A.TXT", 7).error; }},
+        {"delete", [](platform::Machine& m) { return m.removeFile("C:\\A.TXT").error; }},
+        {"rename", [](platform::Machine& m) { return m.renameFile("C:\\A.TXT", "C:\\Z.TXT").error; }},
+        {"mkdir", [](platform::Machine& m) { return m.makeDirectory("C:\\NEWDIR").error; }},
+        {"replace", [](platform::Machine& m) { return m.replaceFile("C:\\A.TXT", "new").error; }},
+        {"create", [](platform::Machine& m) {
+             int h = -1;
+             return m.openFile("C:\\C.TXT", crt::_O_WRONLY | crt::_O_CREAT, 0, h).error;
+         }},
+        {"truncate", [](platform::Machine& m) {
+             int h = -1;
+             return m.openFile("C:\\A.TXT", crt::_O_WRONLY | crt::_O_TRUNC, 0, h).error;
+         }},
+    };
+    for (const auto& c : cases) {
+        testsupport::MachineDir dir;
+        dir.write("C:\\A.TXT", "old");
+        Session session(dir.rootString());
+        session.machine().setFault({FaultPlan::Kind::FailOne, 1, DOSERR_DISK_FULL});
+        EXPECT_EQ(c.run(session.machine()), unsigned(DOSERR_DISK_FULL)) << c.what;
+        EXPECT_EQ(dir.read("C:\\A.TXT"), "old") << c.what;
+        EXPECT_EQ(dir.attributes("C:\\A.TXT"), 0u) << c.what;
+        EXPECT_EQ(HostNames(dir.root() / "C"), (std::vector<std::string>{"A.TXT", "WINDOWS"}))
+            << c.what;
+    }
+}
+
+TEST(Faults, FullDiskRefusesEveryWriteFromThenOnAndWritesNothing) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    int handle = -1;
+    ASSERT_EQ(m.openFile("C:\\LOG.TXT", crt::_O_WRONLY | crt::_O_CREAT, 0, handle).error, 0u);
+    m.setFault({FaultPlan::Kind::FailFromOn, 2, DOSERR_DISK_FULL});
+    std::uint32_t done = 0;
+    EXPECT_EQ(m.writeFile(handle, "first", 5, done).error, 0u);
+    EXPECT_EQ(m.writeFile(handle, "second", 6, done).error, unsigned(DOSERR_DISK_FULL));
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(m.writeFile(handle, "third", 5, done).error, unsigned(DOSERR_DISK_FULL));
+    EXPECT_EQ(m.setFileSize(handle, 0).error, unsigned(DOSERR_DISK_FULL));
+    m.closeFile(handle);
+    EXPECT_EQ(dir.read("C:\\LOG.TXT"), "first");
+    EXPECT_EQ(m.replaceFile("C:\\LOG.TXT", "other").error, unsigned(DOSERR_DISK_FULL));
+    EXPECT_EQ(dir.read("C:\\LOG.TXT"), "first");
+    // Reads still work and are counted, but are not changes.
+    auto changes = m.counters().changes;
+    auto opens = m.counters().opens;
+    std::string content;
+    ASSERT_EQ(m.readWholeFile("C:\\LOG.TXT", content).error, 0u);
+    EXPECT_EQ(content, "first");
+    EXPECT_EQ(m.counters().changes, changes);
+    EXPECT_EQ(m.counters().opens, opens + 1);
+    EXPECT_GE(m.counters().bytesRead, 5u);
+    // Lifted, the disk takes writes again.
+    m.setFault({});
+    EXPECT_EQ(m.replaceFile("C:\\LOG.TXT", "other").error, 0u);
+}
+
+TEST(Faults, PowerCutInsideReplaceFileLeavesTheOldFileWhole) {
+    for (std::uint64_t cutAt : {1u, 2u}) {
+        testsupport::MachineDir dir;
+        dir.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=\r\n", _A_HIDDEN);
+        {
+            Session session(dir.rootString());
+            auto& m = session.machine();
+            m.setFault({FaultPlan::Kind::PowerCut, cutAt, 0});
+            EXPECT_THROW(m.replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=x\r\n"),
+                         platform::PoweredOff);
+            // Everything after the cut never happens either.
+            EXPECT_THROW(m.setAttributes("C:\\WINDOWS\\WIN.INI", 0), platform::PoweredOff);
+        }
+        EXPECT_EQ(dir.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\nload=\r\n") << cutAt;
+        EXPECT_EQ(dir.attributes("C:\\WINDOWS\\WIN.INI"), unsigned(_A_HIDDEN));
+        // Cut before the rename, the new content waits in a file DOS cannot see...
+        auto names = HostNames(dir.root() / "C" / "WINDOWS");
+        EXPECT_EQ(names.size(), cutAt == 2 ? 3u : 2u) << cutAt;
+        {
+            Session session(dir.rootString());
+            std::vector<platform::DosEntry> entries;
+            ASSERT_EQ(session.machine().find("C:\\WINDOWS\\*.*", 0x16, entries).error, 0u);
+            EXPECT_EQ(entries.size(), 4u);  // . .. SYSTEM WIN.INI
+        }
+        // ... and the next start clears it away.
+        EXPECT_EQ(HostNames(dir.root() / "C" / "WINDOWS"),
+                  (std::vector<std::string>{"SYSTEM", "WIN.INI"}));
+    }
+}
+
+TEST(Faults, StampChangesWithEveryOwnChange) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\A.INI", "1234");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    auto before = m.stamp("C:\\A.INI");
+    EXPECT_TRUE(before.exists);
+    int handle = -1;
+    ASSERT_EQ(m.openFile("C:\\A.INI", crt::_O_WRONLY, 0, handle).error, 0u);
+    std::uint32_t done = 0;
+    ASSERT_EQ(m.writeFile(handle, "abcd", 4, done).error, 0u);  // same size, same tick
+    m.closeFile(handle);
+    auto after = m.stamp("C:\\A.INI");
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after, m.stamp("c:\\a.ini"));
+    EXPECT_FALSE(m.stamp("C:\\NONE.INI").exists);
+}
+
+}  // namespace
