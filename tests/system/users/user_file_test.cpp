@@ -1,0 +1,166 @@
+// The user file: its creation byte for byte, the read-back, and files that
+// are too short, too long or carry somebody else's header.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "library_fixture.h"
+
+namespace systemtest {
+namespace {
+
+USERRECORD DefaultOwner() { return MakeAccount("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED); }
+
+USERRECORD DefaultCasualUser() {
+    USERRECORD casual = MakeAccount("Casual User", "", LEVEL_FULL);
+    casual.RestrictControl = 1;
+    casual.RestrictWinSetup = 1;
+    casual.RestrictWinFile = 1;
+    casual.RestrictDos = 1;
+    return casual;
+}
+
+// A record whose every byte says which slot it came from.
+USERRECORD Marked(int slot) {
+    USERRECORD record;
+    std::memset(&record, 0x40 + slot % 32, sizeof(record));
+    record.Name[NAME_SIZE - 1] = '\0';
+    return record;
+}
+
+using UserFileTest = LibraryTest;
+
+TEST_F(UserFileTest, MissingFileIsCreatedByteForByteAndReadBack) {
+    Boot();
+    ASSERT_EQ(LoadUserFile(), 1);
+
+    std::string expected = UserFileWith({DefaultOwner(), DefaultCasualUser()});
+    ASSERT_EQ(expected.size(), 15766u);
+    std::string file = m.read(kUserFilePath);
+    ASSERT_EQ(file.size(), 15766u);
+    EXPECT_EQ(file.substr(0, 124), UserFileHeaderText());
+    EXPECT_EQ(file.substr(124, 158), Bytes(DefaultOwner()));
+    EXPECT_EQ(file.substr(124 + 158, 158), Bytes(DefaultCasualUser()));
+    EXPECT_EQ(file, expected);
+    // The owner password is on disk only in its scrambled form.
+    EXPECT_EQ(file.find(kOwnerPassword), std::string::npos);
+
+    for (int slot = 0; slot < USER_SLOTS; ++slot) {
+        EXPECT_EQ(Record(slot), file.substr(124 + 158 * static_cast<std::size_t>(slot), 158)) << slot;
+    }
+}
+
+TEST_F(UserFileTest, ExistingFileIsReadAndNeverRewritten) {
+    std::string foreign = UserFileWith({Marked(0), Marked(1), Marked(2)});
+    foreign.replace(0, 15, "SomebodyElse 9");
+    m.write(kUserFilePath, foreign);
+    Boot();
+    ASSERT_EQ(LoadUserFile(), 1);
+    EXPECT_EQ(m.read(kUserFilePath), foreign);
+    for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(Record(slot), Bytes(Marked(slot)));
+    EXPECT_EQ(Record(3), std::string(158, '\0'));
+}
+
+TEST_F(UserFileTest, FilesOfEveryLengthFillTheSlotsTheirDataReaches) {
+    struct LengthCase {
+        const char* what;
+        std::size_t length;
+        int wholeSlots;     // slots read in full
+        std::size_t part;   // bytes of the next slot
+    };
+    const LengthCase cases[] = {
+        {"header only", 124, 0, 0},
+        {"shorter than the header", 60, 0, 0},
+        {"two slots and a half", 124 + 2 * 158 + 79, 2, 79},
+        {"exactly whole", 15766, 99, 0},
+        {"longer than whole", 15766 + 500, 99, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string full = UserFileHeaderText();
+        for (int slot = 0; slot < USER_SLOTS; ++slot) full += Bytes(Marked(slot));
+        full += std::string(600, 'Z');
+        m.write(kUserFilePath, full.substr(0, c.length));
+        Boot();
+        ASSERT_EQ(LoadUserFile(), 1);
+        for (int slot = 0; slot < USER_SLOTS; ++slot) {
+            std::string expected(158, '\0');
+            if (slot < c.wholeSlots) {
+                expected = Bytes(Marked(slot));
+            } else if (slot == c.wholeSlots) {
+                expected.replace(0, c.part, Bytes(Marked(slot)).substr(0, c.part));
+            }
+            ASSERT_EQ(Record(slot), expected) << "slot " << slot;
+        }
+        EXPECT_EQ(m.read(kUserFilePath).size(), c.length);
+        FreeUserTable();
+        session.reset();
+    }
+}
+
+TEST_F(UserFileTest, PathSettingPicksTheDirectoryAndAnOverlongOneTouchesNothing) {
+    m.mkdir("C:\\TOOLS");
+    WriteSettings("path=C:\\TOOLS\r\n");
+    Boot();
+    ASSERT_EQ(LoadUserFile(), 1);
+    EXPECT_EQ(m.read("C:\\TOOLS\\ORVWARD.CFG").size(), 15766u);
+    EXPECT_FALSE(m.exists(kUserFilePath));
+    FreeUserTable();
+    session.reset();
+
+    // 250 characters of path leave no room for "\ORVWARD.CFG".
+    WriteSettings("path=C:\\" + std::string(247, 'A') + "\r\n");
+    Boot();
+    EXPECT_EQ(LoadUserFile(), 0);
+    EXPECT_FALSE(m.exists(kUserFilePath));
+    EXPECT_EQ(Record(0), std::string(158, '\0'));
+}
+
+TEST_F(UserFileTest, UncreatableFileLeavesFreeSlots) {
+    // No program directory: the file can be neither created nor read.
+    m.remove("C:\\WINDOWS\\ORVANE\\WARD");
+    Boot();
+    EXPECT_EQ(LoadUserFile(), 0);
+    for (int slot = 0; slot < USER_SLOTS; ++slot) EXPECT_EQ(Record(slot), std::string(158, '\0'));
+}
+
+TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
+    const char* settings[] = {
+        "",                       // missing
+        "OwnerPassword=\r\n",     // empty
+        "OwnerPassword=9E9\r\n",  // odd number of digits
+        "OwnerPassword=9EXX\r\n", // not hexadecimal
+        "OwnerPassword=00\r\n",   // a zero byte: an empty password
+        "OwnerPassword=FF\r\n",   // unscrambles to an empty text
+        "OwnerPassword=9E9E9E9E9E9E9E9E9E9E9E\r\n",  // 11 bytes
+    };
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        m.write(kSettingsPath, std::string("[OrvaneWard]\r\n") + setting);
+        Boot();
+        EXPECT_EQ(LoadUserFile(), 0);
+        // Not created, so that the next start makes it once the setting is right.
+        EXPECT_FALSE(m.exists(kUserFilePath));
+        EXPECT_EQ(Record(0), std::string(158, '\0'));  // no owner: a free slot
+        EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+        FreeUserTable();
+        session.reset();
+    }
+}
+
+TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {
+    m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=9e9e9e\r\n");
+    Boot();
+    char field[PASSWORD_SIZE];
+    ASSERT_TRUE(ReadInitialOwnerPassword(field));
+    EXPECT_EQ(std::string(field), "\x9E\x9E\x9E");
+    // Ten bytes, the most a password holds.
+    m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting("ABCDEFGHIJ") + "\r\n");
+    ASSERT_TRUE(ReadInitialOwnerPassword(field));
+    UnscramblePassword(field);
+    EXPECT_EQ(std::string(field), "ABCDEFGHIJ");
+}
+
+}  // namespace
+}  // namespace systemtest
