@@ -1,0 +1,122 @@
+// The dialog manager's keyboard on a small dialog of its own: tab order,
+// Enter, Escape, Alt+F4, mnemonics on enabled and disabled buttons, typing
+// with ES_UPPERCASE, EN_CHANGE and EN_MAXTEXT at the field's right edge.
+#include <string>
+#include <vector>
+
+#include "platform/frontends/frontend.h"
+#include "tests/platform/user/user_fixture.h"
+
+namespace {
+
+// Label "&Name", an edit 20 units wide (30 pixels: 26 for text, 4 characters
+// of 6 pixels), then Apply, the default button Go, and Stop, disabled.
+const DIALOGITEMTEMPLATE kItems[] = {
+    {4, 4, 30, 8, 10, WS_CHILD | WS_VISIBLE | SS_LEFT, "static", "&Name"},
+    {40, 4, 20, 12, 11, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_UPPERCASE, "edit", ""},
+    {4, 20, 40, 14, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Apply"},
+    {50, 20, 40, 14, 21, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button", "&Go"},
+    {96, 20, 40, 14, 22, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, "button", "&Stop"},
+};
+const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 10, 10, 140, 40, "", "",
+                                  "Keys", 8, "MS Sans Serif", 5, kItems};
+
+// The same without a default button.
+const DIALOGITEMTEMPLATE kPlainItems[] = {
+    {40, 4, 60, 12, 11, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, "edit", ""},
+    {4, 20, 40, 14, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Apply"},
+};
+const DIALOGTEMPLATE kPlainTemplate = {WS_POPUP | WS_CAPTION | DS_SETFONT, 10, 10, 140, 40, "", "",
+                                       "Plain", 8, "MS Sans Serif", 2, kPlainItems};
+
+const RESOURCEENTRY kResources[] = {
+    {RT_DIALOG, "KEYS", &kTemplate, sizeof kTemplate},
+    {RT_DIALOG, "PLAIN", &kPlainTemplate, sizeof kPlainTemplate},
+    {nullptr, nullptr, nullptr, 0},
+};
+
+std::vector<std::string> g_events;
+bool g_disableDefault = false;
+
+// Records what reaches the dialog; never ends it, so the keys run out.
+BOOL CALLBACK RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            if (g_disableDefault) EnableWindow(GetDlgItem(dialog, 21), FALSE);
+            return TRUE;
+        case WM_SYSCOMMAND: g_events.push_back("syscommand close"); return FALSE;
+        case WM_CLOSE: g_events.push_back("close"); return FALSE;
+        case WM_COMMAND: {
+            WORD code = HIWORD(lParam);
+            std::string event = std::to_string(wParam);
+            if (code == BN_CLICKED) {
+                event += " clicked";
+                // The control's window travels in the low word, as in Win16.
+                if (LOWORD(lParam) != GetDlgItem(dialog, wParam)) event += " (wrong window)";
+            } else if (code == EN_CHANGE) {
+                char text[32];
+                GetDlgItemText(dialog, 11, text, sizeof text);
+                event += " change " + std::string(text);
+            } else if (code == EN_MAXTEXT) {
+                event += " maxtext";
+            } else {
+                return TRUE;  // focus notifications are not part of these cases
+            }
+            g_events.push_back(event);
+            return TRUE;
+        }
+        default: return FALSE;
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    const char* dialog;
+    bool disableDefault;
+    const char* keys;
+    std::vector<std::string> events;
+};
+
+const KeyCase kCases[] = {
+    {"TypingTurnsLettersToCapitals", "KEYS", false, "ab", {"11 change A", "11 change AB"}},
+    {"BackspaceIsAChange", "KEYS", false, "ab{BS}", {"11 change A", "11 change AB", "11 change A"}},
+    {"BackspaceOnEmptyFieldChangesNothing", "KEYS", false, "{BS}", {}},
+    {"RightEdgeRefusesFifthCharacter", "KEYS", false, "abcde",
+     {"11 change A", "11 change AB", "11 change ABC", "11 change ABCD", "11 maxtext"}},
+    {"EnterInFieldPressesDefault", "KEYS", false, "~", {"21 clicked"}},
+    {"EnterOnFocusedButtonPressesIt", "KEYS", false, "{TAB}{ENTER}", {"20 clicked"}},
+    {"TabReachesDefault", "KEYS", false, "{TAB}{TAB}~", {"21 clicked"}},
+    {"TabSkipsDisabledAndWraps", "KEYS", false, "{TAB}{TAB}{TAB}x", {"11 change X"}},
+    {"ShiftTabWrapsBackwards", "KEYS", false, "+{TAB}{SPACE}", {"21 clicked"}},
+    {"SpaceInFieldTypesBlank", "KEYS", false, "a{SPACE}", {"11 change A", "11 change A "}},
+    {"SpacePressesFocusedButton", "KEYS", false, "{TAB} ", {"20 clicked"}},
+    {"EscapeIsCancel", "KEYS", false, "{ESC}", {"2 clicked"}},
+    {"AltF4ClosesThroughCancel", "KEYS", false, "%{F4}", {"syscommand close", "close", "2 clicked"}},
+    {"F4AloneDoesNothing", "KEYS", false, "{F4}", {}},
+    {"MnemonicPressesEnabledButton", "KEYS", false, "%a%G", {"20 clicked", "21 clicked"}},
+    {"MnemonicOfDisabledButtonDoesNothing", "KEYS", false, "%s", {}},
+    {"LabelMnemonicFocusesField", "KEYS", false, "{TAB}%nq", {"11 change Q"}},
+    {"LetterOnButtonIsMnemonic", "KEYS", false, "{TAB}g", {"21 clicked"}},
+    {"DisabledDefaultButtonTakesNoEnter", "KEYS", true, "~", {}},
+    {"DisabledDefaultButtonStillFocusedElsewhere", "KEYS", true, "{TAB}~", {"20 clicked"}},
+    {"NoDefaultButtonMeansOk", "PLAIN", false, "~", {"1 clicked"}},
+};
+
+class DialogKeyboard : public usertest::SessionTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DialogKeyboard, KeysReachTheDialogAsInWindows) {
+    const KeyCase& c = GetParam();
+    Start("", kResources);
+    g_events.clear();
+    g_disableDefault = c.disableDefault;
+    platform::UseKeysFrontend(platform::ParseKeys(c.keys));
+    EXPECT_THROW(DialogBox(instance, c.dialog, 0, RecordingProc), platform::PoweredOff);
+    EXPECT_EQ(g_events, c.events);
+    // The dialog went with the power: no window of it is left.
+    EXPECT_EQ(FindWindow("#32770", nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogKeyboard, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+}  // namespace
