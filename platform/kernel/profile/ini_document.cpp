@@ -197,7 +197,10 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
         // A blank line keeps the new section apart from the one before it.
         if (lines_[last].kind != Kind::Blank) insertLine(lines_.size(), std::string());
     }
-    insertLine(lines_.size(), "[" + std::string(section) + "]");
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    insertLine(lines_.size(), std::move(header));
     insertLine(lines_.size(), std::string(key) + "=" + std::string(value));
     reindex();
     return EditResult::Changed;

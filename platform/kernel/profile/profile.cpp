@@ -61,7 +61,7 @@ int CopyList(const std::string& names, LPSTR buffer, int size) {
 const IniDocument* Document(LPCSTR fileName) {
     Session& session = Session::current();
     std::string fullPath;
-    const IniDocument* doc = nullptr;
+    IniDocument* doc = nullptr;
     if (platform::profile::ResolveProfilePath(session.machine(), fileName, fullPath)) {
         session.state<ProfileCache>().load(session.machine(), fullPath, doc);
     }
@@ -129,12 +129,16 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR str
     if (appName == nullptr) return FALSE;
     if (!platform::profile::ResolveProfilePath(machine, fileName, fullPath)) return FALSE;
 
-    const IniDocument* current = nullptr;
-    if (cache.load(machine, fullPath, current) == ProfileCache::Load::Unreadable) {
+    IniDocument* cached = nullptr;
+    if (cache.load(machine, fullPath, cached) == ProfileCache::Load::Unreadable) {
         // Writing what could not be read would lose the rest of the file.
         return FALSE;
     }
-    IniDocument doc = current == nullptr ? IniDocument() : *current;
+    // The edit is made on the cached document itself (a refused edit changes
+    // nothing, and a failed write makes the cache drop it); a missing file
+    // starts from an empty one.
+    IniDocument fresh;
+    IniDocument& doc = cached != nullptr ? *cached : fresh;
     EditResult result;
     if (keyName == nullptr) {
         result = doc.deleteSection(appName);
@@ -151,7 +155,7 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR str
         case EditResult::Changed:
             break;
     }
-    return cache.store(machine, fullPath, std::move(doc)) ? TRUE : FALSE;
+    return cache.store(machine, fullPath, doc) ? TRUE : FALSE;
 }
 
 int WINAPI GetProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue,

@@ -18,7 +18,7 @@ bool ResolveProfilePath(Machine& machine, const char* fileName, std::string& ful
 }
 
 ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullPath,
-                                      const IniDocument*& doc) {
+                                      IniDocument*& doc) {
     doc = nullptr;
     FileStamp stamp = machine.stamp(fullPath);
     if (!stamp.exists) {
@@ -46,13 +46,12 @@ ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullP
     return Load::Found;
 }
 
-bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument doc) {
+bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument& doc) {
     std::string text = doc.serialise();
     if (!machine.replaceFile(fullPath, text)) {
-        // The replace is atomic, so the file is as it was; a cached copy that no
-        // longer matches it is dropped rather than trusted.
-        auto it = files_.find(fullPath);
-        if (it != files_.end() && !(it->second.stamp == machine.stamp(fullPath))) files_.erase(it);
+        // The replace is atomic, so the file is as it was; the edited copy no
+        // longer matches it.
+        files_.erase(fullPath);
         return false;
     }
     if (!doc.parsedWhole()) {
@@ -61,7 +60,13 @@ bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocum
         ++machine.counters().iniParses;
         doc = IniDocument::parse(text);
     }
-    files_[fullPath] = Cached{machine.stamp(fullPath), std::move(doc)};
+    FileStamp stamp = machine.stamp(fullPath);
+    auto it = files_.find(fullPath);
+    if (it != files_.end() && &it->second.doc == &doc) {
+        it->second.stamp = stamp;
+    } else {
+        files_[fullPath] = Cached{stamp, std::move(doc)};
+    }
     return true;
 }
 

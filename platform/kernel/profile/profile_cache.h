@@ -23,12 +23,14 @@ public:
     enum class Load { Found, Missing, Unreadable };
 
     // The document of a file as it stands on disk now.  doc is left null when
-    // the file is missing or cannot be read.
-    Load load(Machine& machine, const std::string& fullPath, const IniDocument*& doc);
+    // the file is missing or cannot be read.  A write may edit the document in
+    // place and then store it.
+    Load load(Machine& machine, const std::string& fullPath, IniDocument*& doc);
 
-    // Writes an edited document to the file and keeps it as the cached copy.
-    // On failure the file is as it was and so is the cache.
-    bool store(Machine& machine, const std::string& fullPath, IniDocument doc);
+    // Writes an edited document (the cached one or a new one) to the file and
+    // keeps it as the cached copy.  On failure the file is as it was; the cache
+    // drops its copy, so that the next call reads the file again.
+    bool store(Machine& machine, const std::string& fullPath, IniDocument& doc);
 
     // Drops the cached copy of one file (the flush of WritePrivateProfileString)
     // or of every file.
