@@ -5,9 +5,11 @@
 // in their enabled, disabled, default and focused states with underlined
 // mnemonics.  Other visible top-level windows (the bubble help) stand beside.
 //
-// One terminal column stands for 3 dialog units and one row for 4, which
-// keeps a 160 x 70 dialog within 80 x 24; a smaller terminal gets a coarser
-// scale.
+// One terminal column stands for 4 dialog units (an average character) and
+// one row for 6, which keeps a 160 x 70 dialog within 80 x 24 with room for
+// the bubble help; a smaller terminal gets a coarser scale.  Frames are drawn
+// with plain characters, which every terminal shows whatever its character
+// set.
 #include <curses.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ struct Scale {
     int unitsPerColumn;
     int unitsPerRow;
 };
-constexpr Scale kScales[] = {{3, 4}, {4, 6}, {4, 8}, {6, 12}};
+constexpr Scale kScales[] = {{4, 6}, {4, 8}, {6, 12}};
 
 struct CellRect {
     int top, left, rows, cols;
@@ -102,14 +104,14 @@ void Fill(const CellRect& r, attr_t attr) {
 void Frame(const CellRect& r, attr_t attr) {
     if (r.rows < 2 || r.cols < 2) return;
     attrset(attr);
-    mvaddch(r.top, r.left, ACS_ULCORNER);
-    mvhline(r.top, r.left + 1, ACS_HLINE, r.cols - 2);
-    mvaddch(r.top, r.left + r.cols - 1, ACS_URCORNER);
-    mvvline(r.top + 1, r.left, ACS_VLINE, r.rows - 2);
-    mvvline(r.top + 1, r.left + r.cols - 1, ACS_VLINE, r.rows - 2);
-    mvaddch(r.top + r.rows - 1, r.left, ACS_LLCORNER);
-    mvhline(r.top + r.rows - 1, r.left + 1, ACS_HLINE, r.cols - 2);
-    mvaddch(r.top + r.rows - 1, r.left + r.cols - 1, ACS_LRCORNER);
+    mvaddch(r.top, r.left, '+');
+    mvhline(r.top, r.left + 1, '-', r.cols - 2);
+    mvaddch(r.top, r.left + r.cols - 1, '+');
+    mvvline(r.top + 1, r.left, '|', r.rows - 2);
+    mvvline(r.top + 1, r.left + r.cols - 1, '|', r.rows - 2);
+    mvaddch(r.top + r.rows - 1, r.left, '+');
+    mvhline(r.top + r.rows - 1, r.left + 1, '-', r.cols - 2);
+    mvaddch(r.top + r.rows - 1, r.left + r.cols - 1, '+');
     attrset(A_NORMAL);
 }
 
