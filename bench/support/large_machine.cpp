@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/support/group_writer.h"
 #include "bench/support/machine_copy.h"
 #include "deskward.h"
+#include "host/group_file.h"
 
 namespace bench {
 
@@ -205,7 +205,8 @@ std::string ProgmanIni(int groups) {
 void WriteGroups(const fs::path& windows, const LargeMachineShape& shape) {
     for (int g = 1; g <= shape.groups; ++g) {
         bool startup = g == shape.groups;
-        std::vector<GroupItem> items;
+        host::GroupFile group;
+        group.name = startup ? "StartUp" : "Group " + std::to_string(g);
         for (int i = 0; i < shape.itemsPerGroup; ++i) {
             char title[40];
             char command[96];
@@ -215,10 +216,14 @@ void WriteGroups(const fs::path& windows, const LargeMachineShape& shape) {
             } else {
                 std::snprintf(command, sizeof command, "C:\\APPS\\APP%03d\\PROG%02d.EXE", g, i % 100);
             }
-            items.push_back({title, command});
+            host::GroupItem item;
+            item.name = title;
+            item.command = command;
+            item.x = static_cast<std::int16_t>(10 + 70 * (i % 6));
+            item.y = static_cast<std::int16_t>(10 + 60 * (i / 6));
+            group.items.push_back(item);
         }
-        std::string title = startup ? "StartUp" : "Group " + std::to_string(g);
-        WriteHostFile(windows / GroupFileName(g, shape.groups), GroupFileBytes(title, items));
+        WriteHostFile(windows / GroupFileName(g, shape.groups), host::WriteGroupFile(group));
     }
 }
 
