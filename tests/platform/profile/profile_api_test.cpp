@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "crt.h"
 #include "platform/core/session.h"
 #include "platform/kernel/profile/ini_document.h"
 #include "platform/machine/machine.h"
@@ -334,6 +335,20 @@ TEST_F(Profile, AChangeMadeByAnotherRouteIsSeen) {
     EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=disk\r\nj=1\r\nextra=2\r\n");
     dir_.remove(kTestIni);
     EXPECT_EQ(Value("s", "k"), "<missing>");
+}
+
+TEST_F(Profile, ATextCopyThroughTheCRuntimeIsSeen) {
+    dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=a.exe\r\n");
+    char buffer[32];
+    GetProfileString("windows", "load", "", buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "a.exe");
+    // The same size again, written in text mode as a backup copy is put back.
+    crt::FILE* file = crt::fopen("C:\\WINDOWS\\WIN.INI", "w");
+    ASSERT_NE(file, nullptr);
+    crt::fputs("[windows]\nload=b.exe\n", file);
+    crt::fclose(file);
+    GetProfileString("windows", "load", "", buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "b.exe");
 }
 
 TEST_F(Profile, FlushReturnsTrueAndTheNextReadGoesToDisk) {
