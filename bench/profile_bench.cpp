@@ -42,7 +42,8 @@ void BM_ReadOneKeyFromUnchanged64KB(benchmark::State& state) {
     auto& counters = machine.session.machine().counters();
     std::uint64_t parsesBefore = counters.iniParses;
     for (auto _ : state) {
-        int length = GetPrivateProfileString("last", "wanted", "", buffer, sizeof buffer, "large.ini");
+        int length =
+            GetPrivateProfileString("last", "wanted", "", buffer, sizeof buffer, "large.ini");
         benchmark::DoNotOptimize(length);
     }
     state.counters["iniParses/iter"] = benchmark::Counter(
@@ -63,8 +64,9 @@ void BM_WriteOneKeyInto64KB(benchmark::State& state) {
     }
     state.counters["iniParses/iter"] = benchmark::Counter(
         static_cast<double>(counters.iniParses - parsesBefore), benchmark::Counter::kAvgIterations);
-    state.counters["bytesWritten/iter"] = benchmark::Counter(
-        static_cast<double>(counters.bytesWritten - bytesBefore), benchmark::Counter::kAvgIterations);
+    state.counters["bytesWritten/iter"] =
+        benchmark::Counter(static_cast<double>(counters.bytesWritten - bytesBefore),
+                           benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WriteOneKeyInto64KB)->Unit(benchmark::kMicrosecond);
 

@@ -73,7 +73,8 @@ IniDocument IniDocument::parse(std::string_view text) {
     while (i < body.size()) {
         char c = body[i];
         if (c == '\r' || c == '\n') {
-            std::size_t endLength = (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ? 2 : 1;
+            std::size_t endLength =
+                (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ? 2 : 1;
             doc.lines_.push_back(classify(std::string(body.substr(start, i - start)),
                                           std::string(body.substr(i, endLength))));
             i += endLength;

@@ -28,7 +28,7 @@ enum class EditResult {
 };
 
 class IniDocument {
-public:
+  public:
     IniDocument() = default;
 
     // Parses the text of a file (its first kReadLimit bytes; the rest is kept).
@@ -69,20 +69,20 @@ public:
     static bool validKeyName(std::string_view key);
     static bool validValue(std::string_view value);
 
-private:
+  private:
     enum class Kind { Other, Blank, Comment, Section, Key };
     struct Line {
-        std::string text;   // the line as it stands in the file, without its line end
-        std::string end;    // "\r\n", "\n", "\r" or "" (the last line of a file)
+        std::string text;  // the line as it stands in the file, without its line end
+        std::string end;   // "\r\n", "\n", "\r" or "" (the last line of a file)
         Kind kind = Kind::Other;
         std::string name;   // section or key name as spelled in the file
         std::string value;  // for a key: its value as read
     };
     struct Section {
         std::string name;
-        std::size_t header = 0;     // line of the "[name]" header
-        std::size_t end = 0;        // one past its last line
-        std::size_t lastKey = 0;    // its last key line, or header when it has none
+        std::size_t header = 0;             // line of the "[name]" header
+        std::size_t end = 0;                // one past its last line
+        std::size_t lastKey = 0;            // its last key line, or header when it has none
         std::vector<std::size_t> keyOrder;  // first line of each distinct key
         std::unordered_map<std::string, std::size_t> keys;  // folded name -> line
     };

@@ -19,7 +19,7 @@ namespace platform::profile {
 bool ResolveProfilePath(Machine& machine, const char* fileName, std::string& fullPath);
 
 class ProfileCache {
-public:
+  public:
     enum class Load { Found, Missing, Unreadable };
 
     // The document of a file as it stands on disk now.  doc is left null when
@@ -37,7 +37,7 @@ public:
     void forget(const std::string& fullPath) { files_.erase(fullPath); }
     void forgetAll() { files_.clear(); }
 
-private:
+  private:
     struct Cached {
         FileStamp stamp;
         IniDocument doc;

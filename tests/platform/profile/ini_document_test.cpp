@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DocumentRead, testing::ValuesIn(kReadCases));
 
 TEST(DocumentList, KeysAreListedOnceInFileOrder) {
     IniDocument doc = IniDocument::parse(
-        "[s]\r\nname1=val1\r\nname2=\r\nname3\r\n;name5=x\r\nNAME1=again\r\nname4=val4\r\n[t]\r\nz=1\r\n");
+        "[s]\r\nname1=val1\r\nname2=\r\nname3\r\n;name5=x\r\nNAME1=again\r\nname4=val4\r\n[t]\r\nz="
+        "1\r\n");
     std::string names;
     ASSERT_TRUE(doc.listKeys("S", names));
     EXPECT_EQ(names, "name1\0name2\0name4\0"s);
@@ -117,7 +118,7 @@ const std::string kFile =
 struct EditCase {
     const char* what;
     const char* section;
-    const char* key;  // null: delete the section
+    const char* key;    // null: delete the section
     const char* value;  // null: delete the key
     EditResult result;
     std::string after;

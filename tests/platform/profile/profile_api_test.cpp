@@ -2,7 +2,6 @@
 // buffer rules, defaults, integers, writes on disk, the cache and its
 // revalidation, attributes and failures.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <memory>
@@ -23,15 +22,15 @@ constexpr const char* kTestIni = "C:\\WINDOWS\\TEST.INI";
 const std::string kListFile = "[s]\r\nname1=val1\r\nname2=\r\nname3\r\nname4=val4\r\n";
 
 class Profile : public testing::Test {
-protected:
+  protected:
     Profile() : session_(std::make_unique<platform::Session>(dir_.rootString())) {}
 
     platform::Machine& machine() { return session_->machine(); }
     std::uint64_t parses() { return machine().counters().iniParses; }
 
     // A read into a buffer of the given size, as the bytes the call wrote.
-    std::string Get(const char* app, const char* key, const char* def, int size,
-                    const char* file, int* result) {
+    std::string Get(const char* app, const char* key, const char* def, int size, const char* file,
+                    int* result) {
         std::string buffer(static_cast<std::size_t>(size) + 8, '#');
         *result = GetPrivateProfileString(app, key, def, buffer.data(), size, file);
         return buffer.substr(0, static_cast<std::size_t>(size));
@@ -99,7 +98,7 @@ TEST_F(Profile, ValueAndDefaultFollowTheBufferRules) {
         {"s", "name1", "x", 4, 3, "val\0"s},
         {"s", "name1", "x", 1, 0, "\0"s},
         {"s", "name2", "x", 8, 0, "\0"s},
-        {"s", "name3", "default  ", 16, 7, "default\0"s},      // no = : no key
+        {"s", "name3", "default  ", 16, 7, "default\0"s},  // no = : no key
         {"s", "nokey", "default  ", 16, 7, "default\0"s},
         {"nosection", "name1", "default\t ", 16, 7, "default\0"s},
         {"s", "nokey", "default", 4, 3, "def\0"s},
@@ -132,17 +131,25 @@ TEST_F(Profile, NoBufferOrSizeZeroWritesNothing) {
 }
 
 TEST_F(Profile, IntegersReadTheLeadingDigits) {
-    dir_.write(kTestIni,
-               "[n]\r\na=102abc\r\nb=  12\r\nc=abc\r\nd=\r\ne=70000\r\nf=\"7\"\r\ng=-5\r\nh=0012\r\n");
+    dir_.write(
+        kTestIni,
+        "[n]\r\na=102abc\r\nb=  12\r\nc=abc\r\nd=\r\ne=70000\r\nf=\"7\"\r\ng=-5\r\nh=0012\r\n");
     struct {
         const char* key;
         int def;
         UINT expected;
     } cases[] = {
-        {"a", 9, 102},  {"b", 9, 12},       {"c", 9, 0},     {"d", 9, 0},
+        {"a", 9, 102},
+        {"b", 9, 12},
+        {"c", 9, 0},
+        {"d", 9, 0},
         {"e", 9, 4464},  // the low 16 bits of 70000
-        {"f", 9, 7},    {"g", 9, 0},        {"h", 9, 12},    {"missing", 5, 5},
-        {"missing", -1, 65535},             {"missing", 70000, 4464},
+        {"f", 9, 7},
+        {"g", 9, 0},
+        {"h", 9, 12},
+        {"missing", 5, 5},
+        {"missing", -1, 65535},
+        {"missing", 70000, 4464},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GetPrivateProfileInt("n", c.key, c.def, "test.ini"), c.expected) << c.key;
@@ -170,7 +177,8 @@ TEST_F(Profile, BareNamesLiveInTheWindowsDirectoryAndPathsAreUsedAsGiven) {
 
 TEST(ProfileWindowsDirectory, BareNamesFollowTheMachinesWindowsDirectory) {
     testsupport::MachineDir dir;
-    dir.writeMachineIni("[Windows]\r\nDirectory=C:\\WIN31\r\nSystemDirectory=C:\\WIN31\\SYSTEM\r\n");
+    dir.writeMachineIni(
+        "[Windows]\r\nDirectory=C:\\WIN31\r\nSystemDirectory=C:\\WIN31\\SYSTEM\r\n");
     dir.mkdir("C:\\WIN31\\SYSTEM");
     platform::Session session(dir.rootString());
     EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", "new.ini"));
@@ -231,8 +239,9 @@ TEST_F(Profile, CommentsBlankLinesAndLineEndsSurviveByteForByte) {
     dir_.write(kTestIni, before);
     EXPECT_TRUE(WritePrivateProfileString("windows", "run", "c.exe", "test.ini"));
     EXPECT_TRUE(WritePrivateProfileString("windows", "new", "1", "test.ini"));
-    EXPECT_EQ(dir_.read(kTestIni),
-              "; keep me\n[windows]\r\nload=a.exe\rrun=c.exe\r\nnew=1\r\n\r\n  ; indented\r\n[x]\nk=v");
+    EXPECT_EQ(
+        dir_.read(kTestIni),
+        "; keep me\n[windows]\r\nload=a.exe\rrun=c.exe\r\nnew=1\r\n\r\n  ; indented\r\n[x]\nk=v");
     EXPECT_TRUE(WritePrivateProfileString("x", "j", "w", "test.ini"));
     EXPECT_EQ(dir_.read(kTestIni),
               "; keep me\n[windows]\r\nload=a.exe\rrun=c.exe\r\nnew=1\r\n\r\n  ; indented\r\n[x]\n"
