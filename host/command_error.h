@@ -1,0 +1,28 @@
+// How a command of the host program fails: a one-line message for standard
+// error and the exit code that goes with it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+// Exit codes shared by every command (start has more, see start.h).
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the command was right but its work failed
+constexpr int kExitUsage = 2;   // bad usage, refused input, or a machine that cannot be opened
+
+struct CommandError : std::runtime_error {
+    CommandError(int exitCode, const std::string& message)
+        : std::runtime_error(message), exitCode(exitCode) {}
+    int exitCode;
+};
+
+inline CommandError UsageError(const std::string& message) {
+    return CommandError(kExitUsage, message);
+}
+inline CommandError Failure(const std::string& message) {
+    return CommandError(kExitFailed, message);
+}
+
+}  // namespace host

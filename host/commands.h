@@ -1,0 +1,63 @@
+// The commands of the host program `deskward`, each a function that does the
+// work of one command line.  They print their results on standard output and
+// fail with a CommandError (message and exit code); command_line.cpp wires
+// them to the options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ---- init
+enum class OwnerPasswordSource { Random, Option, Stdin };
+struct InitOptions {
+    std::string directory;
+    OwnerPasswordSource source = OwnerPasswordSource::Random;
+    std::string ownerPassword;  // for Option
+};
+int InitCommand(InitOptions& options);
+
+// ---- start
+struct StartCommandOptions {
+    std::string directory;
+    std::optional<std::string> keys;
+    std::optional<std::string> keysFile;
+    bool json = false;
+};
+int StartCommand(const StartCommandOptions& options);
+
+// ---- status
+int StatusCommand(const std::string& directory, bool json);
+
+// ---- users
+enum class PasswordSource { Keep, Terminal, Stdin, None };
+struct AccountOptions {
+    std::optional<std::string> name;  // change: the new name
+    std::optional<int> level;
+    std::optional<std::vector<std::string>> restrict;
+    std::optional<bool> hideStartup;
+    std::optional<bool> suppressLoad;
+    std::optional<bool> suppressRun;
+    std::optional<std::vector<std::string>> hideGroups;
+    PasswordSource password = PasswordSource::Keep;
+    bool force = false;
+};
+int UsersListCommand(const std::string& directory, bool json);
+int UsersAddCommand(const std::string& directory, const std::string& name, AccountOptions options);
+int UsersChangeCommand(const std::string& directory, const std::string& account,
+                       AccountOptions options);
+int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force);
+
+// ---- protect
+int ProtectListCommand(const std::string& directory, bool json);
+int ProtectAddCommand(const std::string& directory, const std::string& dir,
+                      const std::string& name, const std::optional<std::string>& attributes);
+int ProtectRemoveCommand(const std::string& directory, int lineNumber);
+
+// The command line of the program: parses argv, runs the command, prints a
+// one-line error on failure and returns the exit code.
+int RunCommandLine(int argc, char** argv);
+
+}  // namespace host

@@ -1,0 +1,143 @@
+// deskward init: a new machine made from the built-in default machine, with
+// the owner password of this installation stored only scrambled.
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+
+#include "deskward.h"
+#include "dos.h"
+#include "host/command_error.h"
+#include "host/commands.h"
+#include "host/default_machine_location.h"
+#include "host/machine_access.h"
+#include "host/password_input.h"
+#include "host/password_rules.h"
+#include "platform/machine/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+namespace {
+
+// A directory that init may fill: missing, or empty.  Returns whether it exists.
+bool CheckTarget(const std::string& directory) {
+    std::error_code ec;
+    if (!fs::exists(directory, ec)) return false;
+    if (!fs::is_directory(directory, ec)) {
+        throw UsageError("'" + directory + "' exists and is not a directory");
+    }
+    if (!fs::is_empty(directory, ec)) {
+        throw UsageError("'" + directory +
+                         "' is not empty; init makes a machine only in a new or empty directory");
+    }
+    return true;
+}
+
+std::string OwnerPasswordFrom(InitOptions& options, bool& capitalised) {
+    std::string text;
+    switch (options.source) {
+        case OwnerPasswordSource::Random: return RandomPassword();
+        case OwnerPasswordSource::Option: text = options.ownerPassword; Wipe(options.ownerPassword); break;
+        case OwnerPasswordSource::Stdin: text = ReadPasswordFromStdin(); break;
+    }
+    PasswordCheck check = CheckPassword(text, false);
+    Wipe(text);
+    if (!check.ok) throw UsageError("the owner password is refused: " + check.problem);
+    capitalised = check.capitalised;
+    return check.password;
+}
+
+// The DOS path of a file below a drive folder of the machine ("C/WINDOWS/WIN.INI"
+// -> "C:\WINDOWS\WIN.INI"); empty for files outside the drive folders.
+std::string DosPathOf(const fs::path& relative) {
+    auto part = relative.begin();
+    if (part == relative.end()) return "";
+    std::string drive = part->string();
+    if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0]))) return "";
+    std::string dos = std::string(1, static_cast<char>(std::toupper(drive[0]))) + ":";
+    for (++part; part != relative.end(); ++part) dos += "\\" + part->string();
+    return dos;
+}
+
+void CopyDefaultMachine(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive);
+    // An installed default machine may be read-only on the host; the new
+    // machine's files belong to its user.
+    for (const auto& entry : fs::recursive_directory_iterator(to)) {
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
+    }
+}
+
+// The attributes DOS gives files that were copied onto a disk: archive.  The
+// product's files get their protection from the library at the first start.
+void SetInstallationAttributes(const fs::path& root) {
+    auto& machine = platform::Session::current().machine();
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::string dos = DosPathOf(fs::relative(entry.path(), root));
+        if (dos.empty()) continue;
+        platform::DosStatus status = machine.setAttributes(dos, _A_ARCH);
+        if (!status) throw Failure("cannot set the attributes of " + dos);
+    }
+}
+
+void StoreOwnerPassword(const std::string& password) {
+    std::string hex = ScrambledHex(password);
+    if (!WritePrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY, hex.c_str(),
+                                   SETTINGS_FILE)) {
+        throw Failure("cannot write the owner password setting to orvward.ini");
+    }
+    WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
+}
+
+}  // namespace
+
+int InitCommand(InitOptions& options) {
+    bool existed = CheckTarget(options.directory);
+    bool capitalised = false;
+    std::string password = OwnerPasswordFrom(options, capitalised);
+    std::optional<fs::path> source = DefaultMachineDirectory();
+    if (!source) {
+        Wipe(password);
+        throw Failure("the built-in default machine is not installed");
+    }
+
+    try {
+        fs::create_directories(options.directory);
+        CopyDefaultMachine(*source, options.directory);
+        {
+            auto session = OpenMachine(options.directory);
+            SetInstallationAttributes(options.directory);
+            StoreOwnerPassword(password);
+        }
+    } catch (const std::exception& e) {
+        // Nothing was there before: take back what was made.
+        std::error_code ec;
+        if (existed) {
+            for (const auto& entry : fs::directory_iterator(options.directory, ec)) {
+                fs::remove_all(entry.path(), ec);
+            }
+        } else {
+            fs::remove_all(options.directory, ec);
+        }
+        Wipe(password);
+        throw Failure(std::string("cannot make the machine: ") + e.what());
+    }
+
+    std::cout << "Made a new machine in " << options.directory << " from the default machine.\n";
+    if (options.source == OwnerPasswordSource::Random) {
+        std::cout << "The owner password (log in as Computer Owner with it; it is shown only this "
+                     "once and stored only scrambled):\n\n    "
+                  << password << "\n\n";
+    } else if (capitalised) {
+        std::cout << "The owner password's letters were turned into capitals, as the login field "
+                     "types them.\n";
+    }
+    std::cout << "Start it with: deskward start " << options.directory << "\n";
+    Wipe(password);
+    return kExitOk;
+}
+
+}  // namespace host

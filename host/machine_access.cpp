@@ -1,0 +1,86 @@
+// Opening a machine and reading and rewriting its files through the platform.
+#include "host/machine_access.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "deskward.h"
+#include "dos.h"
+#include "host/command_error.h"
+#include "platform/machine/machine.h"
+
+namespace host {
+
+std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory) {
+    std::error_code ec;
+    if (!std::filesystem::exists(machineDirectory, ec)) {
+        throw UsageError("no machine at '" + machineDirectory + "': no such directory");
+    }
+    if (!std::filesystem::is_directory(machineDirectory, ec)) {
+        throw UsageError("no machine at '" + machineDirectory + "': not a directory");
+    }
+    try {
+        return std::make_unique<platform::Session>(machineDirectory);
+    } catch (const std::exception& e) {
+        throw UsageError("cannot open the machine '" + machineDirectory + "': " + e.what());
+    }
+}
+
+std::string ProgramDirectory() {
+    char dir[PATH_SIZE];
+    if (!GetProgramDir(dir)) {
+        throw Failure("the program directory of this machine is too long to use");
+    }
+    return dir;
+}
+
+std::string ProgramFile(const std::string& name) {
+    char path[PATH_SIZE];
+    std::string dir = ProgramDirectory();
+    if (!JoinPath(path, dir.c_str(), name.c_str())) {
+        throw Failure("the path of " + name + " in " + dir + " is too long to use");
+    }
+    return path;
+}
+
+std::optional<unsigned> FileAttributes(const std::string& dosPath) {
+    unsigned attributes = 0;
+    if (_dos_getfileattr(dosPath.c_str(), &attributes) != 0) return std::nullopt;
+    return attributes;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& dosPath) {
+    auto& machine = platform::Session::current().machine();
+    std::string content;
+    platform::DosStatus status = machine.readWholeFile(dosPath, content);
+    if (status) return content;
+    if (status.error == DOSERR_FILE_NOT_FOUND || status.error == DOSERR_PATH_NOT_FOUND) {
+        return std::nullopt;
+    }
+    throw Failure("cannot read " + dosPath + " (DOS error " + std::to_string(status.error) + ")");
+}
+
+void ReplaceFileBytes(const std::string& dosPath, const std::string& content) {
+    auto& machine = platform::Session::current().machine();
+    std::optional<unsigned> before = FileAttributes(dosPath);
+    // The directory bit is DOS's own; only the changeable bits are put back.
+    const unsigned changeable = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+    bool lifted = false;
+    if (before && (*before & _A_RDONLY)) {
+        platform::DosStatus lift = machine.setAttributes(dosPath, *before & changeable & ~_A_RDONLY);
+        if (!lift) {
+            throw Failure("cannot make " + dosPath + " writable (DOS error " +
+                          std::to_string(lift.error) + ")");
+        }
+        lifted = true;
+    }
+    platform::DosStatus status = machine.replaceFile(dosPath, content);
+    if (lifted) machine.setAttributes(dosPath, *before & changeable);
+    if (!status) {
+        throw Failure("cannot write " + dosPath + " (DOS error " + std::to_string(status.error) +
+                      "); it is unchanged");
+    }
+    if (!before) machine.setAttributes(dosPath, _A_ARCH);
+}
+
+}  // namespace host

@@ -1,0 +1,126 @@
+// deskward protect: list, add and remove lines of the machine's protection list.
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "dos.h"
+#include "host/command_error.h"
+#include "host/commands.h"
+#include "host/machine_access.h"
+#include "host/protection_list_text.h"
+
+namespace host {
+
+namespace {
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int ProtectListCommand(const std::string& directory, bool json) {
+    auto session = OpenMachine(directory);
+    std::string path = ProgramFile("ORVWARD.PRT");
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    std::vector<ProtectionLine> lines = bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
+    if (json) {
+        nlohmann::json j;
+        j["path"] = path;
+        j["exists"] = bytes.has_value();
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            list.push_back({{"number", i + 1},
+                            {"text", lines[i].text},
+                            {"directory", lines[i].directory},
+                            {"name", lines[i].name},
+                            {"attributes", lines[i].attributeField},
+                            {"value", lines[i].value},
+                            {"problem", lines[i].problem.empty() ? nlohmann::json(nullptr)
+                                                                 : nlohmann::json(lines[i].problem)}});
+        }
+        j["lines"] = list;
+        std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    if (!bytes) {
+        std::cout << "No protection list (" << path << " does not exist).\n";
+        return kExitOk;
+    }
+    std::cout << "Protection list " << path << ", " << lines.size() << " line"
+              << (lines.size() == 1 ? "" : "s") << ":\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ProtectionLine& line = lines[i];
+        std::cout << "  " << (i + 1) << "  " << Printable(line.text) << "\n";
+        if (!line.problem.empty()) {
+            std::cout << "       " << line.problem << "\n";
+            continue;
+        }
+        std::cout << "       " << (line.name.empty() ? line.directory + "\\*.*" : line.directory + "\\" + line.name)
+                  << " -> " << AttributeWords(line.value);
+        if (line.name.empty() && line.directory.size() > 2) std::cout << " (and the directory itself)";
+        std::cout << "\n";
+    }
+    return kExitOk;
+}
+
+int ProtectAddCommand(const std::string& directory, const std::string& dir, const std::string& name,
+                      const std::optional<std::string>& attributes) {
+    NewLineCheck check = MakeProtectionLine(dir, name, attributes);
+    if (!check.ok) throw UsageError("the line is refused: " + check.problem);
+    auto session = OpenMachine(directory);
+    std::string path = ProgramFile("ORVWARD.PRT");
+    std::string bytes = ReadFileBytes(path).value_or("");
+    std::vector<ProtectionLine> lines = ParseProtectionList(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text == check.line) {
+            throw UsageError("the line " + check.line + " is in the list already (line " +
+                             std::to_string(i + 1) + ")");
+        }
+    }
+    bool completed = !lines.empty() && !lines.back().terminated;
+    std::string updated = AppendLine(bytes, check.line);
+    if (updated.size() > kListSizeLimit) {
+        throw UsageError("the line is refused: the list would reach 64 KB, more than the library reads");
+    }
+    ReplaceFileBytes(path, updated);
+    std::cout << "Added line " << (lines.size() + 1) << ": " << check.line << "\n";
+    if (completed) {
+        std::cout << "The last line before it had no CR LF, so the library passed it over; it now "
+                     "ends with one and is applied too.\n";
+    }
+    std::string target = check.line.substr(0, check.line.find(','));
+    if (target.size() > 2 && !FileAttributes(target)) {
+        std::cout << "Note: " << target << " does not exist on this machine; the line does nothing until it does.\n";
+    }
+    return kExitOk;
+}
+
+int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
+    auto session = OpenMachine(directory);
+    std::string path = ProgramFile("ORVWARD.PRT");
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) throw UsageError("there is no protection list on this machine");
+    std::vector<ProtectionLine> lines = ParseProtectionList(*bytes);
+    if (lineNumber < 1 || static_cast<std::size_t>(lineNumber) > lines.size()) {
+        throw UsageError("there is no line " + std::to_string(lineNumber) + "; the list has " +
+                         std::to_string(lines.size()));
+    }
+    ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
+    std::cout << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
+    return kExitOk;
+}
+
+}  // namespace host

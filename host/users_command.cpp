@@ -1,0 +1,413 @@
+// deskward users: list, add, change and remove the accounts of the user file.
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/command_error.h"
+#include "host/commands.h"
+#include "host/machine_access.h"
+#include "host/password_input.h"
+#include "host/password_rules.h"
+#include "host/program_groups.h"
+#include "host/user_file.h"
+
+namespace host {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void CheckName(const std::string& name) {
+    if (name.empty()) throw UsageError("the account name is empty");
+    if (name.size() > NAME_SIZE - 1) {
+        throw UsageError("the account name has more than 30 characters");
+    }
+    for (unsigned char c : name) {
+        if (c < 0x20 || c >= 0x7F) {
+            throw UsageError("the account name may hold only printable ASCII characters");
+        }
+    }
+    if (name.front() == ' ' || name.back() == ' ') {
+        throw UsageError("the account name may not begin or end with a space");
+    }
+}
+
+// The user file of the machine, made as the first start would make it when
+// it is not there yet.
+UserFile LoadOrMakeUserFile(bool& made) {
+    std::optional<UserFile> file = LoadUserFileOfMachine();
+    made = !file;
+    if (file) return *file;
+    return MakeDefaultUserFile();
+}
+
+int FindAccount(const UserFile& file, const std::string& account) {
+    for (int slot = 0; slot < USER_SLOTS; ++slot) {
+        if (!SlotIsFree(file.records[slot]) && Lower(RecordName(file.records[slot])) == Lower(account)) {
+            return slot;
+        }
+    }
+    if (!account.empty() && account.size() <= 2 &&
+        account.find_first_not_of("0123456789") == std::string::npos) {
+        int slot = std::stoi(account);
+        if (slot < USER_SLOTS && !SlotIsFree(file.records[slot])) return slot;
+    }
+    throw UsageError("there is no account '" + account + "' (name or slot number)");
+}
+
+// An unrestricted account that anybody can enter with an empty field would
+// make the lock pointless.
+void CheckNotOpenToAll(const USERRECORD& record, bool force) {
+    if (!force && record.Level == LEVEL_UNRESTRICTED && record.Password[0] == '\0') {
+        throw UsageError("an account of level 0 without a password lets anybody in with the whole "
+                         "desktop; give it a password, or --force to do it all the same");
+    }
+}
+
+bool UnrestrictedAccountLeft(const UserFile& file) {
+    for (const USERRECORD& record : file.records) {
+        if (!SlotIsFree(record) && record.Level == LEVEL_UNRESTRICTED) return true;
+    }
+    return false;
+}
+
+void ApplyRestrictions(USERRECORD& record, const std::vector<std::string>& tools) {
+    WORD control = 0, winSetup = 0, winFile = 0, dos = 0;
+    for (const std::string& raw : tools) {
+        std::string tool = Lower(raw);
+        if (tool == "control") control = 1;
+        else if (tool == "winsetup") winSetup = 1;
+        else if (tool == "winfile") winFile = 1;
+        else if (tool == "dos") dos = 1;
+        else if (tool == "all") control = winSetup = winFile = dos = 1;
+        else if (tool == "none" || tool.empty()) {
+        } else {
+            throw UsageError("unknown restriction '" + raw + "': give control, winsetup, winfile, dos, all or none");
+        }
+    }
+    record.RestrictControl = control;
+    record.RestrictWinSetup = winSetup;
+    record.RestrictWinFile = winFile;
+    record.RestrictDos = dos;
+}
+
+void ApplyHiddenGroups(USERRECORD& record, const std::vector<std::string>& wanted,
+                       const std::vector<ProgramGroup>& groups) {
+    BYTE hidden[GROUP_SLOTS] = {};
+    for (const std::string& raw : wanted) {
+        std::string token = Lower(raw);
+        if (token.empty() || token == "none") continue;
+        if (token.size() <= 2 && token.find_first_not_of("0123456789") == std::string::npos) {
+            hidden[std::stoi(token)] = 1;
+            continue;
+        }
+        const ProgramGroup* match = nullptr;
+        for (const ProgramGroup& group : groups) {
+            bool named = (group.title && Lower(*group.title) == token) || Lower(group.key) == token;
+            if (!named) continue;
+            if (match && match->number != group.number) {
+                throw UsageError("more than one group is called '" + raw + "'; give its number");
+            }
+            match = &group;
+        }
+        if (!match) {
+            std::string known;
+            for (const ProgramGroup& group : groups) {
+                if (group.number < 0 || !group.title) continue;
+                known += (known.empty() ? "" : ", ") + *group.title + " (" + std::to_string(group.number) + ")";
+            }
+            throw UsageError("there is no group '" + raw + "' on this machine" +
+                             (known.empty() ? std::string() : "; its groups: " + known));
+        }
+        if (match->number < 0) {
+            throw UsageError("the group '" + raw + "' has no number from 0 to 99 that the lock can hide");
+        }
+        hidden[match->number] = 1;
+    }
+    std::memcpy(record.GroupHidden, hidden, sizeof(hidden));
+}
+
+// The new password of an account, checked, or nothing when it stays.
+std::optional<std::string> NewPassword(PasswordSource source, const std::string& name) {
+    std::string text;
+    switch (source) {
+        case PasswordSource::Keep: return std::nullopt;
+        case PasswordSource::None: return std::string();
+        case PasswordSource::Terminal:
+            text = ReadPasswordFromTerminal("Password for " + name + ": ", "--password-stdin");
+            break;
+        case PasswordSource::Stdin: text = ReadPasswordFromStdin(); break;
+    }
+    PasswordCheck check = CheckPassword(text, false);
+    Wipe(text);
+    if (!check.ok) {
+        throw UsageError("the password is refused: " + check.problem +
+                         (check.problem == "the password is empty"
+                              ? " (use --no-password for an account without one)"
+                              : ""));
+    }
+    if (check.capitalised) {
+        std::cerr << "Letters of the password were turned into capitals, as the login field types them.\n";
+    }
+    return check.password;
+}
+
+// Another account with the same password would take every login of this one
+// (the lowest slot wins) or lose its own.
+void CheckPasswordUnique(const UserFile& file, int slot, const std::string& password) {
+    for (int other = 0; other < USER_SLOTS; ++other) {
+        const USERRECORD& record = file.records[other];
+        if (other == slot || SlotIsFree(record)) continue;
+        char plain[PASSWORD_SIZE];
+        std::memcpy(plain, record.Password, PASSWORD_SIZE);
+        plain[PASSWORD_SIZE - 1] = '\0';
+        UnscramblePassword(plain);
+        bool same = password == plain;
+        WipeText(plain, PASSWORD_SIZE);
+        if (same) {
+            throw UsageError("the account in slot " + std::to_string(other) + " (" + RecordName(record) +
+                             ") has this password already; at the login the lower slot would always win");
+        }
+    }
+}
+
+void ApplyOptions(USERRECORD& record, const AccountOptions& options,
+                  const std::vector<ProgramGroup>& groups) {
+    if (options.level) record.Level = static_cast<WORD>(*options.level);
+    if (options.restrict) ApplyRestrictions(record, *options.restrict);
+    if (options.hideStartup) record.HideStartupGroup = *options.hideStartup ? 1 : 0;
+    if (options.suppressLoad) record.SuppressLoad = *options.suppressLoad ? 1 : 0;
+    if (options.suppressRun) record.SuppressRun = *options.suppressRun ? 1 : 0;
+    if (options.hideGroups) ApplyHiddenGroups(record, *options.hideGroups, groups);
+}
+
+std::string RestrictionText(const USERRECORD& r) {
+    if (r.Level == LEVEL_UNRESTRICTED) return "-";
+    if (r.Level == LEVEL_FULL) return "all";
+    std::string text;
+    auto add = [&](bool on, const char* word) {
+        if (on) text += (text.empty() ? "" : ",") + std::string(word);
+    };
+    add(r.RestrictControl == 1, "control");
+    add(r.RestrictWinSetup != 0, "winsetup");
+    add(r.RestrictWinFile != 0, "winfile");
+    add(r.RestrictDos != 0, "dos");
+    return text.empty() ? "none" : text;
+}
+
+std::string FlagText(const USERRECORD& r) {
+    std::string text;
+    auto add = [&](bool on, const char* word) {
+        if (on) text += (text.empty() ? "" : ",") + std::string(word);
+    };
+    add(r.HideStartupGroup != 0, "hide-startup");
+    add(r.SuppressLoad != 0, "suppress-load");
+    add(r.SuppressRun != 0, "suppress-run");
+    return text.empty() ? "-" : text;
+}
+
+std::vector<std::string> HiddenGroupNames(const USERRECORD& r, const std::vector<ProgramGroup>& groups) {
+    std::vector<std::string> names;
+    for (int n = 0; n < GROUP_SLOTS; ++n) {
+        if (r.GroupHidden[n] != 0) names.push_back(GroupNumberLabel(groups, n));
+    }
+    return names;
+}
+
+void Describe(const USERRECORD& record, int slot, const std::vector<ProgramGroup>& groups) {
+    std::cout << "  slot " << slot << ": " << RecordName(record) << ", level " << record.Level
+              << ", restrictions " << RestrictionText(record) << ", flags " << FlagText(record)
+              << ", password " << (record.Password[0] ? "set" : "none");
+    std::vector<std::string> hidden = HiddenGroupNames(record, groups);
+    if (!hidden.empty()) {
+        std::cout << ", hidden groups ";
+        for (std::size_t i = 0; i < hidden.size(); ++i) std::cout << (i ? ", " : "") << hidden[i];
+    }
+    std::cout << "\n";
+}
+
+void NoteStartupHidden(const USERRECORD& record, const std::vector<ProgramGroup>& groups) {
+    for (const ProgramGroup& group : groups) {
+        if (group.startup && group.number >= 0 && record.GroupHidden[group.number] && !record.HideStartupGroup) {
+            std::cout << "Note: the Startup group is hidden, but its programs still start for this "
+                         "account (--hide-startup stops them).\n";
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int UsersListCommand(const std::string& directory, bool json) {
+    auto session = OpenMachine(directory);
+    std::optional<UserFile> file = LoadUserFileOfMachine();
+    std::vector<ProgramGroup> groups = ProgramGroups();
+    if (json) {
+        nlohmann::json j;
+        j["exists"] = file.has_value();
+        nlohmann::json accounts = nlohmann::json::array();
+        if (file) {
+            for (int slot = 0; slot < USER_SLOTS; ++slot) {
+                const USERRECORD& r = file->records[slot];
+                if (SlotIsFree(r)) continue;
+                nlohmann::json hiddenNumbers = nlohmann::json::array();
+                for (int n = 0; n < GROUP_SLOTS; ++n) {
+                    if (r.GroupHidden[n]) hiddenNumbers.push_back(n);
+                }
+                accounts.push_back({{"slot", slot},
+                                    {"name", RecordName(r)},
+                                    {"level", r.Level},
+                                    {"restrictControl", r.RestrictControl},
+                                    {"restrictWinSetup", r.RestrictWinSetup},
+                                    {"restrictWinFile", r.RestrictWinFile},
+                                    {"restrictDos", r.RestrictDos},
+                                    {"hideStartupGroup", r.HideStartupGroup},
+                                    {"suppressLoad", r.SuppressLoad},
+                                    {"suppressRun", r.SuppressRun},
+                                    {"hiddenGroups", hiddenNumbers},
+                                    {"hiddenGroupNames", HiddenGroupNames(r, groups)},
+                                    {"passwordSet", r.Password[0] != '\0'}});
+            }
+        }
+        j["accounts"] = accounts;
+        std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    if (!file) {
+        std::cout << "No user file yet: the first start makes it with the accounts \"Computer Owner\" "
+                     "and \"Casual User\".\n";
+        return kExitOk;
+    }
+    std::cout << std::left << std::setw(5) << "Slot" << std::setw(32) << "Name" << std::setw(6) << "Level"
+              << std::setw(9) << "Password" << std::setw(30) << "Restrictions" << std::setw(40) << "Flags"
+              << "Hidden groups\n";
+    for (int slot = 0; slot < USER_SLOTS; ++slot) {
+        const USERRECORD& r = file->records[slot];
+        if (SlotIsFree(r)) continue;
+        std::vector<std::string> hidden = HiddenGroupNames(r, groups);
+        std::string hiddenText;
+        for (const std::string& name : hidden) hiddenText += (hiddenText.empty() ? "" : ", ") + name;
+        std::cout << std::left << std::setw(5) << slot << std::setw(32) << RecordName(r) << std::setw(6)
+                  << r.Level << std::setw(9) << (r.Password[0] ? "set" : "none") << std::setw(30)
+                  << RestrictionText(r) << std::setw(40) << FlagText(r)
+                  << (hiddenText.empty() ? "-" : hiddenText) << "\n";
+    }
+    return kExitOk;
+}
+
+int UsersAddCommand(const std::string& directory, const std::string& name, AccountOptions options) {
+    CheckName(name);
+    auto session = OpenMachine(directory);
+    bool made = false;
+    UserFile file = LoadOrMakeUserFile(made);
+    for (int slot = 0; slot < USER_SLOTS; ++slot) {
+        if (!SlotIsFree(file.records[slot]) && Lower(RecordName(file.records[slot])) == Lower(name)) {
+            throw UsageError("there is an account called '" + RecordName(file.records[slot]) +
+                             "' already (slot " + std::to_string(slot) + ")");
+        }
+    }
+    int slot = 0;
+    while (slot < USER_SLOTS && !SlotIsFree(file.records[slot])) ++slot;
+    if (slot == USER_SLOTS) throw Failure("all 99 slots hold an account; remove one first");
+
+    USERRECORD record;
+    std::memset(&record, 0, sizeof(record));
+    std::memcpy(record.Name, name.data(), name.size());
+    record.Level = LEVEL_FULL;
+    if (options.level) record.Level = static_cast<WORD>(*options.level);
+    // A fully restricted account carries every tool restriction, as the
+    // library's own "Casual User" does, so that a later change to level 2
+    // keeps them until they are lifted one by one.
+    if (record.Level == LEVEL_FULL && !options.restrict) {
+        record.RestrictControl = record.RestrictWinSetup = record.RestrictWinFile = record.RestrictDos = 1;
+    }
+    std::vector<ProgramGroup> groups = ProgramGroups();
+    ApplyOptions(record, options, groups);
+
+    std::optional<std::string> password = NewPassword(options.password, name);
+    if (password) {
+        CheckPasswordUnique(file, slot, *password);
+        std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
+        std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
+        Wipe(*password);
+    }
+    CheckNotOpenToAll(record, options.force);
+    file.records[slot] = record;
+    SaveUserFile(file);
+    if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
+    std::cout << "Added the account:\n";
+    Describe(record, slot, groups);
+    NoteStartupHidden(record, groups);
+    return kExitOk;
+}
+
+int UsersChangeCommand(const std::string& directory, const std::string& account, AccountOptions options) {
+    auto session = OpenMachine(directory);
+    bool made = false;
+    UserFile file = LoadOrMakeUserFile(made);
+    int slot = FindAccount(file, account);
+    USERRECORD record = file.records[slot];
+    if (options.name) {
+        CheckName(*options.name);
+        for (int other = 0; other < USER_SLOTS; ++other) {
+            if (other != slot && !SlotIsFree(file.records[other]) &&
+                Lower(RecordName(file.records[other])) == Lower(*options.name)) {
+                throw UsageError("there is an account called '" + RecordName(file.records[other]) +
+                                 "' already (slot " + std::to_string(other) + ")");
+            }
+        }
+        std::memset(record.Name, 0, sizeof(record.Name));
+        std::memcpy(record.Name, options.name->data(), options.name->size());
+    }
+    std::vector<ProgramGroup> groups = ProgramGroups();
+    ApplyOptions(record, options, groups);
+
+    UserFile changed = file;
+    changed.records[slot] = record;
+    if (!options.force && !UnrestrictedAccountLeft(changed)) {
+        throw UsageError("no account of level 0 would be left, and nobody could end Windows or get the "
+                         "whole desktop; give --force to do it all the same");
+    }
+    std::optional<std::string> password = NewPassword(options.password, RecordName(record));
+    if (password) {
+        CheckPasswordUnique(file, slot, *password);
+        std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
+        std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
+        Wipe(*password);
+        changed.records[slot] = record;
+    }
+    CheckNotOpenToAll(record, options.force);
+    SaveUserFile(changed);
+    if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
+    std::cout << "Changed the account:\n";
+    Describe(record, slot, groups);
+    NoteStartupHidden(record, groups);
+    return kExitOk;
+}
+
+int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force) {
+    auto session = OpenMachine(directory);
+    std::optional<UserFile> file = LoadUserFileOfMachine();
+    if (!file) throw UsageError("this machine has no user file yet, so no account to remove");
+    int slot = FindAccount(*file, account);
+    std::string name = RecordName(file->records[slot]);
+    UserFile changed = *file;
+    std::memset(&changed.records[slot], 0, sizeof(USERRECORD));
+    if (!force && !UnrestrictedAccountLeft(changed)) {
+        throw UsageError("'" + name + "' is the last account of level 0; without it nobody could end "
+                         "Windows or get the whole desktop; give --force to remove it all the same");
+    }
+    SaveUserFile(changed);
+    std::cout << "Removed the account " << name << " (slot " << slot << " is free now).\n";
+    return kExitOk;
+}
+
+}  // namespace host
