@@ -205,9 +205,13 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
 
 unsigned HostMachine::attributesOf(const Resolved& entry) {
     if (entry.dos.isRoot()) return _A_SUBDIR;
+    return attributesOf(entry.host, entry.isDirectory);
+}
+
+unsigned HostMachine::attributesOf(const std::filesystem::path& host, bool isDirectory) {
     ++counters().stats;
-    unsigned bits = attributes_.get(entry.host) & kSettableBits;
-    return entry.isDirectory ? (bits | _A_SUBDIR) : bits;
+    unsigned bits = attributes_.get(host) & kSettableBits;
+    return isDirectory ? (bits | _A_SUBDIR) : bits;
 }
 
 DosStatus HostMachine::fullPath(const std::string& dosPath, std::string& full) const {
@@ -257,11 +261,10 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     const unsigned visible = mask & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR);
     auto admit = [&](const std::string& name, const std::filesystem::path& host, bool isRootDir) {
         Resolved entry;
-        entry.host = host;
         ++counters().stats;
         if (::stat(host.c_str(), &entry.st) != 0) return;
         entry.isDirectory = S_ISDIR(entry.st.st_mode);
-        unsigned attrs = isRootDir ? _A_SUBDIR : attributesOf(entry);
+        unsigned attrs = isRootDir ? _A_SUBDIR : attributesOf(host, entry.isDirectory);
         if ((attrs & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~visible) != 0) return;
         DosEntry found;
         found.name = name;

@@ -89,6 +89,7 @@ private:
 
     unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out);
     unsigned attributesOf(const Resolved& entry);
+    unsigned attributesOf(const std::filesystem::path& host, bool isDirectory);
     void markArchive(OpenHandle& open);
     OpenHandle* findHandle(int handle);
     void removeLeftoverTemporaries();
