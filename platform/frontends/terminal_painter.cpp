@@ -432,7 +432,7 @@ void PaintScreen(HWND hDlg) {
         }
     }
     attrset(A_DIM);
-    mvaddnstr(screenRows - 1, 0, "Tab: next field  Enter: default button  Alt+letter: button  Esc: cancel",
+    mvaddnstr(screenRows - 1, 0, "Tab: next field  Enter: default button  Alt+letter: button",
               screenCols);
     attrset(A_NORMAL);
     if (caretRow >= 0) {
