@@ -1,5 +1,6 @@
 // The command line of `deskward`: its commands, their options and help texts,
 // and the mapping of failures onto one-line messages and exit codes.
+#include <algorithm>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -200,6 +201,14 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* protectRemove = protectCommand->add_subcommand("remove", "Remove line N (as list numbers it)");
     protectRemove->add_option("N", protectLine, "The line's number")->required()->check(CLI::PositiveNumber);
 
+    // A word that names no command would otherwise read as a missing one.
+    const std::vector<std::string> commands{"init", "start", "status", "users", "protect"};
+    if (argc > 1 && argv[1][0] != '-' &&
+        std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+        std::cerr << "deskward: unknown command '" << argv[1]
+                  << "' (the commands: init, start, status, users, protect; see deskward --help)\n";
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

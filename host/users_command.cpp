@@ -136,7 +136,7 @@ void ApplyHiddenGroups(USERRECORD& record, const std::vector<std::string>& wante
 }
 
 // The new password of an account, checked, or nothing when it stays.
-std::optional<std::string> NewPassword(PasswordSource source, const std::string& name) {
+std::optional<std::string> NewPassword(PasswordSource source, const std::string& name, bool& capitalised) {
     std::string text;
     switch (source) {
         case PasswordSource::Keep: return std::nullopt;
@@ -154,9 +154,7 @@ std::optional<std::string> NewPassword(PasswordSource source, const std::string&
                               ? " (use --no-password for an account without one)"
                               : ""));
     }
-    if (check.capitalised) {
-        std::cerr << "Letters of the password were turned into capitals, as the login field types them.\n";
-    }
+    capitalised = check.capitalised;
     return check.password;
 }
 
@@ -177,6 +175,24 @@ void CheckPasswordUnique(const UserFile& file, int slot, const std::string& pass
                              ") has this password already; at the login the lower slot would always win");
         }
     }
+}
+
+// Puts a new password (when there is one) into the record and checks the
+// account that results; the plain text is wiped either way.
+void SetPassword(const UserFile& file, int slot, USERRECORD& record, std::optional<std::string> password,
+                 bool force) {
+    if (password) {
+        std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
+        std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
+    }
+    try {
+        CheckNotOpenToAll(record, force);
+        if (password) CheckPasswordUnique(file, slot, *password);
+    } catch (...) {
+        if (password) Wipe(*password);
+        throw;
+    }
+    if (password) Wipe(*password);
 }
 
 void ApplyOptions(USERRECORD& record, const AccountOptions& options,
@@ -332,20 +348,17 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
     std::vector<ProgramGroup> groups = ProgramGroups();
     ApplyOptions(record, options, groups);
 
-    std::optional<std::string> password = NewPassword(options.password, name);
-    if (password) {
-        CheckPasswordUnique(file, slot, *password);
-        std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
-        std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
-        Wipe(*password);
-    }
-    CheckNotOpenToAll(record, options.force);
+    bool capitalised = false;
+    SetPassword(file, slot, record, NewPassword(options.password, name, capitalised), options.force);
     file.records[slot] = record;
     SaveUserFile(file);
     if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
     std::cout << "Added the account:\n";
     Describe(record, slot, groups);
     NoteStartupHidden(record, groups);
+    if (capitalised) {
+        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+    }
     return kExitOk;
 }
 
@@ -376,20 +389,18 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         throw UsageError("no account of level 0 would be left, and nobody could end Windows or get the "
                          "whole desktop; give --force to do it all the same");
     }
-    std::optional<std::string> password = NewPassword(options.password, RecordName(record));
-    if (password) {
-        CheckPasswordUnique(file, slot, *password);
-        std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
-        std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
-        Wipe(*password);
-        changed.records[slot] = record;
-    }
-    CheckNotOpenToAll(record, options.force);
+    bool capitalised = false;
+    SetPassword(file, slot, record, NewPassword(options.password, RecordName(record), capitalised),
+                options.force);
+    changed.records[slot] = record;
     SaveUserFile(changed);
     if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
     std::cout << "Changed the account:\n";
     Describe(record, slot, groups);
     NoteStartupHidden(record, groups);
+    if (capitalised) {
+        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+    }
     return kExitOk;
 }
 

@@ -1,0 +1,65 @@
+// Runs the built `deskward` program as a user would, and looks at the machines
+// it makes: their files, bytes and DOS attributes.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/machine_fixture.h"
+
+namespace hosttest {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs deskward with the arguments (each passed as one word) and the text on
+// standard input.
+RunResult Deskward(const std::vector<std::string>& args, const std::string& input = "");
+
+// A machine made by `deskward init` in a fresh temporary directory, with a
+// known owner password.
+class InitedMachine {
+public:
+    explicit InitedMachine(const std::string& ownerPassword = "OWNER1");
+    const std::string& dir() const { return dir_; }
+    const std::string& ownerPassword() const { return password_; }
+    std::filesystem::path host(const std::string& relative) const { return std::filesystem::path(dir_) / relative; }
+    std::string read(const std::string& relative) const;
+    void write(const std::string& relative, const std::string& content) const;
+    unsigned attributes(const std::string& relative) const;
+
+private:
+    testsupport::MachineDir temp_;
+    std::string dir_;
+    std::string password_;
+};
+
+// Every file and directory below a directory: its bytes and its DOS attributes.
+struct Entry {
+    std::string bytes;
+    unsigned attributes = 0;
+    bool directory = false;
+    bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+Snapshot TakeSnapshot(const std::filesystem::path& root);
+
+// The value of a key of an INI file on the host (first match; case-insensitive
+// section and key), or "<missing>".
+std::string IniValue(const std::string& content, const std::string& section, const std::string& key);
+// The keys of a section, in order.
+std::vector<std::string> IniKeys(const std::string& content, const std::string& section);
+
+// Relative host paths of the default machine's important files.
+inline const char* kUserFile = "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG";
+inline const char* kProtectionList = "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT";
+inline const char* kProgman = "C/WINDOWS/PROGMAN.INI";
+inline const char* kWinIni = "C/WINDOWS/WIN.INI";
+inline const char* kSettings = "C/WINDOWS/ORVWARD.INI";
+
+}  // namespace hosttest

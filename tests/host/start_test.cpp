@@ -1,0 +1,142 @@
+// deskward start driven by keys: the exit codes, the report in text and JSON,
+// and that no password ever reaches it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/host/cli_runner.h"
+
+using hosttest::Deskward;
+using hosttest::InitedMachine;
+
+namespace {
+
+nlohmann::json StartJson(const InitedMachine& m, const std::string& keys, int expectedExit) {
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", keys, "--json"});
+    EXPECT_EQ(r.exitCode, expectedExit) << r.out << r.err;
+    EXPECT_EQ(r.out.find(m.ownerPassword()), std::string::npos) << "the password reached the report";
+    return nlohmann::json::parse(r.out);
+}
+
+}  // namespace
+
+TEST(Start, ExitCodesFollowHowTheStartEnded) {
+    InitedMachine m("OWNER1");
+    struct Case {
+        std::string keys;
+        int exitCode;
+        const char* windows;
+    };
+    const Case cases[] = {
+        {"~", 0, "running"},          // Casual User has no password: Enter logs in
+        {"OWNER1%x", 3, "exited"},    // the owner may end Windows
+        {"", 5, "running"},           // nobody typed anything: switched off at the prompt
+        {"WRONG~", 5, "running"},     // a wrong password enables nothing
+    };
+    for (const Case& c : cases) {
+        nlohmann::json j = StartJson(m, c.keys, c.exitCode);
+        EXPECT_EQ(j["windows"], c.windows) << c.keys;
+        EXPECT_EQ(j["exitCode"], c.exitCode) << c.keys;
+    }
+}
+
+TEST(Start, JsonReportOfACasualLogin) {
+    InitedMachine m;
+    nlohmann::json j = StartJson(m, "~", 0);
+    EXPECT_EQ(j["result"], 1);
+    EXPECT_EQ(j["dialog"], 125);
+    EXPECT_EQ(j["currentUser"], 1);
+    EXPECT_EQ(j["currentUserName"], "Casual User");
+    EXPECT_EQ(j["shellStarted"], true);
+    EXPECT_EQ(j["poweredOff"], false);
+    EXPECT_EQ(j["criticalErrorPrompts"], 0);
+    EXPECT_TRUE(j["debugOutput"].is_string());
+    ASSERT_TRUE(j["launched"].is_array());
+    ASSERT_FALSE(j["launched"].empty());
+    EXPECT_EQ(j["launched"].front()["commandLine"], "C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R");
+    EXPECT_EQ(j["launched"].back()["commandLine"], "C:\\WINDOWS\\ORVANE\\WARD\\ORVHOST.EXE");
+    EXPECT_EQ(j["launched"].back()["showCommand"], 1);
+}
+
+TEST(Start, JsonReportOfExitWindowsAndOfKeysRunningOut) {
+    InitedMachine m("OWNER1");
+    nlohmann::json exit = StartJson(m, "OWNER1%x", 3);
+    EXPECT_EQ(exit["dialog"], 147);
+    EXPECT_EQ(exit["currentUser"], 0);
+    EXPECT_EQ(exit["currentUserName"], "Computer Owner");
+    EXPECT_TRUE(exit["result"].is_null());
+    EXPECT_EQ(exit["shellStarted"], false);
+
+    nlohmann::json off = StartJson(m, "OWN", 5);
+    EXPECT_TRUE(off["result"].is_null());
+    EXPECT_TRUE(off["dialog"].is_null());
+    EXPECT_EQ(off["poweredOff"], true);
+    EXPECT_TRUE(off["powerOffReason"].is_string());
+}
+
+TEST(Start, TextReportNamesTheAccountAndNeverThePassword) {
+    InitedMachine m("OWNER1");
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "OWNER1~"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Logged in:        slot 0, \"Computer Owner\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ORVHOST.EXE"), std::string::npos);
+    EXPECT_NE(r.out.find("took over the desktop"), std::string::npos);
+    EXPECT_EQ(r.out.find("OWNER1"), std::string::npos);
+    EXPECT_EQ(r.err.find("OWNER1"), std::string::npos);
+}
+
+TEST(Start, DebugOutputAppearsOnTheDebuggingVersion) {
+    InitedMachine m;
+    std::string ini = m.read("machine.ini");
+    ini.replace(ini.find("Debug=0"), 7, "Debug=1");
+    m.write("machine.ini", ini);
+    nlohmann::json j = StartJson(m, "~", 0);
+    EXPECT_NE(j["debugOutput"].get<std::string>().find("ORV->OrvaneWardPassword : Locking"), std::string::npos)
+        << j["debugOutput"];
+    hosttest::RunResult text = Deskward({"start", m.dir(), "--keys", "~"});
+    EXPECT_NE(text.out.find("Debug output:"), std::string::npos) << text.out;
+}
+
+TEST(Start, KeysFromAFile) {
+    InitedMachine m("OWNER1");
+    testsupport::MachineDir temp;
+    std::string file = (temp.root() / "keys.txt").string();
+    {
+        std::ofstream f(file);
+        f << "OWNER1%x\n";  // the line end an editor leaves is not a key
+    }
+    EXPECT_EQ(Deskward({"start", m.dir(), "--keys-file", file}).exitCode, 3);
+    hosttest::RunResult missing = Deskward({"start", m.dir(), "--keys-file", file + ".none"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("keys file"), std::string::npos) << missing.err;
+}
+
+TEST(Start, BadKeyNotationNamesThePositionAndStartsNothing) {
+    InitedMachine m;
+    auto before = hosttest::TakeSnapshot(m.dir());
+    for (const std::string& keys : {std::string("AB{FOO}"), std::string("AB{ENTER"), std::string("AB%")}) {
+        hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", keys});
+        EXPECT_EQ(r.exitCode, 2) << keys;
+        EXPECT_NE(r.err.find("position 2"), std::string::npos) << keys << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(hosttest::TakeSnapshot(m.dir()), before);
+}
+
+TEST(Start, AMachineThatCannotBeOpenedIsExitCode2) {
+    testsupport::MachineDir temp;
+    hosttest::RunResult missing = Deskward({"start", (temp.root() / "nowhere").string(), "--keys", "~"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("no such directory"), std::string::npos) << missing.err;
+
+    temp.writeMachineIni("[Drives]\nC=NOSUCHFOLDER\n");
+    hosttest::RunResult broken = Deskward({"start", temp.rootString(), "--keys", "~"});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_NE(broken.err.find("cannot open the machine"), std::string::npos) << broken.err;
+
+    hosttest::RunResult both = Deskward({"start", temp.rootString(), "--keys", "~", "--keys-file", "x"});
+    EXPECT_EQ(both.exitCode, 2);
+}
