@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/memory.h"
 #include "platform/user/dialog.h"
 #include "start_machine.h"
 
@@ -109,6 +110,27 @@ TEST_F(StartSequenceTest, BubbleHelpSwitchedOffAndTheShellFromThePathSetting) {
     EXPECT_EQ(CommandLines(outcome), std::vector<std::string>{"C:\\TOOLS\\ORVHOST.EXE"});
     EXPECT_EQ(m.read("C:\\TOOLS\\ORVWARD.CFG").size(), 15766u);
     EXPECT_EQ(outcome.launched.back().showCommand, SW_SHOWNORMAL);
+}
+
+TEST_F(StartSequenceTest, OutOfMemoryForTheAccountsFailsTheLoadBeforeAnythingIsTouched) {
+    m.setAttributes("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE", 0);
+    const std::string winIni = m.read("C:\\WINDOWS\\WIN.INI");
+    std::size_t liveBefore = 0;
+    std::size_t liveAfter = 1;
+    host::StartOutcome outcome = Start("~", [&](platform::Session& s) {
+        liveBefore = platform::LiveGlobalBlocks();
+        platform::FailGlobalAllocation(50);
+        s.queueTask([&] { liveAfter = platform::LiveGlobalBlocks(); });
+    });
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(host::ExitCodeFor(outcome), 1);
+    EXPECT_EQ(liveAfter, liveBefore);  // the 49 blocks went back
+    EXPECT_EQ(outcome.dialog, std::nullopt);
+    EXPECT_TRUE(outcome.launched.empty());
+    EXPECT_FALSE(m.exists(kUserFilePath));
+    EXPECT_FALSE(m.exists(kFamilyFile));
+    EXPECT_EQ(m.read("C:\\WINDOWS\\WIN.INI"), winIni);
+    EXPECT_EQ(m.attributes("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE"), 0u);
 }
 
 }  // namespace

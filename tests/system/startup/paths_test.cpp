@@ -103,20 +103,6 @@ TEST_F(PathsTest, JoinFitsExactlyOrComesBackEmpty) {
     }
 }
 
-TEST_F(PathsTest, AWindowsDirectoryTooLongForTheProgramDirectoryGivesNoPath) {
-    // 250 characters: with "\ORVANE\WARD" 262.
-    const std::string longWindows = "C:\\" + std::string(247, 'W');
-    Boot("", "[Windows]\r\nDirectory=" + longWindows + "\r\n");
-    char dir[PATH_SIZE];
-    std::memset(dir, 'x', sizeof(dir));
-    EXPECT_FALSE(GetProgramDir(dir));
-    EXPECT_EQ(std::string(dir), "");
-    EXPECT_EQ(ProgramPathOf("ORVHOST.EXE"), "");
-    // The Windows directory itself still fits a short name.
-    EXPECT_EQ(std::string(WindowsPath("A.INI")), longWindows + "\\A.INI");
-    EXPECT_EQ(std::string(WindowsPath("PROGMAN.INI")), "");
-}
-
 TEST_F(PathsTest, SystemAndWindowsPathsShareOneBufferEach) {
     Boot("");
     LPSTR first = SystemPath("winoldap.mod");

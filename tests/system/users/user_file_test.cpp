@@ -53,7 +53,7 @@ TEST_F(UserFileTest, MissingFileIsCreatedByteForByteAndReadBack) {
 
 TEST_F(UserFileTest, ExistingFileIsReadAndNeverRewritten) {
     std::string foreign = UserFileWith({Marked(0), Marked(1), Marked(2)});
-    foreign.replace(0, 15, "SomebodyElse 9");
+    foreign.replace(0, 15, "SomebodyElse V9");
     m.write(kUserFilePath, foreign);
     Boot();
     ASSERT_EQ(LoadUserFile(), 1);

@@ -1,0 +1,249 @@
+// The unlock passes: the short first pass that lifts only the list, the full
+// pass for any other mode, and every place where it is not the lock's inverse.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lockdown_fixture.h"
+#include "machine_layout.h"
+
+namespace lockdowntest {
+namespace {
+
+const char* const kBatchFiles[] = {"C:\\WINDOWS\\WIN.BAT", "C:\\WINDOWS\\WINSTART.BAT", "C:\\WIN.BAT",
+                                   "C:\\WINSTART.BAT"};
+
+class UnlockTest : public LockdownTest {
+protected:
+    // Everything a lock leaves on disk, and the batch files beside it.
+    void LayLockedMachine() {
+        m.write(kProgmanPath,
+                "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n[OrvaneWard]\r\nGROUP3=c:\\windows\\Games.grp\r\n"
+                "\r\n[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\n"
+                "WinFile=1\r\nDOS=1\r\n");
+        m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\nrun=clock.exe\r\n");
+        LayLockedModules(m);
+        for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
+        m.write("C:\\DATA\\A.TXT", "a", 0x03);
+        m.write(kListPath, "C:\\DATA,A.TXT,READONLY,HIDE\r\n\r\n");
+    }
+    std::map<std::string, std::string> Texts() {
+        std::map<std::string, std::string> texts;
+        for (const char* path : {kProgmanPath, kWinIniPath}) texts[path] = m.read(path);
+        for (const char* name : {"WINOLDAP.MOD", "WINOLDAP.LCK", "WINOA386.MOD", "WINOA386.LCK",
+                                 "ORVGATE1.DLL", "ORVGATE2.DLL"}) {
+            texts[name] = ModuleUnder(m, name);
+        }
+        for (const char* batch : kBatchFiles) texts[batch] = m.exists(batch) ? "present" : "";
+        return texts;
+    }
+};
+
+TEST_F(UnlockTest, ModeOneLiftsTheListAndTouchesNothingElse) {
+    LayLockedMachine();
+    m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+    std::map<std::string, std::string> before = Texts();
+    Boot();
+
+    UnlockDesktop(1);
+
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 0u);
+    EXPECT_EQ(Texts(), before);
+    EXPECT_EQ(session->debugOutput, "ORV->OrvaneWardPassword : Unlocking....\n\r");
+    EXPECT_EQ(session->errorMode, 0u);
+}
+
+class FullPassTest : public UnlockTest, public testing::WithParamInterface<WORD> {};
+
+TEST_P(FullPassTest, UndoesEverythingButTheList) {
+    LayLockedMachine();
+    Boot();
+
+    UnlockDesktop(GetParam());
+
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 3u) << "the list is the first pass's";
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), (std::vector<std::string>{"Group1", "GROUP3"}));
+    EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP3"), "c:\\windows\\Games.grp");
+    EXPECT_TRUE(Keys("PROGMAN.INI", "OrvaneWard").empty());
+    EXPECT_TRUE(Keys("PROGMAN.INI", "Restrictions").empty());
+    EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
+    EXPECT_EQ(Profile("win.ini", "windows", "run"), "clock.exe");
+    EXPECT_TRUE(Keys("win.ini", "OrvaneWard").empty());
+    EXPECT_EQ(ModuleUnder(m, "WINOLDAP.MOD"), "winoldap");
+    EXPECT_EQ(ModuleUnder(m, "WINOA386.MOD"), "winoa386");
+    EXPECT_EQ(ModuleUnder(m, "ORVGATE1.DLL"), "orvgate1");
+    EXPECT_EQ(ModuleUnder(m, "ORVGATE2.DLL"), "orvgate2");
+    EXPECT_EQ(ModuleUnder(m, "WINOLDAP.LCK"), "");
+    EXPECT_EQ(ModuleUnder(m, "WINOA386.LCK"), "");
+    for (const char* batch : kBatchFiles) EXPECT_FALSE(m.exists(batch)) << batch;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullPassTest, testing::Values(WORD{2}, WORD{3}, WORD{0}, WORD{0xFFFF}));
+
+TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheRestrictionKeysAndTheBatchFiles) {
+    const std::string progman =
+        "[Settings]\r\nWindow=60 28 565 388 1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nOrder= 1\r\n"
+        "\r\n[Restrictions]\r\nNoClose=1\r\nEditLevel=2\r\n";
+    const std::string winIni = "[windows]\r\nload=nag.exe\r\nrun=\r\n";
+    m.write(kProgmanPath, progman);
+    m.write(kWinIniPath, winIni);
+    LayUnlockedModules(m);
+    for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
+    Boot();
+
+    UnlockDesktop(2);
+
+    EXPECT_TRUE(Keys("PROGMAN.INI", "Restrictions").empty()) << "hand-set keys do not survive";
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), (std::vector<std::string>{"Group1", "Order"}));
+    EXPECT_EQ(m.read(kWinIniPath), winIni);
+    EXPECT_EQ(ModuleUnder(m, "WINOLDAP.MOD"), "winoldap");
+    EXPECT_EQ(ModuleUnder(m, "ORVGATE1.DLL"), "orvgate1");
+    for (const char* batch : kBatchFiles) EXPECT_FALSE(m.exists(batch)) << batch;
+}
+
+TEST_F(UnlockTest, EveryParkedKeyGoesBackSpelledAsParked) {
+    m.write(kProgmanPath,
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\WINDOWS\\GAMES.GRP\r\n"
+            "EMPTY=\r\nmystery=C:\\X.GRP\r\n");
+    Boot();
+    UnlockDesktop(2);
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), (std::vector<std::string>{"Group1", "GROUP3", "EMPTY", "mystery"}));
+    EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "EMPTY"), "");
+    EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "mystery"), "C:\\X.GRP");
+    EXPECT_TRUE(Keys("PROGMAN.INI", "OrvaneWard").empty());
+}
+
+TEST_F(UnlockTest, AParkedKeyThatStillStandsInGroupsOverwritesIt) {
+    m.write(kProgmanPath, "[Groups]\r\nGroup3=C:\\NEW.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\OLD.GRP\r\n");
+    Boot();
+    UnlockDesktop(2);
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), std::vector<std::string>{"Group3"});
+    EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "Group3"), "C:\\OLD.GRP");
+}
+
+TEST_F(UnlockTest, AGroupStaysParkedWhenItCouldNotBeWrittenBack) {
+    m.write(kProgmanPath, "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\GAMES.GRP\r\n");
+    Boot();
+    // No batch files, no modules: the first change of the pass is the write into [Groups].
+    PlanFault(platform::FaultPlan::Kind::FailOne, 1, 0x27);
+    UnlockDesktop(2);
+    EXPECT_EQ(Profile("PROGMAN.INI", "OrvaneWard", "GROUP3"), "C:\\GAMES.GRP");
+    EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP3"), kMissing);
+}
+
+TEST_F(UnlockTest, LoadAndRunComeBackOnlyWhenParkedAndNotEmpty) {
+    struct Case {
+        const char* winIni;
+        const char* windowsLoad;
+        const char* parkedLoad;
+    };
+    const std::vector<Case> cases = {
+        {"[windows]\r\n[OrvaneWard]\r\nload=nag.exe\r\n", "nag.exe", kMissing},
+        // A value written to [windows] after the lock is overwritten by the parked one.
+        {"[windows]\r\nload=later.exe\r\n[OrvaneWard]\r\nload=nag.exe\r\n", "nag.exe", kMissing},
+        // An empty parked value: nothing moves and the empty key stays.
+        {"[windows]\r\nload=mine.exe\r\n[OrvaneWard]\r\nload=\r\n", "mine.exe", ""},
+        {"[windows]\r\nload=mine.exe\r\n", "mine.exe", kMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.winIni);
+        testsupport::MachineDir fresh;
+        fresh.write(kWinIniPath, c.winIni);
+        platform::Session caseSession(fresh.rootString());
+        UnlockDesktop(2);
+        EXPECT_EQ(Profile("win.ini", "windows", "load"), c.windowsLoad);
+        EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), c.parkedLoad);
+    }
+}
+
+TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
+    const std::string tooLong(3000, 'x');
+    m.write(kWinIniPath, "[windows]\r\n[OrvaneWard]\r\nload=" + tooLong + "\r\nrun=clock.exe\r\n");
+    Boot();
+    UnlockDesktop(2);
+    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), tooLong);
+    EXPECT_EQ(Profile("win.ini", "windows", "load"), kMissing);
+    EXPECT_EQ(Profile("win.ini", "windows", "run"), "clock.exe");
+}
+
+TEST_F(UnlockTest, SafeguardOnBringsBackWinIniAsItWasBeforeTheLock) {
+    Settings("Printer=1\r\n");
+    m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\nwallpaper=pupil.bmp\r\n[OrvaneWard]\r\nload=nag.exe\r\n");
+    m.write(kWinLckPath, "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n", 0x07);
+    Boot();
+    UnlockDesktop(2);
+    EXPECT_FALSE(m.exists(kWinLckPath));
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n");
+}
+
+struct PairCase {
+    const char* label;
+    std::map<std::string, std::string> before;  // name -> module ("" none), size by kind
+    std::size_t lckSize;
+    unsigned lckAttributes;
+    std::map<std::string, std::string> after;
+};
+
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.label; }
+
+class ModuleReturnTest : public UnlockTest, public testing::WithParamInterface<PairCase> {};
+
+TEST_P(ModuleReturnTest, BringsTheWindowsModuleBackOnlyWhenItIsGenuine) {
+    const PairCase& c = GetParam();
+    for (const auto& [name, module] : c.before) {
+        if (module.empty()) continue;
+        bool genuine = module == "winoldap" || module == "winoa386";
+        std::size_t size = genuine ? c.lckSize : 2048;
+        unsigned attributes = name.find(".LCK") != std::string::npos ? c.lckAttributes : 0;
+        m.write(SystemFile(name), ModuleBytes(module, size), attributes);
+    }
+    Boot();
+    UnlockDesktop(2);
+    for (const auto& [name, module] : c.after) EXPECT_EQ(ModuleUnder(m, name), module) << name;
+}
+
+const std::map<std::string, std::string> kLocked = {
+    {"WINOLDAP.MOD", "orvgate1"}, {"WINOLDAP.LCK", "winoldap"}, {"ORVGATE1.DLL", ""},
+    {"WINOA386.MOD", "orvgate2"}, {"WINOA386.LCK", "winoa386"}, {"ORVGATE2.DLL", ""}};
+const std::map<std::string, std::string> kUnlocked = {
+    {"WINOLDAP.MOD", "winoldap"}, {"WINOLDAP.LCK", ""}, {"ORVGATE1.DLL", "orvgate1"},
+    {"WINOA386.MOD", "winoa386"}, {"WINOA386.LCK", ""}, {"ORVGATE2.DLL", "orvgate2"}};
+
+std::map<std::string, std::string> With(std::map<std::string, std::string> base,
+                                        const std::map<std::string, std::string>& changes) {
+    for (const auto& [name, module] : changes) base[name] = module;
+    return base;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, ModuleReturnTest,
+    testing::Values(
+        PairCase{"Locked", kLocked, 5120, 0, kUnlocked},
+        PairCase{"Lck4097", kLocked, 4097, 0, kUnlocked},
+        PairCase{"Lck4096", kLocked, 4096, 0, kLocked},
+        PairCase{"HiddenLckNotFound", kLocked, 5120, 2, kLocked},
+        PairCase{"SystemLckNotFound", kLocked, 5120, 4, kLocked},
+        // The first pair only when winoldap.mod exists.
+        PairCase{"WinoldapModMissing", With(kLocked, {{"WINOLDAP.MOD", ""}}), 5120, 0,
+                 With(kUnlocked, {{"WINOLDAP.MOD", ""}, {"WINOLDAP.LCK", "winoldap"}, {"ORVGATE1.DLL", ""}})},
+        // The second pair whether or not winoa386.mod exists: the Windows module returns.
+        PairCase{"Winoa386ModMissing", With(kLocked, {{"WINOA386.MOD", ""}}), 5120, 0,
+                 With(kUnlocked, {{"ORVGATE2.DLL", ""}})},
+        // The blocker's own name is taken: both renames fail, the blocker stays in place.
+        PairCase{"BlockerNameTaken", With(kLocked, {{"ORVGATE2.DLL", "orvgate2"}}), 5120, 0,
+                 With(kUnlocked, {{"WINOA386.MOD", "orvgate2"}, {"WINOA386.LCK", "winoa386"}})},
+        PairCase{"NeverLocked", kUnlocked, 5120, 0, kUnlocked}));
+
+TEST_F(UnlockTest, BatchFilesThatCannotBeDeletedStay) {
+    for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
+    m.setAttributes("C:\\WINDOWS\\WINSTART.BAT", 0x01);
+    Boot();
+    DeleteBatchFiles();
+    EXPECT_FALSE(m.exists("C:\\WINDOWS\\WIN.BAT"));
+    EXPECT_TRUE(m.exists("C:\\WINDOWS\\WINSTART.BAT"));
+    EXPECT_FALSE(m.exists("C:\\WIN.BAT"));
+    EXPECT_FALSE(m.exists("C:\\WINSTART.BAT"));
+}
+
+}  // namespace
+}  // namespace lockdowntest

@@ -1,0 +1,169 @@
+// The WIN.INI safeguard: the text copy (line ends, long lines, Ctrl-Z, a
+// destination that cannot be written or fills up) and the restore from WIN.LCK.
+#include <string>
+#include <vector>
+
+#include "lockdown_fixture.h"
+
+namespace lockdowntest {
+namespace {
+
+constexpr const char* kSource = "C:\\WINDOWS\\SOURCE.TXT";
+constexpr const char* kDestination = "C:\\WINDOWS\\DEST.TXT";
+
+class CopyTextFileTest : public LockdownTest {};
+
+TEST_F(CopyTextFileTest, CopiesTheTextAsTheRuntimeReadsAndWritesIt) {
+    struct Case {
+        const char* label;
+        std::string source;
+        std::string destination;
+    };
+    const std::string longLine(600, 'L');
+    const std::vector<Case> cases = {
+        {"CR LF lines", "[windows]\r\nload=a\r\n", "[windows]\r\nload=a\r\n"},
+        {"empty source", "", ""},
+        {"LF line ends become CR LF", "a\nb\n", "a\r\nb\r\n"},
+        {"a last line without line end", "a\r\nb", "a\r\nb"},
+        {"a line of 600 characters arrives whole", longLine + "\r\nnext\r\n", longLine + "\r\nnext\r\n"},
+        {"Ctrl-Z ends the source", "a\r\nb\x1A" "c\r\n", "a\r\nb"},
+        {"a lone CR is kept", "a\rb\r\n", "a\rb\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::MachineDir fresh;
+        fresh.write(kSource, c.source);
+        fresh.write(kDestination, "old content that is longer than the new one\r\n");
+        platform::Session caseSession(fresh.rootString());
+        EXPECT_TRUE(CopyTextFile(kSource, kDestination));
+        EXPECT_EQ(fresh.read(kDestination), c.destination);
+        EXPECT_EQ(fresh.read(kSource), c.source) << "the source is only read";
+    }
+}
+
+TEST_F(CopyTextFileTest, AMissingSourceLeavesTheDestinationAlone) {
+    m.write(kDestination, "keep\r\n");
+    Boot();
+    EXPECT_FALSE(CopyTextFile("C:\\WINDOWS\\NONE.TXT", kDestination));
+    EXPECT_EQ(m.read(kDestination), "keep\r\n");
+    EXPECT_FALSE(CopyTextFile("C:\\WINDOWS\\NONE.TXT", "C:\\WINDOWS\\NEW.TXT"));
+    EXPECT_FALSE(m.exists("C:\\WINDOWS\\NEW.TXT"));
+}
+
+TEST_F(CopyTextFileTest, AReadOnlyDestinationStaysUnchanged) {
+    m.write(kSource, "new\r\n");
+    m.write(kDestination, "keep\r\n", 0x01);
+    Boot();
+    EXPECT_FALSE(CopyTextFile(kSource, kDestination));
+    EXPECT_EQ(m.read(kDestination), "keep\r\n");
+    EXPECT_EQ(Attributes(kDestination), 1u);
+    // The source was closed again: it can be replaced.
+    m.write(kSource, "other\r\n");
+    EXPECT_TRUE(CopyTextFile(kSource, "C:\\WINDOWS\\NEW.TXT"));
+}
+
+TEST_F(CopyTextFileTest, ADestinationThatCannotBeOpenedIsNotCreated) {
+    m.write(kSource, "new\r\n");
+    Boot();
+    EXPECT_FALSE(CopyTextFile(kSource, "C:\\NODIR\\DEST.TXT"));
+    EXPECT_FALSE(m.exists("C:\\NODIR"));
+}
+
+TEST_F(CopyTextFileTest, AWriteThatFailsPartWayDeletesTheHalfWrittenCopy) {
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + " of the source text\r\n";
+    m.write(kSource, big);
+    Boot();
+    // The first change empties the destination; one of the writes after it fails.
+    for (std::uint64_t at : {2u, 3u, 5u}) {
+        SCOPED_TRACE(at);
+        PlanFault(platform::FaultPlan::Kind::FailOne, at, 0x27);
+        EXPECT_FALSE(CopyTextFile(kSource, kDestination));
+        EXPECT_FALSE(m.exists(kDestination));
+        PlanFault(platform::FaultPlan::Kind::None, 0);
+    }
+    EXPECT_TRUE(CopyTextFile(kSource, kDestination));
+    EXPECT_EQ(m.read(kDestination), big);
+}
+
+TEST_F(CopyTextFileTest, ASmallCopyWhoseOnlyWriteFailsAtTheCloseIsAFailureToo) {
+    m.write(kSource, "[windows]\r\nload=x\r\n");
+    Boot();
+    // Change 1 empties the destination; change 2 is the buffered write at the close.
+    PlanFault(platform::FaultPlan::Kind::FailOne, 2, 0x27);
+    EXPECT_FALSE(CopyTextFile(kSource, kDestination));
+    EXPECT_FALSE(m.exists(kDestination));
+}
+
+TEST_F(CopyTextFileTest, ADiskThatStaysFullIsReported) {
+    m.write(kSource, std::string(20000, 'x') + "\r\n");
+    Boot();
+    PlanFault(platform::FaultPlan::Kind::FailFromOn, 2, 0x27);
+    EXPECT_FALSE(CopyTextFile(kSource, kDestination));
+}
+
+TEST_F(CopyTextFileTest, PathsOfTwoHundredAndSixtyOrMoreAreRefused) {
+    m.write(kSource, "text\r\n");
+    Boot();
+    std::string longPath = "C:\\WINDOWS";
+    while (longPath.size() < 262) longPath += "\\.";
+    std::string longSource = longPath + "\\SOURCE.TXT";
+    std::string longDestination = longPath + "\\DEST.TXT";
+    EXPECT_FALSE(CopyTextFile(longSource.c_str(), kDestination));
+    EXPECT_FALSE(CopyTextFile(kSource, longDestination.c_str()));
+    EXPECT_FALSE(m.exists(kDestination));
+}
+
+class RestoreWinIniTest : public LockdownTest {
+protected:
+    void Lay(const std::string& settings, bool withBackup) {
+        Settings(settings);
+        m.write(kWinIniPath, "[windows]\r\nload=changed\r\n");
+        if (withBackup) m.write(kWinLckPath, "[windows]\r\nload=original\r\nrun=x\r\n", 0x07);
+    }
+};
+
+TEST_F(RestoreWinIniTest, SwitchOffLeavesBothFiles) {
+    Lay("Printer=0\r\n", true);
+    Boot();
+    EXPECT_FALSE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
+    EXPECT_EQ(Attributes(kWinLckPath), 7u);
+}
+
+TEST_F(RestoreWinIniTest, SwitchOnPutsWinIniBackAndDeletesTheBackup) {
+    Lay("Printer=1\r\n", true);
+    Boot();
+    EXPECT_TRUE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+    EXPECT_FALSE(m.exists(kWinLckPath));
+}
+
+TEST_F(RestoreWinIniTest, SwitchOnWithoutBackupDoesNothing) {
+    Lay("Printer=1\r\n", false);
+    Boot();
+    EXPECT_FALSE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
+}
+
+TEST_F(RestoreWinIniTest, AFailedCopyKeepsTheBackupProtected) {
+    Lay("Printer=1\r\n", true);
+    m.setAttributes(kWinIniPath, 0x01);  // WIN.INI cannot be written
+    Boot();
+    EXPECT_FALSE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinLckPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+    EXPECT_EQ(Attributes(kWinLckPath), 7u);
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
+}
+
+TEST_F(RestoreWinIniTest, ADiskFullDuringTheCopyBackKeepsTheBackup) {
+    Lay("Printer=1\r\n", true);
+    Boot();
+    // Change 1 clears WIN.LCK's attributes; from change 3 on (the writes into WIN.INI) all fails.
+    PlanFault(platform::FaultPlan::Kind::FailFromOn, 3, 0x27);
+    EXPECT_FALSE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinLckPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+}
+
+}  // namespace
+}  // namespace lockdowntest
