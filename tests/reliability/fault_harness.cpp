@@ -57,26 +57,45 @@ const char* KindName(StartKind kind) {
         case StartKind::AfterLock: return "start after a lock";
         case StartKind::Relock: return "relock start";
         case StartKind::FirstStart: return "first start";
+        case StartKind::LockWithoutSafeguard: return "lock start, safeguard off";
+        case StartKind::AfterLockWithoutSafeguard: return "start after a lock, safeguard off";
     }
     return "?";
+}
+
+const char* KindTestName(StartKind kind) {
+    switch (kind) {
+        case StartKind::Lock: return "LockStart";
+        case StartKind::AfterLock: return "StartAfterLock";
+        case StartKind::Relock: return "RelockStart";
+        case StartKind::FirstStart: return "FirstStart";
+        case StartKind::LockWithoutSafeguard: return "LockStartNoSafeguard";
+        case StartKind::AfterLockWithoutSafeguard: return "StartAfterLockNoSafeguard";
+    }
+    return "Unknown";
 }
 
 KindMachines MakeKindMachines(StartKind kind) {
     KindMachines m;
     m.original = std::make_unique<testsupport::MachineDir>();
+    bool safeguard = kind != StartKind::LockWithoutSafeguard && kind != StartKind::AfterLockWithoutSafeguard;
     LayFullMachine(*m.original,
-                   kind == StartKind::FirstStart ? UserFileKind::FirstStart : UserFileKind::Written);
+                   kind == StartKind::FirstStart ? UserFileKind::FirstStart : UserFileKind::Written,
+                   safeguard);
     // The debugging version of Windows, so the library's traces show how far a start got.
     m.original->writeMachineIni("[Windows]\r\nDebug=1\r\n");
     m.start = std::make_unique<testsupport::MachineDir>();
     CopyMachine(m.original->root(), m.start->root());
     switch (kind) {
-        case StartKind::Lock: m.keys = std::string(kPupilPassword) + "~"; break;
-        case StartKind::AfterLock: m.keys = std::string(kOwnerPassword) + "~"; break;
+        case StartKind::Lock:
+        case StartKind::LockWithoutSafeguard: m.keys = std::string(kPupilPassword) + "~"; break;
+        case StartKind::AfterLock:
+        case StartKind::AfterLockWithoutSafeguard: m.keys = std::string(kOwnerPassword) + "~"; break;
         case StartKind::Relock: m.keys = std::string(kGuestPassword) + "~"; break;
         case StartKind::FirstStart: m.keys = "~"; break;  // the casual user's empty password
     }
-    if (kind == StartKind::AfterLock || kind == StartKind::Relock) {
+    if (kind == StartKind::AfterLock || kind == StartKind::Relock ||
+        kind == StartKind::AfterLockWithoutSafeguard) {
         RunStartWith(m.start->root(), std::string(kPupilPassword) + "~");
     }
     return m;
@@ -109,9 +128,44 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
     return report;
 }
 
-std::string ClassifyLoss(const PointResult& /*point*/) {
-    (void)Mentions;
-    (void)OnlyAbout;
+std::string ClassifyLoss(const PointResult& point) {
+    std::vector<std::string> all = point.problems;
+    all.insert(all.end(), point.damage.begin(), point.damage.end());
+    const std::string& state = point.lockState;
+    // The lock makes WIN.LCK with a plain text copy.  Cut off part-way, the copy
+    // stays as short as it got, and the next start's unlock copies it back over
+    // WIN.INI as it is: WIN.INI loses its tail.
+    if (state.find("WIN.LCK(") != std::string::npos && state.find("lines short") != std::string::npos &&
+        OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI"})) {
+        return "WIN.LCK cut short while the lock wrote it; the unlock restores WIN.INI from it";
+    }
+    // Between the two renames of the first pair (lock: winoldap.mod aside, then
+    // the blocker in; unlock: the blocker out, then the module back) no file is
+    // named winoldap.mod, and the unlock brings the first pair back only when
+    // that name exists: the genuine module stays winoldap.lck.
+    if (state.find("winoldap.lck=genuine") != std::string::npos &&
+        state.find("winoldap.mod=") == std::string::npos &&
+        OnlyAbout(all, {"WINOLDAP.MOD", "WINOLDAP.LCK"})) {
+        return "between the renames of the first module pair; the unlock needs winoldap.mod to exist";
+    }
+    // The user file is made once, when it is missing, and never written again.
+    // Cut off while it is being made, it stays too short to hold the accounts:
+    // nobody's password matches at any later start.
+    if (state.find("ORVWARD.CFG(") != std::string::npos &&
+        Mentions(point.problems, "the owner could not log in")) {
+        return "the user file cut short while the first start made it; it is never made again";
+    }
+    // The unlock takes a parked load= or run= out of WIN.INI [OrvaneWard] first
+    // and writes it to [windows] afterwards, so that it never stands in both;
+    // between the two the value is nowhere, and without the safeguard there is
+    // no WIN.LCK to bring it back.
+    if (point.faultedEnd.find("full unlock pass") != std::string::npos &&
+        state.find("win.ini:parked-") == std::string::npos &&
+        OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI lost 1 lines, first: load=",
+                        "C:\\WINDOWS\\WIN.INI lost 1 lines, first: run=",
+                        "C:\\WINDOWS\\WIN.INI lost [windows] load", "C:\\WINDOWS\\WIN.INI lost [windows] run"})) {
+        return "a parked load=/run= taken out of [OrvaneWard] before it stands in [windows] again";
+    }
     return "";
 }
 

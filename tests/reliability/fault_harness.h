@@ -21,8 +21,14 @@ enum class StartKind {
     AfterLock,   // a locked machine, the owner logs in: the unlock passes
     Relock,      // a locked machine, another restricted account: unlock, then lock again
     FirstStart,  // no user file yet: the start makes it, the casual user logs in
+    LockWithoutSafeguard,       // Lock with the WIN.INI safeguard off
+    AfterLockWithoutSafeguard,  // AfterLock with the WIN.INI safeguard off
 };
 const char* KindName(StartKind kind);
+const char* KindTestName(StartKind kind);  // for test names: "LockStart"
+inline constexpr StartKind kAllKinds[] = {StartKind::Lock, StartKind::AfterLock, StartKind::Relock,
+                                          StartKind::FirstStart, StartKind::LockWithoutSafeguard,
+                                          StartKind::AfterLockWithoutSafeguard};
 
 // The machines of a start kind, made once per test.
 struct KindMachines {

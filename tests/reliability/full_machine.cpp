@@ -240,7 +240,7 @@ const std::vector<std::string> kProtectedByList = {
     "C:\\GAMES\\TETRIS.EXE", "C:\\WINDOWS\\CONTROL.INI", "C:\\TOOLS\\EDIT.COM",
 };
 
-void LayFullMachine(testsupport::MachineDir& m, UserFileKind users) {
+void LayFullMachine(testsupport::MachineDir& m, UserFileKind users, bool safeguard) {
     const std::string win = "C:\\WINDOWS\\";
     const std::string sys = "C:\\WINDOWS\\SYSTEM\\";
     const std::string ward = "C:\\WINDOWS\\ORVANE\\WARD\\";
@@ -254,8 +254,8 @@ void LayFullMachine(testsupport::MachineDir& m, UserFileKind users) {
     m.write(win + "CONTROL.INI",
             "[current]\r\ncolor schemes=Windows Default\r\n\r\n[Screen Saver.Marquee]\r\n"
             "Text=Welcome to the lab\r\n");
-    std::string settings =
-        "[OrvaneWard]\r\nPrinter=1\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n";
+    std::string settings = std::string("[OrvaneWard]\r\nPrinter=") + (safeguard ? "1" : "0") +
+                           "\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n";
     if (users == UserFileKind::FirstStart) {
         settings += std::string(OWNER_PASSWORD_KEY) + "=" + ScrambledHex(kOwnerPassword) + "\r\n";
     }

@@ -54,7 +54,9 @@ enum class UserFileKind {
 };
 
 // Lays the machine into a fresh test machine directory.
-void LayFullMachine(testsupport::MachineDir& machine, UserFileKind users = UserFileKind::Written);
+// With `safeguard` false the WIN.INI safeguard is off (orvward.ini Printer=0).
+void LayFullMachine(testsupport::MachineDir& machine, UserFileKind users = UserFileKind::Written,
+                    bool safeguard = true);
 
 // Product files and protected files, as DOS paths, for the checks.
 extern const std::vector<std::string> kProtectedByList;  // files the list reaches

@@ -41,15 +41,12 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<StartKind, int>>& info) {
-    static const char* kinds[] = {"LockStart", "StartAfterLock", "RelockStart", "FirstStart"};
-    return std::string(kinds[static_cast<int>(std::get<0>(info.param))]) +
+    return std::string(KindTestName(std::get<0>(info.param))) +
            (std::get<1>(info.param) == 0 ? "DiskFull" : "GeneralFailure");
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndFaults, IoFaults,
-                         ::testing::Combine(::testing::Values(StartKind::Lock, StartKind::AfterLock,
-                                                              StartKind::Relock, StartKind::FirstStart),
-                                            ::testing::Values(0, 1)),
+                         ::testing::Combine(::testing::ValuesIn(kAllKinds), ::testing::Values(0, 1)),
                          Name);
 
 }  // namespace

@@ -64,6 +64,7 @@ std::string DosPathOf(const std::string& relative) {
     // "c/windows/win.ini" -> "C:\WINDOWS\WIN.INI"
     std::string dos;
     std::size_t slash = relative.find('/');
+    if (slash == std::string::npos) return relative;  // machine.ini: not on a drive
     dos += static_cast<char>(std::toupper(static_cast<unsigned char>(relative[0])));
     dos += ':';
     for (char c : relative.substr(slash)) {
@@ -315,6 +316,10 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
         }
     }
     std::string text;
+    if (ReadMachineFile(machine, "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", text) &&
+        text.size() != 124 + 99 * 158) {
+        out << "ORVWARD.CFG(" << text.size() << " bytes) ";
+    }
     std::string originalWin = ReadHost(FindHostFile(original, "C:\\WINDOWS\\WIN.INI"));
     if (ReadMachineFile(machine, "C:\\WINDOWS\\WIN.LCK", text)) {
         auto missing = MissingLines(originalWin, text);

@@ -25,18 +25,8 @@ TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PowerCut,
-                         ::testing::Values(StartKind::Lock, StartKind::AfterLock, StartKind::Relock,
-                                           StartKind::FirstStart),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case StartKind::Lock: return std::string("LockStart");
-                                 case StartKind::AfterLock: return std::string("StartAfterLock");
-                                 case StartKind::Relock: return std::string("RelockStart");
-                                 case StartKind::FirstStart: return std::string("FirstStart");
-                             }
-                             return std::string("Unknown");
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, PowerCut, ::testing::ValuesIn(kAllKinds),
+                         [](const auto& info) { return std::string(KindTestName(info.param)); });
 
 }  // namespace
 }  // namespace reliability
