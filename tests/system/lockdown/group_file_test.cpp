@@ -11,6 +11,13 @@
 namespace lockdowntest {
 namespace {
 
+host::GroupItem Item(const std::string& name, const std::string& command) {
+    host::GroupItem item;
+    item.name = name;
+    item.command = command;
+    return item;
+}
+
 unsigned Word(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
@@ -74,7 +81,7 @@ TEST(GroupFile, ReadsBackWhatItWrote) {
 TEST(GroupFile, AGroupWithoutTagsIsTheGroupDataAlone) {
     host::GroupFile group;
     group.name = "Games";
-    group.items.push_back(host::GroupItem{"Solitaire", "SOL.EXE"});
+    group.items.push_back(Item("Solitaire", "SOL.EXE"));
     const std::string bytes = host::WriteGroupFile(group);
     EXPECT_EQ(Word(bytes, 6), bytes.size());
     EXPECT_EQ(host::GroupWordSum(bytes), 0u);
@@ -114,7 +121,7 @@ TEST(GroupFile, RefusesFilesThatAreNotSound) {
 TEST(GroupFile, AGroupBeyondSixtyFourKilobytesIsRefusedByTheWriter) {
     host::GroupFile group;
     group.name = "Big";
-    for (int i = 0; i < 200; ++i) group.items.push_back(host::GroupItem{"Item", std::string(200, 'c')});
+    for (int i = 0; i < 200; ++i) group.items.push_back(Item("Item", std::string(200, 'c')));
     EXPECT_THROW(host::WriteGroupFile(group), std::length_error);
 }
 

@@ -109,6 +109,9 @@ TEST_F(LoginTest, ExitWindowsTouchesNeitherTheFamilyFileNorTheLog) {
     EXPECT_FALSE(m.exists(kFamilyFile));
     EXPECT_FALSE(m.exists(kLogPath));
     EXPECT_NE(outcome.debugOutput.find("ORV->OrvaneWardPassword : Close\n\r"), std::string::npos);
+    // The bubble help was started and the start-up sequence told it to close.
+    EXPECT_EQ(outcome.launched.front().commandLine, std::string(kProgramDir) + "\\BALLOON.EXE /R");
+    EXPECT_EQ(BubbleHelpStarted, 0);
     // The owner is not locked: WIN.INI keeps its load line.
     EXPECT_NE(m.read("C:\\WINDOWS\\WIN.INI").find("load=NOTEPAD.EXE"), std::string::npos);
 }

@@ -12,6 +12,13 @@
 namespace systemtest {
 namespace {
 
+int g_closeCommands = 0;
+
+LRESULT CALLBACK CountingBubbleHelp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && wParam == 999) ++g_closeCommands;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 class LoginDialogTest : public LibraryTest {
 protected:
     // A top-level window with the dialog's four working controls.
@@ -157,6 +164,35 @@ TEST_F(LoginDialogTest, WithoutAnyNamedAccountNothingEnables) {
         EXPECT_FALSE(Enabled(dialog, IDC_CONTINUE));
         EXPECT_FALSE(Enabled(dialog, IDC_EXITWINDOWS));
     }
+}
+
+TEST_F(LoginDialogTest, ContinueClosesTheBubbleHelpThenRecordsTheLogin) {
+    LoadAccounts({MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
+    HWND dialog = MakeDialog(241, 123);
+    PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CountingBubbleHelp;
+    wc.lpszClassName = "~ORVBubbleHelp";
+    RegisterClass(&wc);
+    CreateWindow("~ORVBubbleHelp", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    g_closeCommands = 0;
+    BubbleHelpStarted = 1;
+
+    EXPECT_EQ(PASSWORDPROC(dialog, WM_COMMAND, IDC_CONTINUE, 0), 0);
+    EXPECT_EQ(g_closeCommands, 1);
+    EXPECT_EQ(BubbleHelpStarted, 0);
+    EXPECT_EQ(session->errorMode, 0u);
+    EXPECT_NE(m.read("C:\\WINDOWS\\ORVANE.INI").find("[OrvaneWard]\r\nUserNo=1"), std::string::npos);
+    EXPECT_NE(m.read(kLogPath).find("\r\nCasual User"), std::string::npos);
+    StopBubbleHelp();  // the start-up sequence's own call finds nothing to do
+    EXPECT_EQ(g_closeCommands, 1);
+
+    // Exit Windows records nothing.
+    m.remove("C:\\WINDOWS\\ORVANE.INI");
+    m.remove(kLogPath);
+    PASSWORDPROC(dialog, WM_COMMAND, IDC_EXITWINDOWS, 0);
+    EXPECT_FALSE(m.exists("C:\\WINDOWS\\ORVANE.INI"));
+    EXPECT_FALSE(m.exists(kLogPath));
 }
 
 }  // namespace
