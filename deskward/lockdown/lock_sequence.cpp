@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ascii_text.h"
+#include "profile_keys.h"
 #include "deskward.h"
 #include "dos.h"
 
@@ -83,8 +84,10 @@ static void HideProgramGroups(LPUSERRECORD record) {
         // end, so the group stays where it is.
         if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
         // The key leaves [Groups] only once it is safely parked.
+        // A second line of the same key, which Program Manager never read,
+        // would come to light once the first is deleted: it goes as well.
         if (WritePrivateProfileString(PARKING_SECTION, key, value, PROGMAN_FILE)) {
-            WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
+            DeleteEveryLine("Groups", key, PROGMAN_FILE);
             parked[key - keyList] = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ascii_text.h"
+#include "profile_keys.h"
 #include "deskward.h"
 #include "dos.h"
 
@@ -64,7 +65,7 @@ static void ReturnProgramGroups(void) {
         if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
         // The key leaves [OrvaneWard] only once it stands in [Groups] again.
         if (WritePrivateProfileString("Groups", key, value, PROGMAN_FILE)) {
-            WritePrivateProfileString(PARKING_SECTION, key, NULL, PROGMAN_FILE);
+            DeleteEveryLine(PARKING_SECTION, key, PROGMAN_FILE);
             returned[key - keyList] = 1;
         }
     }

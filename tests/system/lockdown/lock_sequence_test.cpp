@@ -159,6 +159,31 @@ TEST_F(LockTest, ASecondLineWithTheSameKeyNeverOverwritesTheParkedFirst) {
     EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), std::vector<std::string>{"Group2"});
 }
 
+TEST_F(LockTest, AKeyListLongerThanTheBufferNeverParksACutName) {
+    // 400 keys of group number 1, some 6,000 bytes of names.
+    std::string lines;
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        names.push_back("Group1_part_" + std::to_string(1000 + i));
+        lines += names.back() + "=C:\\G\\" + std::to_string(i) + ".GRP\r\n";
+    }
+    Groups(lines);
+    account.Level = LEVEL_FULL;
+    account.GroupHidden[1] = 1;
+    Lock();
+    std::vector<std::string> parked = Keys("PROGMAN.INI", "OrvaneWard");
+    std::vector<std::string> left = Keys("PROGMAN.INI", "Groups");
+    ASSERT_FALSE(parked.empty());
+    EXPECT_EQ(parked.size() + left.size(), names.size());
+    for (std::size_t i = 0; i < parked.size(); ++i) {
+        std::string upper = names[i];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(parked[i], upper);
+        EXPECT_EQ(Parked(parked[i]), "C:\\G\\" + std::to_string(i) + ".GRP");
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], names[parked.size() + i]);
+}
+
 TEST_F(LockTest, AGroupStaysInGroupsWhenItCouldNotBeParked) {
     Groups("Group1=C:\\WINDOWS\\MAIN.GRP\r\n");
     account.Level = LEVEL_FULL;

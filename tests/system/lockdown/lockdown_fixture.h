@@ -43,6 +43,8 @@ protected:
     // Opens the session once the machine is laid out; the account of the case
     // is the one logged in.
     void Boot() {
+        InitLibraryData();
+        session.reset();
         session = std::make_unique<platform::Session>(m.rootString());
         InitLibraryData();
         UserTable[0] = &account;
