@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dos.h"
+#include "windows.h"
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/machine_access.h"
@@ -120,6 +121,12 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
     }
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
     std::cout << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
+    // The next start lifts only what the list names then.
+    char noRun[8];
+    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") > 0) {
+        std::cout << "Note: the machine is locked now; files this line protected keep their attributes, "
+                     "because the next start lifts only what the list still names.\n";
+    }
     return kExitOk;
 }
 

@@ -69,8 +69,21 @@ json FileJson(const FileState& f) {
 }
 
 std::string FileLine(const FileState& f) {
-    if (!f.exists) return f.path + "  missing";
-    return f.path + "  " + AttributeLetters(f.attributes);
+    std::string path = f.path;
+    if (path.size() < 40) path.resize(40, ' ');
+    if (!f.exists) return path + "  missing";
+    return path + "  " + AttributeLetters(f.attributes);
+}
+
+// Where a blocker module stands while it is missing under its own name.
+std::string BlockerNote(const char* name) {
+    const char* module = std::strcmp(name, "ORVGATE1.DLL") == 0   ? "WINOLDAP.MOD"
+                         : std::strcmp(name, "ORVGATE2.DLL") == 0 ? "WINOA386.MOD"
+                                                                  : nullptr;
+    if (module == nullptr) return "";
+    FileState standing = LookAt(SystemPath(module));
+    if (standing.exists && standing.size <= 4096) return std::string("  (in place, as ") + module + ")";
+    return "";
 }
 
 std::string DirectoryOf(WORD kind, const std::string& programDir) {
@@ -108,7 +121,7 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
         entry["name"] = row->Name;
         entry["protected"] = isProtected;
         files.push_back(entry);
-        text << "  " << FileLine(f) << "\n";
+        text << "  " << FileLine(f) << (f.exists ? "" : BlockerNote(row->Name)) << "\n";
     }
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;

@@ -46,7 +46,9 @@ TEST(Protect, AddAndRemoveKeepCrLfLinesAndTheFilesAttributes) {
     EXPECT_EQ(m.read(hosttest::kProtectionList),
               kDefaultList + "C:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\nC:\\APPS\\LEDGER,,READONLY\r\n");
 
-    ASSERT_EQ(Protect(m, {"remove", "1"}).exitCode, 0);
+    hosttest::RunResult remove = Protect(m, {"remove", "1"});
+    ASSERT_EQ(remove.exitCode, 0) << remove.err;
+    EXPECT_EQ(remove.out.find("locked now"), std::string::npos) << remove.out;
     EXPECT_EQ(m.read(hosttest::kProtectionList),
               "C:\\DOS,FORMAT.COM,HIDE\r\nC:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\n"
               "C:\\APPS\\LEDGER,,READONLY\r\n");
@@ -123,4 +125,13 @@ TEST(Protect, RefusesAListThatWouldReach64KB) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("64 KB"), std::string::npos) << r.err;
     EXPECT_EQ(m.read(hosttest::kProtectionList), big);
+}
+
+TEST(Protect, RemovingALineWhileLockedWarnsThatItsFilesStayProtected) {
+    InitedMachine m;
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    hosttest::RunResult r = Protect(m, {"remove", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("locked now"), std::string::npos) << r.out;
+    EXPECT_EQ(m.attributes("C/DOS/FORMAT.COM") & 2u, 2u);
 }
