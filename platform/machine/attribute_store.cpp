@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace platform {
 
@@ -53,49 +54,73 @@ std::string AttributeStore::key(const std::filesystem::path& host) const {
 void AttributeStore::load() {
     entries_.clear();
     std::ifstream in(machineDirectory_ / kStoreFileName, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t tab = line.rfind('\t');
-        if (tab == std::string::npos) continue;
-        unsigned bits = static_cast<unsigned>(std::strtoul(line.c_str() + tab + 1, nullptr, 16));
-        entries_[line.substr(0, tab)] = bits & kStoredBits;
+    std::string text;
+    std::size_t lines = 0;
+    bool cutShort = false;
+    while (std::getline(in, text)) {
+        // A last line without its line end was cut short by a crash: passed
+        // over, and the journal rewritten so that nothing is appended to it.
+        if (in.eof()) {
+            cutShort = true;
+            break;
+        }
+        std::size_t tab = text.rfind('\t');
+        if (tab == std::string::npos || tab + 1 >= text.size()) continue;
+        ++lines;
+        unsigned bits = static_cast<unsigned>(std::strtoul(text.c_str() + tab + 1, nullptr, 16));
+        if ((bits & kStoredBits) == 0) entries_.erase(text.substr(0, tab));
+        else entries_[text.substr(0, tab)] = bits & kStoredBits;
     }
+    if (cutShort || lines > 2 * entries_.size() + 64) compact();
 }
 
-int AttributeStore::save() {
-    // Written whole to a temporary file and renamed over the store, so that a
-    // crash leaves either the old or the new store.
+std::string AttributeStore::line(const std::string& key, unsigned bits) {
+    char value[16];
+    std::snprintf(value, sizeof(value), "0x%x", bits);
+    return key + '\t' + value + '\n';
+}
+
+int AttributeStore::append(const std::string& lines) {
     std::filesystem::path store = machineDirectory_ / kStoreFileName;
-    std::filesystem::path temp = machineDirectory_ / ".dosattrib.store.new";
-    std::string text;
-    for (const auto& [name, bits] : entries_) {
-        char value[16];
-        std::snprintf(value, sizeof(value), "0x%x", bits);
-        text += name;
-        text += '\t';
-        text += value;
-        text += '\n';
-    }
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(store.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    int error = 0;
+    while (done < lines.size()) {
+        ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
         if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return error;
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (::rename(temp.c_str(), store.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return error;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+int AttributeStore::compact() {
+    // Written whole to a temporary file and renamed over the journal, so that
+    // a crash leaves either the old journal or the new one.
+    std::filesystem::path store = machineDirectory_ / kStoreFileName;
+    std::filesystem::path temp = machineDirectory_ / ".dosattrib.store.new";
+    std::string text;
+    for (const auto& [name, bits] : entries_) text += line(name, bits);
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) done += static_cast<std::size_t>(n);
     }
-    return 0;
+    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), store.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temp.c_str());
+    return error;
 }
 
 unsigned AttributeStore::get(const std::filesystem::path& host) {
@@ -121,46 +146,40 @@ int AttributeStore::set(const std::filesystem::path& host, unsigned bits) {
         if (!NotSupported(errno)) return errno;
         switchToFile("the host file system refuses extended attributes");
     }
-    unsigned& slot = entries_[key(host)];
-    unsigned before = slot;
-    slot = bits;
-    if (bits == 0) entries_.erase(key(host));
-    int error = save();
-    if (error != 0) {
-        if (before == 0) entries_.erase(key(host));
-        else entries_[key(host)] = before;
-    }
-    return error;
+    const std::string name = key(host);
+    if (int error = append(line(name, bits))) return error;
+    if (bits == 0) entries_.erase(name);
+    else entries_[name] = bits;
+    return 0;
 }
 
 void AttributeStore::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!useFile_) return;
-    std::string oldKey = key(from), newKey = key(to);
-    std::map<std::string, unsigned> updated;
-    bool changed = false;
-    for (auto& [name, bits] : entries_) {
-        if (name == oldKey) {
-            updated[newKey] = bits;
-            changed = true;
-        } else if (name.size() > oldKey.size() && name.compare(0, oldKey.size(), oldKey) == 0 &&
-                   name[oldKey.size()] == '/') {
-            updated[newKey + name.substr(oldKey.size())] = bits;  // below a renamed directory
-            changed = true;
-        } else if (name == newKey) {
-            changed = true;  // the old entry of the name replaced: dropped
-        } else {
-            updated[name] = bits;
+    const std::string oldKey = key(from), newKey = key(to);
+    // The entry itself and, for a directory, every entry below it.
+    std::vector<std::pair<std::string, unsigned>> movedEntries;
+    auto it = entries_.lower_bound(oldKey);
+    for (; it != entries_.end() && it->first.compare(0, oldKey.size(), oldKey) == 0; ++it) {
+        if (it->first.size() == oldKey.size() || it->first[oldKey.size()] == '/') {
+            movedEntries.emplace_back(it->first, it->second);
         }
     }
-    if (changed) {
-        entries_ = std::move(updated);
-        save();
+    std::string lines;
+    if (entries_.count(newKey) != 0) lines += line(newKey, 0);  // a stale entry of the new name
+    entries_.erase(newKey);
+    for (const auto& [name, bits] : movedEntries) {
+        lines += line(name, 0);
+        lines += line(newKey + name.substr(oldKey.size()), bits);
     }
+    for (const auto& [name, bits] : movedEntries) entries_.erase(name);
+    for (const auto& [name, bits] : movedEntries) entries_[newKey + name.substr(oldKey.size())] = bits;
+    if (!lines.empty()) append(lines);
 }
 
 void AttributeStore::removed(const std::filesystem::path& host) {
     if (!useFile_) return;
-    if (entries_.erase(key(host)) > 0) save();
+    const std::string name = key(host);
+    if (entries_.erase(name) > 0) append(line(name, 0));
 }
 
 }  // namespace platform

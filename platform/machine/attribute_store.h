@@ -4,6 +4,11 @@
 //
 // Only the bits DOS lets a program set are kept (read-only, hidden, system,
 // archive); the directory bit comes from what the host entry is.
+//
+// The store file is a journal: each change appends one line "path<TAB>0x7",
+// the last line of a path wins, and 0 drops it.  So a change costs one short
+// append however many files the store holds; the journal is compacted when
+// the machine opens and it has grown well past its live entries.
 #pragma once
 
 #include <filesystem>
@@ -33,7 +38,9 @@ public:
 private:
     void switchToFile(const char* why);
     void load();
-    int save();
+    int append(const std::string& lines);
+    int compact();
+    static std::string line(const std::string& key, unsigned bits);
     std::string key(const std::filesystem::path& host) const;
 
     std::filesystem::path machineDirectory_;

@@ -206,3 +206,43 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD", "C:\\WINDOWS\\SYSTEM\\*.LCK", 3}));
 
 }  // namespace
+
+namespace {
+
+TEST(AttributeJournal, ManyChangesAndACutLastLine) {
+    testsupport::MachineDir dir;
+    dir.writeMachineIni("[Platform]\nAttributeStore=file\n");
+    for (int i = 0; i < 200; ++i) dir.write("C:\\F" + std::to_string(i) + ".TXT", "x");
+    {
+        platform::Session session(dir.rootString());
+        auto& m = session.machine();
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 200; ++i) {
+                unsigned bits = static_cast<unsigned>((i + round) % 8);
+                ASSERT_EQ(m.setAttributes("C:\\F" + std::to_string(i) + ".TXT", bits).error, 0u);
+            }
+        }
+        ASSERT_EQ(m.removeFile("C:\\F8.TXT").error, 0u);  // (8+2)%8 = 2: hidden, deletable
+    }
+    // A crash in the middle of an append leaves a line without its end.
+    {
+        std::ofstream journal(dir.root() / ".dosattrib.store", std::ios::app | std::ios::binary);
+        journal << "C/F1.TXT\t0x";
+    }
+    auto size = std::filesystem::file_size(dir.root() / ".dosattrib.store");
+    platform::Session session(dir.rootString());
+    for (int i = 0; i < 200; ++i) {
+        if (i == 8) continue;
+        unsigned attrs = 0;
+        ASSERT_EQ(session.machine().getAttributes("C:\\F" + std::to_string(i) + ".TXT", attrs).error, 0u);
+        EXPECT_EQ(attrs, static_cast<unsigned>((i + 2) % 8)) << i;
+    }
+    // Reopened, the journal was compacted to its live entries.
+    EXPECT_LT(std::filesystem::file_size(dir.root() / ".dosattrib.store"), size / 2);
+    dir.write("C:\\F8.TXT", "new");  // a new file of a deleted one's name starts with none
+    unsigned attrs = 9;
+    ASSERT_EQ(session.machine().getAttributes("C:\\F8.TXT", attrs).error, 0u);
+    EXPECT_EQ(attrs, 0u);
+}
+
+}  // namespace
