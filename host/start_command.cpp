@@ -47,7 +47,13 @@ int StartCommand(const StartCommandOptions& options) {
     } else if (options.keysFile) {
         start.frontend = Frontend::Keys;
         start.keys = ParseKeyText(ReadKeysFile(*options.keysFile), "the keys file");
-    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    } else if (isatty(STDIN_FILENO)) {
+        // The dialog is drawn on standard output: drawn into a file or a pipe
+        // it would be seen by nobody and spoil the report.
+        if (!isatty(STDOUT_FILENO)) {
+            throw UsageError("standard output is not a terminal, so the dialog cannot be shown; "
+                             "give the keys with --keys or --keys-file");
+        }
         start.frontend = Frontend::Terminal;
     } else {
         // No person and no keys: the prompt waits for keys that never come.

@@ -2,6 +2,7 @@
 // and that no password ever reaches it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -139,4 +140,19 @@ TEST(Start, AMachineThatCannotBeOpenedIsExitCode2) {
 
     hosttest::RunResult both = Deskward({"start", temp.rootString(), "--keys", "~", "--keys-file", "x"});
     EXPECT_EQ(both.exitCode, 2);
+}
+
+TEST(Start, ADamagedWinIniIsRestoredAndWindowsRestarts) {
+    InitedMachine m;
+    // A restricted login leaves WIN.LCK, the safeguard's copy of WIN.INI.
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    std::string good = m.read(hosttest::kWinIni);
+    std::filesystem::permissions(m.host(hosttest::kWinIni), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    m.write(hosttest::kWinIni, "[windows]\r\n\r\n[Desktop]\r\nWallpaper=(None)\r\n");
+    nlohmann::json j = StartJson(m, "~", 4);
+    EXPECT_EQ(j["windows"], "restart");
+    EXPECT_TRUE(j["dialog"].is_null());
+    EXPECT_EQ(hosttest::IniValue(m.read(hosttest::kWinIni), "windows", "load"),
+              hosttest::IniValue(good, "windows", "load"));
 }

@@ -115,3 +115,16 @@ TEST(Terminal, TheOwnerEndsWindowsAndTheCasualUserLogsIn) {
         EXPECT_NE(screen.find("Casual User"), std::string::npos) << screen;
     }
 }
+
+TEST(Terminal, NoDialogIsDrawnIntoARedirectedReport) {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    hosttest::InitedMachine m;
+    testsupport::MachineDir temp;
+    std::string exitFile = (temp.root() / "exit").string();
+    std::string report = (temp.root() / "report.json").string();
+    Tmux tmux(Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --json > " +
+              Tmux::Quote(report) + "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60");
+    EXPECT_EQ(WaitForExit(exitFile), 2);
+    std::string screen = tmux.WaitFor("--keys");
+    EXPECT_NE(screen.find("standard output is not a terminal"), std::string::npos) << screen;
+}
