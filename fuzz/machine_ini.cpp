@@ -2,6 +2,7 @@
 // (platform::Machine::open).  The machine either opens or is refused with a
 // message; an opened machine answers for its paths, and no DOS path, ".."
 // folded or not, reaches outside the machine directory.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -17,19 +18,11 @@ namespace {
 // machine's start-up sweep for leftover temporaries walk (and clean) host
 // folders outside the machine directory, so such inputs are not run here.
 bool NamesFolderOutside(const std::string& text) {
-    std::size_t lineStart = 0;
-    while (lineStart <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", lineStart);
-        std::string line = text.substr(lineStart, end == std::string::npos ? std::string::npos : end - lineStart);
-        std::size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            std::string value = line.substr(eq + 1);
-            std::size_t b = value.find_first_not_of(" \t\v\f");
-            if (b != std::string::npos && (value[b] == '/' || value[b] == '\\')) return true;
-            if (value.find("..") != std::string::npos) return true;
-        }
-        if (end == std::string::npos) break;
-        lineStart = end + 1;
+    if (text.find("..") != std::string::npos) return true;
+    for (std::size_t eq = text.find('='); eq != std::string::npos; eq = text.find('=', eq + 1)) {
+        std::size_t at = eq + 1;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at < text.size() && (text[at] == '/' || text[at] == '\\')) return true;
     }
     return false;
 }

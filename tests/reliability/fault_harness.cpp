@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "deskward.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/start_driver.h"
 
@@ -118,6 +119,9 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         point.faultMet = faultEndsStart ? faulted.outcome.poweredOff : faulted.changes >= n;
         point.faultedEnd = EndOf(faulted.outcome);
         point.lockState = DescribeLockState(m.original->root(), work.root());
+        std::string users;
+        point.userFileWhole = ReadMachineFile(work.root(), "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", users) &&
+                              users.size() == USER_FILE_SIZE;
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);
         auto problems = RecoveryProblems(m.original->root(), work.root());

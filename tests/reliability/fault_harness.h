@@ -44,6 +44,7 @@ struct PointResult {
     bool faultMet = false;            // the start reached the planned change
     std::string faultedEnd;           // how the faulted start ended
     std::string lockState;            // traces of the lock right after the fault
+    bool userFileWhole = true;        // ORVWARD.CFG there and of its full size after the fault
     std::vector<std::string> damage;  // beyond repair right after the fault
     std::vector<std::string> problems;  // after the owner's start
     std::string knownLoss;            // the rule that names an unrecoverable point, if any

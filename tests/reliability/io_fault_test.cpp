@@ -29,9 +29,12 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
     ASSERT_GT(report.changes, 10u);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start never reached the fault";
-        // A failing change never stops the start-up sequence.
-        EXPECT_TRUE(p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart")
-            << "N=" << p.change << ": the start ended " << p.faultedEnd;
+        // A failing change never stops the start-up sequence.  The one way it
+        // can end at the prompt: the first start could not make the user file
+        // whole, so no account's password matches.
+        bool wentOn = p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart";
+        bool noAccounts = !p.userFileWhole && p.faultedEnd.rfind("off in", 0) == 0;
+        EXPECT_TRUE(wentOn || noAccounts) << "N=" << p.change << ": the start ended " << p.faultedEnd;
         if (p.problems.empty() && p.damage.empty()) continue;
         EXPECT_FALSE(p.knownLoss.empty())
             << "N=" << p.change << " (" << p.faultedEnd << ") did not recover: "
