@@ -37,6 +37,16 @@ static_assert(0x50010000L == (WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 static_assert(0x80C000C0L == (WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT));
 
 extern const DIALOGTEMPLATE PasswordDialog = {
-    0x80C000C0L, 61, 38, 160, 70, "", "", "OrvaneWard", 8, "MS Sans Serif",
-    sizeof(PasswordItems) / sizeof(PasswordItems[0]), PasswordItems,
+    0x80C000C0L,
+    61,
+    38,
+    160,
+    70,
+    "",
+    "",
+    "OrvaneWard",
+    8,
+    "MS Sans Serif",
+    sizeof(PasswordItems) / sizeof(PasswordItems[0]),
+    PasswordItems,
 };

@@ -13,8 +13,8 @@ extern "C" BOOL CALLBACK PASSWORDPROC(HWND hDlg, UINT message, WPARAM wParam, LP
             int width = frame.right - frame.left;
             int height = frame.bottom - frame.top;
             int left = (GetSystemMetrics(SM_CXFULLSCREEN) - width) / 2;
-            int top = (GetSystemMetrics(SM_CYFULLSCREEN) - height) / 2 +
-                      GetSystemMetrics(SM_CYCAPTION);
+            int top =
+                (GetSystemMetrics(SM_CYFULLSCREEN) - height) / 2 + GetSystemMetrics(SM_CYCAPTION);
             MoveWindow(hDlg, left, top, width, height, FALSE);
 
             EnableWindow(GetDlgItem(hDlg, IDC_CONTINUE), FALSE);

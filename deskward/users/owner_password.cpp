@@ -34,8 +34,8 @@ static BOOL IsWholePassword(LPCSTR scrambled) {
 BOOL ReadInitialOwnerPassword(LPSTR scrambled) {
     char setting[OWNER_SETTING_SIZE];
     std::memset(scrambled, 0, PASSWORD_SIZE);
-    GetPrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY, "", setting,
-                            OWNER_SETTING_SIZE, SETTINGS_FILE);
+    GetPrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY, "", setting, OWNER_SETTING_SIZE,
+                            SETTINGS_FILE);
     std::size_t digits = std::strlen(setting);
     BOOL valid = digits >= 2 && digits <= 2 * (PASSWORD_SIZE - 1) && digits % 2 == 0;
     for (std::size_t i = 0; valid && i < digits; i += 2) {

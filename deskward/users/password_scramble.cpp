@@ -16,7 +16,7 @@ void UnscramblePassword(LPSTR text) {
     for (int i = 0; i < SCRAMBLED_POSITIONS; ++i) {
         BYTE b = (BYTE)text[i];
         if (b == 0) break;
-        text[i] = (char)(BYTE)~(BYTE)(b - i);
+        text[i] = (char)(BYTE) ~(BYTE)(b - i);
     }
 }
 

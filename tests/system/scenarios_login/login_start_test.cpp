@@ -69,7 +69,8 @@ TEST_F(LoginTest, KeysThatMustDoNothingLeaveTheDialogWaiting) {
 }
 
 TEST_F(LoginTest, TheDialogGoesOnAfterKeysThatDoNothing) {
-    host::StartOutcome outcome = Start("{ESC}%{F4}WRONG~{BS}{BS}{BS}{BS}{BS}" + std::string(kOwner) + "~");
+    host::StartOutcome outcome =
+        Start("{ESC}%{F4}WRONG~{BS}{BS}{BS}{BS}{BS}" + std::string(kOwner) + "~");
     EXPECT_EQ(outcome.dialog, IDC_CONTINUE);
     EXPECT_EQ(outcome.currentUser, 0);
 }
@@ -126,7 +127,8 @@ TEST_F(LoginTest, ThePlainPasswordShowsNowhere) {
     host::StartOutcome outcome = Start(std::string(kOwner) + "~");
     EXPECT_EQ(outcome.currentUser, 0);
     EXPECT_EQ(outcome.debugOutput.find(kOwner), std::string::npos);
-    for (const auto& launch : outcome.launched) EXPECT_EQ(launch.commandLine.find(kOwner), std::string::npos);
+    for (const auto& launch : outcome.launched)
+        EXPECT_EQ(launch.commandLine.find(kOwner), std::string::npos);
     for (const char* file : {kUserFilePath, kLogPath, kFamilyFile, kSettingsPath}) {
         EXPECT_EQ(ReadOr(file, "").find(kOwner), std::string::npos) << file;
     }
@@ -142,15 +144,18 @@ TEST_F(LoginTest, ContinueWritesUserNoBeforeTheLogLine) {
         testsupport::MachineDir machine;
         Layout(machine);
         machine.write(kUserFilePath, UserFileWith({MakeAccount("Computer Owner", kOwner, 0)}));
-        host::StartOutcome outcome = StartOn(machine, std::string(kOwner) + "~", [cut](platform::Session& s) {
-            platform::FaultPlan plan;
-            plan.kind = platform::FaultPlan::Kind::PowerCut;
-            plan.atChange = cut;
-            s.machine().setFault(plan);
-        });
+        host::StartOutcome outcome =
+            StartOn(machine, std::string(kOwner) + "~", [cut](platform::Session& s) {
+                platform::FaultPlan plan;
+                plan.kind = platform::FaultPlan::Kind::PowerCut;
+                plan.atChange = cut;
+                s.machine().setFault(plan);
+            });
         completed = !outcome.poweredOff;
-        bool logged = machine.exists(kLogPath) && machine.read(kLogPath).find("Computer Owner") != std::string::npos;
-        bool userNo = machine.exists(kFamilyFile) && machine.read(kFamilyFile).find("UserNo=0") != std::string::npos;
+        bool logged = machine.exists(kLogPath) &&
+                      machine.read(kLogPath).find("Computer Owner") != std::string::npos;
+        bool userNo = machine.exists(kFamilyFile) &&
+                      machine.read(kFamilyFile).find("UserNo=0") != std::string::npos;
         EXPECT_TRUE(userNo || !logged) << "cut at change " << cut;
         if (userNo && !logged) userNoAlone = true;
     }

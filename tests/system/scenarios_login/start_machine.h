@@ -20,19 +20,21 @@ inline constexpr const char* kFamilyFile = "C:\\WINDOWS\\ORVANE.INI";
 inline constexpr const char* kProgramDir = "C:\\WINDOWS\\ORVANE\\WARD";
 
 class StartTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Layout(m); }
     // The files of a machine with the product installed and no user file yet.
     static void Layout(testsupport::MachineDir& machine) {
-        machine.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=NOTEPAD.EXE\r\nrun=\r\nBeep=yes\r\n");
+        machine.write("C:\\WINDOWS\\WIN.INI",
+                      "[windows]\r\nload=NOTEPAD.EXE\r\nrun=\r\nBeep=yes\r\n");
         machine.write("C:\\WINDOWS\\PROGMAN.INI", "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n");
         machine.write("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE", "MZ bubble help");
         machine.write("C:\\WINDOWS\\ORVANE\\WARD\\ORVHOST.EXE", "MZ shell");
         WriteSettings(machine);
     }
-    static void WriteSettings(testsupport::MachineDir& machine, const std::string& extraLines = "") {
-        machine.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting(kOwner) +
-                                         "\r\n" + extraLines);
+    static void WriteSettings(testsupport::MachineDir& machine,
+                              const std::string& extraLines = "") {
+        machine.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" +
+                                         OwnerPasswordSetting(kOwner) + "\r\n" + extraLines);
     }
     void WriteSettings(const std::string& extraLines = "") { WriteSettings(m, extraLines); }
     host::StartOutcome Start(const std::string& keys,

@@ -71,10 +71,13 @@ TEST_F(StartSequenceTest, ADamagedWinIniRestartsOnlyWhenItWasPutBack) {
     };
     const std::string intact = "[windows]\r\nload=\r\nrun=\r\n";
     const std::vector<WinIniCase> cases = {
-        {"a [windows] key, the list cut by the 5-byte buffer", "[windows]\r\nBeepLonger=yes\r\n", true, true, false, false},
+        {"a [windows] key, the list cut by the 5-byte buffer", "[windows]\r\nBeepLonger=yes\r\n",
+         true, true, false, false},
         {"an empty [windows] value is a key", "[windows]\r\nx=\r\n", true, true, false, false},
-        {"no [windows], safeguard on, backup there", "[desktop]\r\nWallpaper=(None)\r\n", true, true, false, true},
-        {"empty [windows], safeguard on, backup there", "[windows]\r\n;load=X\r\n", true, true, false, true},
+        {"no [windows], safeguard on, backup there", "[desktop]\r\nWallpaper=(None)\r\n", true,
+         true, false, true},
+        {"empty [windows], safeguard on, backup there", "[windows]\r\n;load=X\r\n", true, true,
+         false, true},
         {"no [windows] and no backup", "[desktop]\r\n", true, false, false, false},
         {"no [windows], safeguard off", "", false, true, false, false},
         {"restart refused", "", true, true, true, false},

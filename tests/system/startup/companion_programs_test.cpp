@@ -19,7 +19,7 @@ LRESULT CALLBACK CountingBubbleHelp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 }
 
 class CompanionProgramsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_closeCommands = 0;
         m.write("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE", "MZ bubble help");
@@ -58,14 +58,18 @@ TEST_F(CompanionProgramsTest, BubbleHelpIsLaunchedUnlessSwitchedOff) {
         bool launched;
     };
     const SettingCase cases[] = {
-        {"", true}, {"BubbleHelp=1\r\n", true}, {"BubbleHelp=7\r\n", true},
-        {"BubbleHelp=0\r\n", false}, {"BubbleHelp=abc\r\n", false},  // no digits reads as 0
+        {"", true},
+        {"BubbleHelp=1\r\n", true},
+        {"BubbleHelp=7\r\n", true},
+        {"BubbleHelp=0\r\n", false},
+        {"BubbleHelp=abc\r\n", false},  // no digits reads as 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
         Boot(c.settings);
         StartBubbleHelp();
-        EXPECT_EQ(Launched(), c.launched ? Lines{"C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R"} : Lines{});
+        EXPECT_EQ(Launched(),
+                  c.launched ? Lines{"C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R"} : Lines{});
         EXPECT_EQ(BubbleHelpStarted, c.launched ? 1 : 0);
         session->yield();
         EXPECT_EQ(FindWindow("~ORVBubbleHelp", NULL) != 0, c.launched);

@@ -14,7 +14,7 @@
 namespace {
 
 class PathsTest : public testing::Test {
-protected:
+  protected:
     void Boot(const std::string& settings, const std::string& machineIni = "") {
         session.reset();
         if (!machineIni.empty()) m.writeMachineIni(machineIni);
@@ -47,13 +47,10 @@ TEST_F(PathsTest, EveryCallerDerivesItsFileFromThePathSetting) {
         std::string userFile, bubbleHelp, shell, protectionList, loginLog;
     };
     const PathCase cases[] = {
-        {"no path", "",
-         "C:\\WINDOWS\\ORVANE\\WARD",
-         "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", "C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R",
-         "C:\\WINDOWS\\ORVANE\\WARD\\ORVHOST.EXE", "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.PRT",
-         "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.LOG"},
-        {"empty path", "path=\r\n",
-         "C:\\WINDOWS\\ORVANE\\WARD",
+        {"no path", "", "C:\\WINDOWS\\ORVANE\\WARD", "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG",
+         "C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R", "C:\\WINDOWS\\ORVANE\\WARD\\ORVHOST.EXE",
+         "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.PRT", "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.LOG"},
+        {"empty path", "path=\r\n", "C:\\WINDOWS\\ORVANE\\WARD",
          "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", "C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R",
          "C:\\WINDOWS\\ORVANE\\WARD\\ORVHOST.EXE", "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.PRT",
          "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.LOG"},

@@ -13,7 +13,7 @@
 namespace {
 
 class UserTableTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         session = std::make_unique<platform::Session>(m.rootString());
         InitLibraryData();

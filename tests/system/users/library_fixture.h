@@ -18,11 +18,11 @@ namespace systemtest {
 inline constexpr const char* kOwnerPassword = "ORCHID7";
 
 class LibraryTest : public testing::Test {
-protected:
+  protected:
     // The settings file with the owner password and any further lines.
     void WriteSettings(const std::string& extraLines = "") {
-        m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting(kOwnerPassword) +
-                                   "\r\n" + extraLines);
+        m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" +
+                                   OwnerPasswordSetting(kOwnerPassword) + "\r\n" + extraLines);
     }
     void SetUp() override {
         m.mkdir("C:\\WINDOWS\\ORVANE");

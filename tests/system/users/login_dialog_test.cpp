@@ -20,7 +20,7 @@ LRESULT CALLBACK CountingBubbleHelp(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 }
 
 class LoginDialogTest : public LibraryTest {
-protected:
+  protected:
     // A top-level window with the dialog's four working controls.
     HWND MakeDialog(int width, int height) {
         WNDCLASS wc{};
@@ -31,8 +31,8 @@ protected:
                                    width, height, 0, 0, 0, nullptr);
         CreateWindow("static", "Password", WS_CHILD | WS_VISIBLE | SS_RIGHT, 48, 29, 48, 14, dialog,
                      (HMENU)IDC_PASSWORD_LABEL, 0, nullptr);
-        CreateWindow("edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD | ES_UPPERCASE, 100,
-                     24, 120, 19, dialog, (HMENU)IDC_PASSWORD, 0, nullptr);
+        CreateWindow("edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_PASSWORD | ES_UPPERCASE,
+                     100, 24, 120, 19, dialog, (HMENU)IDC_PASSWORD, 0, nullptr);
         CreateWindow("button", "&Continue", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 19, 75, 94,
                      24, dialog, (HMENU)IDC_CONTINUE, 0, nullptr);
         CreateWindow("button", "E&xit Windows", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 132, 75, 94,
@@ -53,9 +53,9 @@ TEST_F(LoginDialogTest, InitialisationCentresWithIntegerDivision) {
     };
     // SM_CYFULLSCREEN is the screen less the caption of 20; the caption is added back.
     const CentreCase cases[] = {
-        {640, 480, 241, 123, 199, 188},    // 399 / 2 and 337 / 2 truncate
+        {640, 480, 241, 123, 199, 188},  // 399 / 2 and 337 / 2 truncate
         {1024, 768, 240, 122, 392, 333},
-        {640, 480, 701, 521, -30, -10},    // -61 / 2 truncates toward zero
+        {640, 480, 701, 521, -30, -10},  // -61 / 2 truncates toward zero
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -76,7 +76,8 @@ TEST_F(LoginDialogTest, InitialisationCentresWithIntegerDivision) {
 }
 
 TEST_F(LoginDialogTest, InitialisationSetsFontFocusAndTheEmptyPasswordState) {
-    LoadAccounts({MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
+    LoadAccounts(
+        {MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
     DialogFont = 0x1234;
     HWND dialog = MakeDialog(241, 123);
     PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
@@ -115,24 +116,26 @@ TEST_F(LoginDialogTest, CheckPasswordFollowsTheLowestMatchingSlot) {
     };
     const CheckCase cases[] = {
         {"PUPIL", true, false, 1},
-        {"PUPILS", false, false, 1},     // one more character: no match, slot kept
-        {"GHOST", false, false, 1},      // a free slot never matches
-        {"TWIN", true, false, 3},        // the lower slot wins, with its own level
+        {"PUPILS", false, false, 1},  // one more character: no match, slot kept
+        {"GHOST", false, false, 1},   // a free slot never matches
+        {"TWIN", true, false, 3},     // the lower slot wins, with its own level
         {kOwnerPassword, true, true, 0},
         {"ABCDEFGHIJK", true, true, 5},  // only the first ten characters count
         {"ABCDEFGHI", false, false, 5},
-        {"pupil", false, false, 5},      // case matters
+        {"pupil", false, false, 5},  // case matters
         {"", false, false, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         SetDlgItemText(dialog, IDC_PASSWORD, c.typed);
-        PASSWORDPROC(dialog, WM_COMMAND, IDC_PASSWORD, MAKELPARAM(GetDlgItem(dialog, IDC_PASSWORD), EN_CHANGE));
+        PASSWORDPROC(dialog, WM_COMMAND, IDC_PASSWORD,
+                     MAKELPARAM(GetDlgItem(dialog, IDC_PASSWORD), EN_CHANGE));
         EXPECT_EQ(Enabled(dialog, IDC_CONTINUE), c.continueOn);
         EXPECT_EQ(Enabled(dialog, IDC_EXITWINDOWS), c.exitOn);
         EXPECT_EQ(CurrentUser, c.currentUser);
         // Every password is back in its scrambled form.
-        for (int slot = 0; slot < USER_SLOTS; ++slot) ASSERT_EQ(Record(slot), before[static_cast<std::size_t>(slot)]);
+        for (int slot = 0; slot < USER_SLOTS; ++slot)
+            ASSERT_EQ(Record(slot), before[static_cast<std::size_t>(slot)]);
     }
 }
 
@@ -167,7 +170,8 @@ TEST_F(LoginDialogTest, WithoutAnyNamedAccountNothingEnables) {
 }
 
 TEST_F(LoginDialogTest, ContinueClosesTheBubbleHelpThenRecordsTheLogin) {
-    LoadAccounts({MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
+    LoadAccounts(
+        {MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
     HWND dialog = MakeDialog(241, 123);
     PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
     WNDCLASS wc{};
@@ -182,7 +186,8 @@ TEST_F(LoginDialogTest, ContinueClosesTheBubbleHelpThenRecordsTheLogin) {
     EXPECT_EQ(g_closeCommands, 1);
     EXPECT_EQ(BubbleHelpStarted, 0);
     EXPECT_EQ(session->errorMode, 0u);
-    EXPECT_NE(m.read("C:\\WINDOWS\\ORVANE.INI").find("[OrvaneWard]\r\nUserNo=1"), std::string::npos);
+    EXPECT_NE(m.read("C:\\WINDOWS\\ORVANE.INI").find("[OrvaneWard]\r\nUserNo=1"),
+              std::string::npos);
     EXPECT_NE(m.read(kLogPath).find("\r\nCasual User"), std::string::npos);
     StopBubbleHelp();  // the start-up sequence's own call finds nothing to do
     EXPECT_EQ(g_closeCommands, 1);

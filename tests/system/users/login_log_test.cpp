@@ -24,7 +24,7 @@ std::tm Clock(int year, int month, int day, int hour, int minute, int second = 0
 }
 
 class LoginLogTest : public LibraryTest {
-protected:
+  protected:
     void SetUp() override {
         LibraryTest::SetUp();
         m.write(kUserFilePath, UserFileWith({MakeAccount("Computer Owner", kOwnerPassword, 0),
@@ -54,9 +54,8 @@ TEST_F(LoginLogTest, EntriesAppendWithTheLineBreakInFront) {
     Login(2, Clock(2000, 1, 1, 0, 0, 7));
     Login(2, Clock(2000, 1, 1, 0, 1), LOG_STAMP);
     const std::string owner = "Computer Owner" + std::string(16, ' ');
-    EXPECT_EQ(m.read(kLogPath), "\r\n" + owner + "\t23:59 31/12/99" +
-                                    "\r\n" + std::string(30, 'N') + "\t00:00 01/01/00" +
-                                    "\t00:01 01/01/00");
+    EXPECT_EQ(m.read(kLogPath), "\r\n" + owner + "\t23:59 31/12/99" + "\r\n" +
+                                    std::string(30, 'N') + "\t00:00 01/01/00" + "\t00:01 01/01/00");
 }
 
 TEST_F(LoginLogTest, ANameThatFillsItsFieldIsNeverRunPast) {

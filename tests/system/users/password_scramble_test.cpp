@@ -34,9 +34,15 @@ TEST(PasswordScramble, KnownScrambles) {
         {"empty text", "", std::string(3, '\0')},
         // 0xFF at position 0 scrambles to 0 and so ends the text there; the
         // following bytes are scrambled all the same (tested before the change).
-        {"0xFF first", "\xFF" "A", std::string("\x00\xBF", 2)},
+        {"0xFF first",
+         "\xFF"
+         "A",
+         std::string("\x00\xBF", 2)},
         // 0x01 at position 2 becomes 0 as well.
-        {"0x01 at position 2", "AB\x01" "C", std::string("\xBE\xBE\x00\xBF", 4)},
+        {"0x01 at position 2",
+         "AB\x01"
+         "C",
+         std::string("\xBE\xBE\x00\xBF", 4)},
         // Control characters wrap modulo 256: 0x02 at position 9 gives 0xFD + 9.
         {"wrap", "AAAAAAAAA\x02", std::string("\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\x06")},
     };

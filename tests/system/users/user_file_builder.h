@@ -23,7 +23,8 @@ inline USERRECORD MakeAccount(const std::string& name, const std::string& plainP
 }
 
 inline std::string UserFileHeaderText() {
-    return std::string("OrvaneWard V2.0\nConfiguration File\nHolds user accounts - do not hand edit\n") +
+    return std::string(
+               "OrvaneWard V2.0\nConfiguration File\nHolds user accounts - do not hand edit\n") +
            std::string(47, ' ') + "\n\n" + std::string(1, '\0');
 }
 
@@ -34,7 +35,8 @@ inline std::string UserFileWith(const std::vector<USERRECORD>& records) {
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         USERRECORD record;
         std::memset(&record, 0, sizeof(record));
-        if (slot < static_cast<int>(records.size())) record = records[static_cast<std::size_t>(slot)];
+        if (slot < static_cast<int>(records.size()))
+            record = records[static_cast<std::size_t>(slot)];
         file.append(reinterpret_cast<const char*>(&record), sizeof(record));
     }
     return file;

@@ -10,7 +10,9 @@
 namespace systemtest {
 namespace {
 
-USERRECORD DefaultOwner() { return MakeAccount("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED); }
+USERRECORD DefaultOwner() {
+    return MakeAccount("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED);
+}
 
 USERRECORD DefaultCasualUser() {
     USERRECORD casual = MakeAccount("Casual User", "", LEVEL_FULL);
@@ -47,7 +49,8 @@ TEST_F(UserFileTest, MissingFileIsCreatedByteForByteAndReadBack) {
     EXPECT_EQ(file.find(kOwnerPassword), std::string::npos);
 
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        EXPECT_EQ(Record(slot), file.substr(124 + 158 * static_cast<std::size_t>(slot), 158)) << slot;
+        EXPECT_EQ(Record(slot), file.substr(124 + 158 * static_cast<std::size_t>(slot), 158))
+            << slot;
     }
 }
 
@@ -66,8 +69,8 @@ TEST_F(UserFileTest, FilesOfEveryLengthFillTheSlotsTheirDataReaches) {
     struct LengthCase {
         const char* what;
         std::size_t length;
-        int wholeSlots;     // slots read in full
-        std::size_t part;   // bytes of the next slot
+        int wholeSlots;    // slots read in full
+        std::size_t part;  // bytes of the next slot
     };
     const LengthCase cases[] = {
         {"header only", 124, 0, 0},
@@ -127,12 +130,12 @@ TEST_F(UserFileTest, UncreatableFileLeavesFreeSlots) {
 
 TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
     const char* settings[] = {
-        "",                       // missing
-        "OwnerPassword=\r\n",     // empty
-        "OwnerPassword=9E9\r\n",  // odd number of digits
-        "OwnerPassword=9EXX\r\n", // not hexadecimal
-        "OwnerPassword=00\r\n",   // a zero byte: an empty password
-        "OwnerPassword=FF\r\n",   // unscrambles to an empty text
+        "",                                          // missing
+        "OwnerPassword=\r\n",                        // empty
+        "OwnerPassword=9E9\r\n",                     // odd number of digits
+        "OwnerPassword=9EXX\r\n",                    // not hexadecimal
+        "OwnerPassword=00\r\n",                      // a zero byte: an empty password
+        "OwnerPassword=FF\r\n",                      // unscrambles to an empty text
         "OwnerPassword=9E9E9E9E9E9E9E9E9E9E9E\r\n",  // 11 bytes
     };
     for (const char* setting : settings) {
@@ -156,7 +159,8 @@ TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {
     ASSERT_TRUE(ReadInitialOwnerPassword(field));
     EXPECT_EQ(std::string(field), "\x9E\x9E\x9E");
     // Ten bytes, the most a password holds.
-    m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting("ABCDEFGHIJ") + "\r\n");
+    m.write(kSettingsPath,
+            "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting("ABCDEFGHIJ") + "\r\n");
     ASSERT_TRUE(ReadInitialOwnerPassword(field));
     UnscramblePassword(field);
     EXPECT_EQ(std::string(field), "ABCDEFGHIJ");
