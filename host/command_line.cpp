@@ -81,7 +81,7 @@ struct AccountFlags {
         passwordTerminalOption->excludes(passwordStdinOption)->excludes(noPasswordOption);
         passwordStdinOption->excludes(noPasswordOption);
         command->add_flag("--force", force,
-                          "Allow leaving the machine without an unrestricted account");
+                          "Allow what the checks refuse: no level-0 account left, or one without a password");
     }
 
     AccountOptions options(bool changing) const {
