@@ -12,8 +12,8 @@ constexpr std::size_t kHeaderSize = 34;  // up to the item-offset table
 constexpr std::size_t kItemSize = 24;
 constexpr std::size_t kIconHeaderSize = 12;  // hot spot, size, bytes per row, planes, bits
 constexpr int kIconSide = 32;
-constexpr std::size_t kAndPlaneSize = kIconSide * kIconSide / 8;   // 1 bit per pixel
-constexpr std::size_t kXorPlaneSize = kIconSide * kIconSide / 2;   // 4 bits per pixel
+constexpr std::size_t kAndPlaneSize = kIconSide * kIconSide / 8;  // 1 bit per pixel
+constexpr std::size_t kXorPlaneSize = kIconSide * kIconSide / 2;  // 4 bits per pixel
 constexpr std::uint16_t kTagFirst = 0x8000;
 constexpr std::uint16_t kTagDirectory = 0x8001;
 constexpr std::uint16_t kTagHotKey = 0x8002;
@@ -57,7 +57,7 @@ void AppendTag(std::string& bytes, std::uint16_t id, std::uint16_t item, std::st
 
 // A reader that refuses every offset outside the data.
 class Reader {
-public:
+  public:
     Reader(std::string_view bytes, std::size_t limit) : bytes_(bytes), limit_(limit) {}
 
     bool word(std::size_t at, std::uint16_t& value) const {
@@ -73,9 +73,11 @@ public:
         value.assign(bytes_.data() + at, static_cast<const char*>(nul));
         return true;
     }
-    bool span(std::size_t at, std::size_t size) const { return at <= limit_ && limit_ - at >= size; }
+    bool span(std::size_t at, std::size_t size) const {
+        return at <= limit_ && limit_ - at >= size;
+    }
 
-private:
+  private:
     std::string_view bytes_;
     std::size_t limit_;
 };
@@ -146,7 +148,8 @@ std::string WriteGroupFile(const GroupFile& group) {
         unsigned char colour = static_cast<unsigned char>(1 + slot % 15);
         for (int row = 0; row < kIconSide; ++row) {
             for (int column = 0; column < kIconSide / 2; ++column) {
-                bool edge = row < 4 || row >= kIconSide - 4 || column < 2 || column >= kIconSide / 2 - 2;
+                bool edge =
+                    row < 4 || row >= kIconSide - 4 || column < 2 || column >= kIconSide / 2 - 2;
                 unsigned char pair = edge ? 0x00 : static_cast<unsigned char>(colour << 4 | colour);
                 bytes.push_back(static_cast<char>(pair));
             }
@@ -166,7 +169,8 @@ std::string WriteGroupFile(const GroupFile& group) {
     // is a group of Windows 3.0, which Windows 3.1 reads as well.
     bool tags = false;
     for (const GroupItem& item : group.items) {
-        if (!item.emptySlot && (!item.workingDirectory.empty() || item.hotKey != 0 || item.minimized)) {
+        if (!item.emptySlot &&
+            (!item.workingDirectory.empty() || item.hotKey != 0 || item.minimized)) {
             tags = true;
         }
     }
@@ -178,7 +182,8 @@ std::string WriteGroupFile(const GroupFile& group) {
             std::uint16_t index = Offset(slot);
             if (!item.workingDirectory.empty()) {
                 AppendTag(bytes, kTagDirectory, index,
-                          std::string_view(item.workingDirectory.c_str(), item.workingDirectory.size() + 1));
+                          std::string_view(item.workingDirectory.c_str(),
+                                           item.workingDirectory.size() + 1));
             }
             if (item.hotKey != 0) {
                 std::string key;
@@ -220,8 +225,10 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
     std::uint16_t nameOffset = 0, slots = 0;
     data.word(22, nameOffset);
     data.word(32, slots);
-    if (!data.text(nameOffset, group.name)) return Fail(error, "the group name lies outside the group data");
-    if (!data.span(kHeaderSize, 2u * slots)) return Fail(error, "the item table lies outside the group data");
+    if (!data.text(nameOffset, group.name))
+        return Fail(error, "the group name lies outside the group data");
+    if (!data.span(kHeaderSize, 2u * slots))
+        return Fail(error, "the item table lies outside the group data");
 
     for (std::size_t slot = 0; slot < slots; ++slot) {
         GroupItem item;
@@ -233,7 +240,8 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
             continue;
         }
         std::string where = "item " + std::to_string(slot + 1);
-        if (!data.span(record, kItemSize)) return Fail(error, where + " lies outside the group data");
+        if (!data.span(record, kItemSize))
+            return Fail(error, where + " lies outside the group data");
         std::uint16_t w[12];
         for (int i = 0; i < 12; ++i) data.word(record + 2 * i, w[i]);
         item.x = static_cast<std::int16_t>(w[0]);
@@ -259,7 +267,8 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
                 return Fail(error, "a tag runs past the end of the file");
             }
             if (id == kTagLast) break;
-            if (size < kTagHeaderSize || !whole.span(at, size)) return Fail(error, "a tag has a bad size");
+            if (size < kTagHeaderSize || !whole.span(at, size))
+                return Fail(error, "a tag has a bad size");
             std::string_view tagData = bytes.substr(at + kTagHeaderSize, size - kTagHeaderSize);
             if (first && (id != kTagFirst || tagData.substr(0, 4) != "PMCC")) {
                 return Fail(error, "the tags do not begin with the PMCC tag");
@@ -271,11 +280,13 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
                 }
                 GroupItem& item = group.items[index];
                 if (id == kTagDirectory) {
-                    item.workingDirectory.assign(tagData.data(), strnlen(tagData.data(), tagData.size()));
+                    item.workingDirectory.assign(tagData.data(),
+                                                 strnlen(tagData.data(), tagData.size()));
                 } else if (id == kTagHotKey) {
                     if (tagData.size() < 2) return Fail(error, "a hot-key tag is too short");
-                    item.hotKey = static_cast<std::uint16_t>(static_cast<unsigned char>(tagData[0]) |
-                                                             (static_cast<unsigned char>(tagData[1]) << 8));
+                    item.hotKey =
+                        static_cast<std::uint16_t>(static_cast<unsigned char>(tagData[0]) |
+                                                   (static_cast<unsigned char>(tagData[1]) << 8));
                 } else {
                     item.minimized = true;
                 }

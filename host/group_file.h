@@ -38,7 +38,7 @@ struct GroupItem {
     bool minimized = false;        // a tag 8003h
     std::int16_t x = 0, y = 0;     // icon position in the group window
     std::uint16_t iconIndex = 0;
-    bool emptySlot = false;        // a deleted item: its slot holds 0 and nothing else is written
+    bool emptySlot = false;  // a deleted item: its slot holds 0 and nothing else is written
 };
 
 struct GroupFile {

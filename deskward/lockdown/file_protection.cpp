@@ -8,12 +8,23 @@
 
 // Every file of the product, in the order the protection pass walks them.
 const FILEROW ProgramFileTable[] = {
-    {"ORVWARD.CFG", DIR_PROGRAM},  {"ORVWARD.EXE", DIR_PROGRAM},  {"ORVGATE.EXE", DIR_PROGRAM},
-    {"ORVGT.EXE", DIR_PROGRAM},    {"ORVHOST.EXE", DIR_PROGRAM},  {"ORVWARD.PRT", DIR_PROGRAM},
-    {"ORVWARD.LOG", DIR_PROGRAM},  {"POWEROFF.EXE", DIR_PROGRAM}, {"BALLOON.EXE", DIR_PROGRAM},
-    {"ORV_BAL.DLL", DIR_PROGRAM},  {"ORVWDBAL.HLP", DIR_PROGRAM}, {"ORV_GTH.DLL", DIR_SYSTEM},
-    {"ORVGATE1.DLL", DIR_SYSTEM},  {"ORVGATE2.DLL", DIR_SYSTEM},  {"DESKWARD.BIN", DIR_SYSTEM},
-    {"ORVWARD.INI", DIR_WINDOWS},  {NULL, 0},
+    {"ORVWARD.CFG", DIR_PROGRAM},
+    {"ORVWARD.EXE", DIR_PROGRAM},
+    {"ORVGATE.EXE", DIR_PROGRAM},
+    {"ORVGT.EXE", DIR_PROGRAM},
+    {"ORVHOST.EXE", DIR_PROGRAM},
+    {"ORVWARD.PRT", DIR_PROGRAM},
+    {"ORVWARD.LOG", DIR_PROGRAM},
+    {"POWEROFF.EXE", DIR_PROGRAM},
+    {"BALLOON.EXE", DIR_PROGRAM},
+    {"ORV_BAL.DLL", DIR_PROGRAM},
+    {"ORVWDBAL.HLP", DIR_PROGRAM},
+    {"ORV_GTH.DLL", DIR_SYSTEM},
+    {"ORVGATE1.DLL", DIR_SYSTEM},
+    {"ORVGATE2.DLL", DIR_SYSTEM},
+    {"DESKWARD.BIN", DIR_SYSTEM},
+    {"ORVWARD.INI", DIR_WINDOWS},
+    {NULL, 0},
 };
 
 // The files that the login log's write needs open: the data files.
@@ -42,10 +53,14 @@ void SetProtectAttributes(LPCSTR path, WORD attributes) {
 // The directory that a row's kind names; empty when it could not be had.
 static LPCSTR RowDirectory(WORD dirKind, LPCSTR windowsDir, LPCSTR systemDir, LPCSTR programDir) {
     switch (dirKind) {
-        case DIR_WINDOWS: return windowsDir;
-        case DIR_SYSTEM: return systemDir;
-        case DIR_PROGRAM: return programDir;
-        default: return "";
+        case DIR_WINDOWS:
+            return windowsDir;
+        case DIR_SYSTEM:
+            return systemDir;
+        case DIR_PROGRAM:
+            return programDir;
+        default:
+            return "";
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "profile_keys.h"
 #include "deskward.h"
 #include "dos.h"
+#include "profile_keys.h"
 
 #define PROGMAN_FILE "PROGMAN.INI"
 #define WIN_INI_FILE "win.ini"
@@ -50,12 +50,14 @@ static void HideProgramGroups(LPUSERRECORD record) {
 
     std::memset(parked, 0, sizeof(parked));
 
-    int returned = GetPrivateProfileString("Groups", NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
+    int returned =
+        GetPrivateProfileString("Groups", NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
     int listLength = WholeKeysLength(keyList, returned, KEY_LIST_SIZE);
 
     for (LPSTR key = keyList; key < keyList + listLength; key += std::strlen(key) + 1) {
         int number = GroupNumber(key);
-        int valueLength = GetPrivateProfileString("Groups", key, "", value, VALUE_SIZE, PROGMAN_FILE);
+        int valueLength =
+            GetPrivateProfileString("Groups", key, "", value, VALUE_SIZE, PROGMAN_FILE);
         UpperCaseText(key);
 
         BOOL startup = std::strstr(value, "STARTUP.GRP") != NULL;
@@ -77,7 +79,8 @@ static void HideProgramGroups(LPUSERRECORD record) {
             // read.  Once the first line is parked it goes as well; parking it
             // would overwrite the first line's value.  Otherwise the value read
             // was the first line's again, which stays.
-            if (parked[earlier - keyList]) WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
+            if (parked[earlier - keyList])
+                WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
             continue;
         }
         // A value that filled the buffer may be cut: moving it would lose its

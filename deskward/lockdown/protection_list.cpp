@@ -30,7 +30,7 @@ WORD ReadListLine(LPSTR line, WORD capacity, const char FAR** position, const ch
         if (*scan == '\0') return 0;
         ++scan;
     }
-    if (scan == end) return 0;  // a last line without CR is not taken
+    if (scan == end) return 0;      // a last line without CR is not taken
     if (scan + 1 == end) return 0;  // nor one whose CR is the last byte
 
     std::size_t length = static_cast<std::size_t>(scan - start);

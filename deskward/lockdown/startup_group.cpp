@@ -13,9 +13,9 @@
 #include "ascii_text.h"
 #include "deskward.h"
 
-#define GROUP_SLOT_COUNT 32    // unsigned 16-bit: number of item slots
-#define GROUP_SLOT_TABLE 34    // unsigned 16-bit per slot: offset of its item record
-#define ITEM_COMMAND_OFFSET 20 // unsigned 16-bit in an item record: offset of its command line
+#define GROUP_SLOT_COUNT 32     // unsigned 16-bit: number of item slots
+#define GROUP_SLOT_TABLE 34     // unsigned 16-bit per slot: offset of its item record
+#define ITEM_COMMAND_OFFSET 20  // unsigned 16-bit in an item record: offset of its command line
 
 // The little-endian word at `offset`; FALSE when it does not lie inside the data.
 static BOOL ReadGroupWord(const BYTE FAR* data, DWORD size, DWORD offset, WORD* word) {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "profile_keys.h"
 #include "deskward.h"
 #include "dos.h"
+#include "profile_keys.h"
 
 #define PROGMAN_FILE "PROGMAN.INI"
 #define WIN_INI_FILE "win.ini"
@@ -100,7 +100,8 @@ void UnlockDesktop(WORD mode) {
         DeleteBatchFiles();
 
         // 4. Whether the first pair's module name is taken at all.
-        BOOL winoldapFound = OpenFile(SystemPath("winoldap.mod"), &openInfo, OF_EXIST) != HFILE_ERROR;
+        BOOL winoldapFound =
+            OpenFile(SystemPath("winoldap.mod"), &openInfo, OF_EXIST) != HFILE_ERROR;
 
         // 5. Second pair back first.
         if (IsSetAsideModule("winoa386.lck")) {

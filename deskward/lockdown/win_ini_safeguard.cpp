@@ -30,8 +30,8 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
     crt::FILE* output = crt::fopen(pathBuffer, "w");
     if (output == NULL) {
         // Make sure the destination exists, without emptying it, and try once more.
-        int handle = crt::_open(pathBuffer, crt::_O_BINARY | crt::_O_WRONLY | crt::_O_CREAT,
-                                crt::_S_IWRITE);
+        int handle =
+            crt::_open(pathBuffer, crt::_O_BINARY | crt::_O_WRONLY | crt::_O_CREAT, crt::_S_IWRITE);
         if (handle != -1) crt::_close(handle);
         output = crt::fopen(pathBuffer, "w");
     }

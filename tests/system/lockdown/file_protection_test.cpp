@@ -15,11 +15,11 @@ struct Row {
 
 // Every file of the product, where the passes look for it.
 const Row kProductFiles[] = {
-    {"ORVWARD.CFG", kProgramDir},  {"ORVWARD.EXE", kProgramDir},  {"ORVGATE.EXE", kProgramDir},
-    {"ORVGT.EXE", kProgramDir},    {"ORVHOST.EXE", kProgramDir},  {"ORVWARD.PRT", kProgramDir},
-    {"ORVWARD.LOG", kProgramDir},  {"POWEROFF.EXE", kProgramDir}, {"BALLOON.EXE", kProgramDir},
-    {"ORV_BAL.DLL", kProgramDir},  {"ORVWDBAL.HLP", kProgramDir}, {"ORV_GTH.DLL", kSystemDir},
-    {"ORVGATE1.DLL", kSystemDir},  {"ORVGATE2.DLL", kSystemDir},  {"DESKWARD.BIN", kSystemDir},
+    {"ORVWARD.CFG", kProgramDir},   {"ORVWARD.EXE", kProgramDir},  {"ORVGATE.EXE", kProgramDir},
+    {"ORVGT.EXE", kProgramDir},     {"ORVHOST.EXE", kProgramDir},  {"ORVWARD.PRT", kProgramDir},
+    {"ORVWARD.LOG", kProgramDir},   {"POWEROFF.EXE", kProgramDir}, {"BALLOON.EXE", kProgramDir},
+    {"ORV_BAL.DLL", kProgramDir},   {"ORVWDBAL.HLP", kProgramDir}, {"ORV_GTH.DLL", kSystemDir},
+    {"ORVGATE1.DLL", kSystemDir},   {"ORVGATE2.DLL", kSystemDir},  {"DESKWARD.BIN", kSystemDir},
     {"ORVWARD.INI", "C:\\WINDOWS"},
 };
 const char* const kDataFiles[] = {"ORVWARD.CFG", "ORVWARD.PRT", "ORVWARD.LOG", "ORVWARD.INI"};
@@ -34,7 +34,7 @@ bool IsDataFile(const char* name) {
 }
 
 class FileProtectionTest : public LockdownTest {
-protected:
+  protected:
     // Every product file present, with the archive bit as DOS leaves it.
     void LayProductFiles(const std::string& programDir = kProgramDir) {
         for (const Row& row : kProductFiles) {
@@ -83,7 +83,7 @@ TEST_F(FileProtectionTest, PathSettingMovesTheProgramRowsAndTheDirectory) {
 
 TEST_F(FileProtectionTest, MissingFilesDoNotStopTheWalk) {
     LayProductFiles();
-    m.remove("C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG");   // the first row
+    m.remove("C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG");  // the first row
     m.remove("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE");
     m.remove("C:\\WINDOWS\\SYSTEM\\DESKWARD.BIN");
     Boot();

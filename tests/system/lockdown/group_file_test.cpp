@@ -2,11 +2,11 @@
 // Startup group runner and Program Manager find what they look for), a
 // checksum that makes the words sum to zero, and a reader that refuses files
 // whose offsets point anywhere.
-#include <string>
+#include "host/group_file.h"
 
 #include <gtest/gtest.h>
 
-#include "host/group_file.h"
+#include <string>
 
 namespace lockdowntest {
 namespace {
@@ -21,7 +21,9 @@ host::GroupItem Item(const std::string& name, const std::string& command) {
 unsigned Word(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
-std::string TextAt(const std::string& bytes, std::size_t at) { return std::string(bytes.c_str() + at); }
+std::string TextAt(const std::string& bytes, std::size_t at) {
+    return std::string(bytes.c_str() + at);
+}
 
 host::GroupFile Sample() {
     host::GroupFile group;

@@ -24,7 +24,7 @@ std::string StartupGroupFile(const std::vector<std::string>& commands) {
 }
 
 class LockTest : public LockdownTest {
-protected:
+  protected:
     LockTest() { m.write(kWinIniPath, "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n"); }
     void Groups(const std::string& lines) { m.write(kProgmanPath, "[Groups]\r\n" + lines); }
     void Lock() {
@@ -33,7 +33,9 @@ protected:
     }
     std::string Parked(const std::string& key) { return Profile("PROGMAN.INI", "OrvaneWard", key); }
     std::string InGroups(const std::string& key) { return Profile("PROGMAN.INI", "Groups", key); }
-    std::string Restriction(const std::string& key) { return Profile("PROGMAN.INI", "Restrictions", key); }
+    std::string Restriction(const std::string& key) {
+        return Profile("PROGMAN.INI", "Restrictions", key);
+    }
 };
 
 // ------------------------------------------------------------- groups --
@@ -115,7 +117,8 @@ TEST_P(StartupDecisionTest, HidesAndRunsAsTheTableSays) {
     Lock();
     EXPECT_EQ(InGroups("Group4") == kMissing, c.hidden);
     EXPECT_EQ(Parked("GROUP4") == c.value, c.hidden);
-    EXPECT_EQ(Launched(), c.runs ? std::vector<std::string>{"CLOCK.EXE"} : std::vector<std::string>{});
+    EXPECT_EQ(Launched(),
+              c.runs ? std::vector<std::string>{"CLOCK.EXE"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StartupCase{"C:\\WINDOWS\\MAIN.GRP", 1, 0, false, false}));
 
 TEST_F(LockTest, TheStartupGroupRunsOnceAfterEveryKeyWasWalked) {
-    Groups("Group1=C:\\WINDOWS\\STARTUP.GRP\r\nGroup2=D:\\MORE\\STARTUP.GRP\r\nGroup3=C:\\WINDOWS\\MAIN.GRP\r\n");
+    Groups(
+        "Group1=C:\\WINDOWS\\STARTUP.GRP\r\nGroup2=D:\\MORE\\STARTUP.GRP\r\nGroup3=C:"
+        "\\WINDOWS\\MAIN.GRP\r\n");
     m.write("C:\\WINDOWS\\STARTUP.GRP", StartupGroupFile({"CLOCK.EXE", "CALC.EXE"}));
     account.Level = LEVEL_FULL;
     account.GroupHidden[1] = account.GroupHidden[2] = account.GroupHidden[3] = 1;
@@ -151,7 +156,9 @@ TEST_F(LockTest, EmptyGroupsMoveNothingAndRunNothing) {
 }
 
 TEST_F(LockTest, ASecondLineWithTheSameKeyNeverOverwritesTheParkedFirst) {
-    Groups("Group1=C:\\WINDOWS\\FIRST.GRP\r\nGroup1=C:\\WINDOWS\\SECOND.GRP\r\nGroup2=C:\\WINDOWS\\B.GRP\r\n");
+    Groups(
+        "Group1=C:\\WINDOWS\\FIRST.GRP\r\nGroup1=C:\\WINDOWS\\SECOND.GRP\r\nGroup2=C:\\WINDOWS\\B."
+        "GRP\r\n");
     account.Level = LEVEL_FULL;
     account.GroupHidden[1] = 1;
     Lock();
@@ -250,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LevelCase{"Level1", 1, 0, 0, 0, 0, {"Control", "WinSetup", "WinFile", "DOS"}, true, true},
         LevelCase{"Level2None", 2, 0, 0, 0, 0, {}, false, true},
-        LevelCase{"Level2All", 2, 1, 1, 1, 1, {"Control", "WinSetup", "WinFile", "DOS"}, true, true},
+        LevelCase{
+            "Level2All", 2, 1, 1, 1, 1, {"Control", "WinSetup", "WinFile", "DOS"}, true, true},
         // Control compares with 1, the other three with 0.
         LevelCase{"Level2Twos", 2, 2, 2, 2, 2, {"WinSetup", "WinFile", "DOS"}, true, true},
         LevelCase{"Level2DosOnly", 2, 0, 0, 0, 1, {"DOS"}, true, true},
@@ -328,7 +336,8 @@ class ModuleSwapTest : public LockTest, public testing::WithParamInterface<Modul
 TEST_P(ModuleSwapTest, SwapsAGenuineModuleForItsBlocker) {
     const ModuleCase& c = GetParam();
     if (c.winoldapPresent) {
-        m.write(SystemFile("WINOLDAP.MOD"), ModuleBytes("winoldap", c.winoldapSize), c.winoldapAttributes);
+        m.write(SystemFile("WINOLDAP.MOD"), ModuleBytes("winoldap", c.winoldapSize),
+                c.winoldapAttributes);
     }
     if (c.winoa386Present) m.write(SystemFile("WINOA386.MOD"), Genuine("winoa386"));
     if (c.blocker1) m.write(SystemFile("ORVGATE1.DLL"), Blocker("orvgate1"));
@@ -357,17 +366,18 @@ TEST_P(ModuleSwapTest, SwapsAGenuineModuleForItsBlocker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, ModuleSwapTest,
-    testing::Values(ModuleCase{"Both", 5120, 0, true, true, false, true, true, true, true},
-                    ModuleCase{"Exactly4096", 4096, 0, true, true, false, true, true, false, true},
-                    ModuleCase{"Size4097", 4097, 0, true, true, false, true, true, true, true},
-                    ModuleCase{"ReadOnlyModuleIsFound", 5120, 1, true, true, false, true, true, true, true},
-                    ModuleCase{"HiddenModuleNotFound", 5120, 2, true, true, false, true, true, false, true},
-                    ModuleCase{"SystemModuleNotFound", 5120, 4, true, true, false, true, true, false, true},
-                    ModuleCase{"LeftoverLckIsReplaced", 5120, 0, true, true, true, true, true, true, true},
-                    ModuleCase{"MissingBlocker1", 5120, 0, false, true, false, true, true, false, true},
-                    ModuleCase{"MissingBlocker2", 5120, 0, true, false, false, true, true, true, false},
-                    ModuleCase{"MissingWinoldap", 5120, 0, true, true, false, false, true, false, true},
-                    ModuleCase{"MissingWinoa386", 5120, 0, true, true, false, true, false, true, false}));
+    testing::Values(
+        ModuleCase{"Both", 5120, 0, true, true, false, true, true, true, true},
+        ModuleCase{"Exactly4096", 4096, 0, true, true, false, true, true, false, true},
+        ModuleCase{"Size4097", 4097, 0, true, true, false, true, true, true, true},
+        ModuleCase{"ReadOnlyModuleIsFound", 5120, 1, true, true, false, true, true, true, true},
+        ModuleCase{"HiddenModuleNotFound", 5120, 2, true, true, false, true, true, false, true},
+        ModuleCase{"SystemModuleNotFound", 5120, 4, true, true, false, true, true, false, true},
+        ModuleCase{"LeftoverLckIsReplaced", 5120, 0, true, true, true, true, true, true, true},
+        ModuleCase{"MissingBlocker1", 5120, 0, false, true, false, true, true, false, true},
+        ModuleCase{"MissingBlocker2", 5120, 0, true, false, false, true, true, true, false},
+        ModuleCase{"MissingWinoldap", 5120, 0, true, true, false, false, true, false, true},
+        ModuleCase{"MissingWinoa386", 5120, 0, true, true, false, true, false, true, false}));
 
 TEST_F(LockTest, ASecondLockSwapsNothingAgain) {
     LayUnlockedModules(m);
@@ -426,7 +436,8 @@ TEST_F(LockTest, NobodyLoggedInGetsTheStrictestLock) {
     LockDesktop();
     EXPECT_TRUE(Keys("PROGMAN.INI", "Groups").empty());
     EXPECT_TRUE(Launched().empty()) << "the Startup group is hidden through HideStartupGroup";
-    for (const char* key : {"Control", "WinSetup", "WinFile", "DOS"}) EXPECT_EQ(Restriction(key), "1");
+    for (const char* key : {"Control", "WinSetup", "WinFile", "DOS"})
+        EXPECT_EQ(Restriction(key), "1");
     EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), "nag.exe");
     EXPECT_EQ(Profile("win.ini", "OrvaneWard", "run"), "clock.exe");
     EXPECT_EQ(ModuleUnder(m, "WINOLDAP.MOD"), "orvgate1");

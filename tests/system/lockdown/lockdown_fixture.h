@@ -29,7 +29,7 @@ inline constexpr const char* kSystemDir = "C:\\WINDOWS\\SYSTEM";
 inline constexpr const char* kMissing = "<missing>";
 
 class LockdownTest : public testing::Test {
-protected:
+  protected:
     LockdownTest() {
         std::memset(&account, 0, sizeof(account));
         m.mkdir("C:\\WINDOWS\\ORVANE");
@@ -55,15 +55,18 @@ protected:
     void Settings(const std::string& lines) { m.write(kSettingsPath, "[OrvaneWard]\r\n" + lines); }
 
     // A profile value through the running session; kMissing when absent.
-    std::string Profile(const std::string& file, const std::string& section, const std::string& key) {
+    std::string Profile(const std::string& file, const std::string& section,
+                        const std::string& key) {
         char value[4096];
-        GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, value, sizeof(value), file.c_str());
+        GetPrivateProfileString(section.c_str(), key.c_str(), kMissing, value, sizeof(value),
+                                file.c_str());
         return value;
     }
     // The key names of a section, in file order.
     std::vector<std::string> Keys(const std::string& file, const std::string& section) {
         char list[8192];
-        int length = GetPrivateProfileString(section.c_str(), NULL, "", list, sizeof(list), file.c_str());
+        int length =
+            GetPrivateProfileString(section.c_str(), NULL, "", list, sizeof(list), file.c_str());
         std::vector<std::string> keys;
         for (int at = 0; at < length; at += static_cast<int>(std::strlen(list + at)) + 1) {
             keys.emplace_back(list + at);
@@ -74,7 +77,8 @@ protected:
     unsigned Attributes(const std::string& dosPath) const { return m.attributes(dosPath) & ~0x10u; }
 
     // Fault injection at the Nth change from now.
-    void PlanFault(platform::FaultPlan::Kind kind, std::uint64_t atChange, unsigned dosError = 0x27) {
+    void PlanFault(platform::FaultPlan::Kind kind, std::uint64_t atChange,
+                   unsigned dosError = 0x27) {
         platform::FaultPlan plan;
         plan.kind = kind;
         plan.atChange = atChange;
@@ -83,7 +87,8 @@ protected:
     }
     std::vector<std::string> Launched() const {
         std::vector<std::string> lines;
-        for (const platform::Launch& launch : session->launches) lines.push_back(launch.commandLine);
+        for (const platform::Launch& launch : session->launches)
+            lines.push_back(launch.commandLine);
         return lines;
     }
 

@@ -76,7 +76,7 @@ TEST(ReadListLine, StopsAtTheGivenSizeNotAtTheBuffersEnd) {
 
 // A small tree: normal, read-only, hidden and system files and a subdirectory.
 class ProtectionListTest : public LockdownTest {
-protected:
+  protected:
     void LayTree() {
         m.write("C:\\DATA\\A.TXT", "a", 0x20);
         m.write("C:\\DATA\\B.EXE", "b", 0x00);
@@ -93,9 +93,9 @@ protected:
 
     std::map<std::string, unsigned> TreeAttributes() {
         std::map<std::string, unsigned> result;
-        for (const char* path : {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE", "C:\\DATA\\C.EXE", "C:\\DATA\\H.TXT",
-                                 "C:\\DATA\\S.SYS", "C:\\DATA\\SUB", "C:\\DATA\\SUB\\D.TXT", "C:\\DATA",
-                                 "C:\\ROOT.TXT"}) {
+        for (const char* path : {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE", "C:\\DATA\\C.EXE",
+                                 "C:\\DATA\\H.TXT", "C:\\DATA\\S.SYS", "C:\\DATA\\SUB",
+                                 "C:\\DATA\\SUB\\D.TXT", "C:\\DATA", "C:\\ROOT.TXT"}) {
             result[path] = Attributes(path);
         }
         return result;
@@ -103,9 +103,9 @@ protected:
 };
 
 const std::map<std::string, unsigned> kTreeAsLaid = {
-    {"C:\\DATA\\A.TXT", 0x20}, {"C:\\DATA\\B.EXE", 0x00}, {"C:\\DATA\\C.EXE", 0x01},
-    {"C:\\DATA\\H.TXT", 0x02}, {"C:\\DATA\\S.SYS", 0x04}, {"C:\\DATA\\SUB", 0x00},
-    {"C:\\DATA\\SUB\\D.TXT", 0x00}, {"C:\\DATA", 0x00},   {"C:\\ROOT.TXT", 0x20},
+    {"C:\\DATA\\A.TXT", 0x20},      {"C:\\DATA\\B.EXE", 0x00}, {"C:\\DATA\\C.EXE", 0x01},
+    {"C:\\DATA\\H.TXT", 0x02},      {"C:\\DATA\\S.SYS", 0x04}, {"C:\\DATA\\SUB", 0x00},
+    {"C:\\DATA\\SUB\\D.TXT", 0x00}, {"C:\\DATA", 0x00},        {"C:\\ROOT.TXT", 0x20},
 };
 
 struct ApplyCase {
@@ -148,17 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"C:\\DATA,SUB,HIDE", {}},        // a subdirectory is never found
         // An empty name: every normal file, and the directory itself.
         ApplyCase{"C:\\DATA,,HIDE",
-                  {{"C:\\DATA", 2}, {"C:\\DATA\\A.TXT", 2}, {"C:\\DATA\\B.EXE", 2}, {"C:\\DATA\\C.EXE", 2}}},
+                  {{"C:\\DATA", 2},
+                   {"C:\\DATA\\A.TXT", 2},
+                   {"C:\\DATA\\B.EXE", 2},
+                   {"C:\\DATA\\C.EXE", 2}}},
         // One comma: no name and no words, so value 0 on the directory and its files.
         ApplyCase{"C:\\DATA,A.TXT", {{"C:\\DATA\\A.TXT", 0}, {"C:\\DATA\\C.EXE", 0}}},
         // A drive: its root's normal files, not the root itself.
-        ApplyCase{"C:,,READONLY", {{"C:\\ROOT.TXT", 1}}},
-        ApplyCase{"C:\\MISSING,,HIDE", {}},
-        ApplyCase{"C:\\MISSING,A.TXT,HIDE", {}},
-        ApplyCase{",A.TXT,READONLY", {}},
+        ApplyCase{"C:,,READONLY", {{"C:\\ROOT.TXT", 1}}}, ApplyCase{"C:\\MISSING,,HIDE", {}},
+        ApplyCase{"C:\\MISSING,A.TXT,HIDE", {}}, ApplyCase{",A.TXT,READONLY", {}},
         // No comma at all: no directory, so nothing (not the root of the current drive).
-        ApplyCase{"ROOT.TXT", {}},
-        ApplyCase{"C:\\DATA\\A.TXT", {}}));
+        ApplyCase{"ROOT.TXT", {}}, ApplyCase{"C:\\DATA\\A.TXT", {}}));
 
 TEST_F(ProtectionListTest, ApplyThenLiftOnTheTree) {
     LayTree();
@@ -178,8 +178,8 @@ TEST_F(ProtectionListTest, ApplyThenLiftOnTheTree) {
     // Lifting writes 0 and searches with the line's value: the hidden H.TXT,
     // which the list never touched, is found and cleared too; the system file is not.
     std::map<std::string, unsigned> lifted = kTreeAsLaid;
-    for (const char* path : {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE", "C:\\DATA\\C.EXE", "C:\\DATA\\H.TXT",
-                             "C:\\DATA\\SUB", "C:\\DATA\\SUB\\D.TXT"}) {
+    for (const char* path : {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE", "C:\\DATA\\C.EXE",
+                             "C:\\DATA\\H.TXT", "C:\\DATA\\SUB", "C:\\DATA\\SUB\\D.TXT"}) {
         lifted[path] = 0;
     }
     EXPECT_EQ(TreeAttributes(), lifted);
@@ -207,14 +207,18 @@ TEST_F(ProtectionListTest, ListsThatEndEarlyOrBadly) {
         {"last line without CR", "C:\\DATA,A.TXT,READONLY", {}},
         {"last line with a final CR", "C:\\DATA,A.TXT,READONLY\r", {}},
         {"last line with CR LF", "C:\\DATA,A.TXT,READONLY\r\n", {"C:\\DATA\\A.TXT"}},
-        {"a NUL ends the list", std::string("C:\\DATA,A.TXT,READONLY\r\n\0C:\\DATA,B.EXE,READONLY\r\n", 50),
+        {"a NUL ends the list",
+         std::string("C:\\DATA,A.TXT,READONLY\r\n\0C:\\DATA,B.EXE,READONLY\r\n", 50),
          {"C:\\DATA\\A.TXT"}},
         {"a lone CR swallows the next line's first character",
-         "C:\\DATA,A.TXT,READONLY\rXC:\\DATA,B.EXE,READONLY\r\n", {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE"}},
+         "C:\\DATA,A.TXT,READONLY\rXC:\\DATA,B.EXE,READONLY\r\n",
+         {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE"}},
         {"a line of 600 characters is passed over, the next one counts",
-         "C:\\DATA," + std::string(585, 'Q') + ",READONLY\r\nC:\\DATA,B.EXE,READONLY\r\n", {"C:\\DATA\\B.EXE"}},
+         "C:\\DATA," + std::string(585, 'Q') + ",READONLY\r\nC:\\DATA,B.EXE,READONLY\r\n",
+         {"C:\\DATA\\B.EXE"}},
         {"a cut line would have named A.TXT",
-         "C:\\DATA,A.TXT" + std::string(250, ' ') + ",READONLY\r\n", {}},
+         "C:\\DATA,A.TXT" + std::string(250, ' ') + ",READONLY\r\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

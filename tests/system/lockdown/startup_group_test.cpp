@@ -35,7 +35,7 @@ unsigned GetWord(const std::string& bytes, std::size_t at) {
 }
 
 class StartupGroupTest : public LockdownTest {
-protected:
+  protected:
     void Run(WORD level = LEVEL_FULL) {
         account.Level = level;
         Boot();
@@ -50,7 +50,8 @@ TEST_F(StartupGroupTest, StartsEveryItemInSlotOrderInUpperCase) {
     EXPECT_EQ(Launched(), (std::vector<std::string>{"C:\\WINDOWS\\CLOCK.EXE",
                                                     "NOTEPAD.EXE C:\\NOTES\\TODAY.TXT",
                                                     "C:\\APPS\\LEDGER.EXE /OPEN"}));
-    for (const platform::Launch& launch : session->launches) EXPECT_EQ(launch.showCommand, SW_SHOWNORMAL);
+    for (const platform::Launch& launch : session->launches)
+        EXPECT_EQ(launch.showCommand, SW_SHOWNORMAL);
 }
 
 TEST_F(StartupGroupTest, NoSlotsStartNothingAndAnEmptySlotEndsTheWalk) {
@@ -70,12 +71,16 @@ TEST_F(StartupGroupTest, TheMsofficeRule) {
         bool officeStarts;
     };
     const std::vector<Case> cases = {
-        {LEVEL_UNRESTRICTED, "", true},       {LEVEL_UNRESTRICTED, "MSOFFICE=0\r\n", true},
-        {LEVEL_FULL, "", false},              {LEVEL_FULL, "MSOFFICE=0\r\n", false},
-        {LEVEL_FULL, "MSOFFICE=1\r\n", true}, {LEVEL_FLAGS, "MSOFFICE=0\r\n", false},
+        {LEVEL_UNRESTRICTED, "", true},
+        {LEVEL_UNRESTRICTED, "MSOFFICE=0\r\n", true},
+        {LEVEL_FULL, "", false},
+        {LEVEL_FULL, "MSOFFICE=0\r\n", false},
+        {LEVEL_FULL, "MSOFFICE=1\r\n", true},
+        {LEVEL_FLAGS, "MSOFFICE=0\r\n", false},
         {LEVEL_FLAGS, "MSOFFICE=7\r\n", true},
     };
-    const std::vector<std::string> office = {"C:\\MSOFFICE\\MSOFFICE.EXE", "c:\\office\\msoffice.exe /s",
+    const std::vector<std::string> office = {"C:\\MSOFFICE\\MSOFFICE.EXE",
+                                             "c:\\office\\msoffice.exe /s",
                                              "WINWORD.EXE /TOOLBAR=MsOffice.Exe"};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Level " << c.level << " " << c.msoffice);
@@ -96,7 +101,8 @@ TEST_F(StartupGroupTest, TheMsofficeRule) {
             expected.push_back("WINWORD.EXE /TOOLBAR=MSOFFICE.EXE");
         }
         std::vector<std::string> launched;
-        for (const platform::Launch& launch : caseSession.launches) launched.push_back(launch.commandLine);
+        for (const platform::Launch& launch : caseSession.launches)
+            launched.push_back(launch.commandLine);
         EXPECT_EQ(launched, expected);
         InitLibraryData();
     }
@@ -145,7 +151,8 @@ TEST_F(StartupGroupTest, HostileGroupFilesAreNeverFollowedOutsideTheirData) {
     {
         std::string b = sound;
         PutWord(b, 32, 0xFFFF);  // a count far beyond the table
-        cases.push_back({"a count beyond the table", b, {"FIRST.EXE", "SECOND.EXE", "THIRD.EXE"}, true});
+        cases.push_back(
+            {"a count beyond the table", b, {"FIRST.EXE", "SECOND.EXE", "THIRD.EXE"}, true});
     }
     {
         std::string b = sound;
@@ -180,7 +187,9 @@ TEST_F(StartupGroupTest, HostileGroupFilesAreNeverFollowedOutsideTheirData) {
         at = c.size();
         c += std::string(259, 'a') + '\0';
         PutWord(c, item2 + 20, static_cast<unsigned>(at));
-        cases.push_back({"a command line of 259 characters", c, {"FIRST.EXE", std::string(259, 'A'), "THIRD.EXE"}});
+        cases.push_back({"a command line of 259 characters",
+                         c,
+                         {"FIRST.EXE", std::string(259, 'A'), "THIRD.EXE"}});
     }
     {
         // The slot table itself runs off the end: the walk stops there.

@@ -10,18 +10,21 @@
 namespace lockdowntest {
 namespace {
 
-const char* const kBatchFiles[] = {"C:\\WINDOWS\\WIN.BAT", "C:\\WINDOWS\\WINSTART.BAT", "C:\\WIN.BAT",
-                                   "C:\\WINSTART.BAT"};
+const char* const kBatchFiles[] = {"C:\\WINDOWS\\WIN.BAT", "C:\\WINDOWS\\WINSTART.BAT",
+                                   "C:\\WIN.BAT", "C:\\WINSTART.BAT"};
 
 class UnlockTest : public LockdownTest {
-protected:
+  protected:
     // Everything a lock leaves on disk, and the batch files beside it.
     void LayLockedMachine() {
         m.write(kProgmanPath,
-                "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n[OrvaneWard]\r\nGROUP3=c:\\windows\\Games.grp\r\n"
-                "\r\n[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\n"
+                "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n[OrvaneWard]\r\nGROUP3=c:"
+                "\\windows\\Games.grp\r\n"
+                "\r\n[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl="
+                "1\r\nWinSetup=1\r\n"
                 "WinFile=1\r\nDOS=1\r\n");
-        m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\nrun=clock.exe\r\n");
+        m.write(kWinIniPath,
+                "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\nrun=clock.exe\r\n");
         LayLockedModules(m);
         for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
         m.write("C:\\DATA\\A.TXT", "a", 0x03);
@@ -78,11 +81,13 @@ TEST_P(FullPassTest, UndoesEverythingButTheList) {
     for (const char* batch : kBatchFiles) EXPECT_FALSE(m.exists(batch)) << batch;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FullPassTest, testing::Values(WORD{2}, WORD{3}, WORD{0}, WORD{0xFFFF}));
+INSTANTIATE_TEST_SUITE_P(Modes, FullPassTest,
+                         testing::Values(WORD{2}, WORD{3}, WORD{0}, WORD{0xFFFF}));
 
 TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheRestrictionKeysAndTheBatchFiles) {
     const std::string progman =
-        "[Settings]\r\nWindow=60 28 565 388 1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nOrder= 1\r\n"
+        "[Settings]\r\nWindow=60 28 565 388 "
+        "1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nOrder= 1\r\n"
         "\r\n[Restrictions]\r\nNoClose=1\r\nEditLevel=2\r\n";
     const std::string winIni = "[windows]\r\nload=nag.exe\r\nrun=\r\n";
     m.write(kProgmanPath, progman);
@@ -103,18 +108,21 @@ TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheRestrictionKeysAndTheBatchFile
 
 TEST_F(UnlockTest, EveryParkedKeyGoesBackSpelledAsParked) {
     m.write(kProgmanPath,
-            "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\WINDOWS\\GAMES.GRP\r\n"
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\WINDOWS\\GAMES."
+            "GRP\r\n"
             "EMPTY=\r\nmystery=C:\\X.GRP\r\n");
     Boot();
     UnlockDesktop(2);
-    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), (std::vector<std::string>{"Group1", "GROUP3", "EMPTY", "mystery"}));
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"),
+              (std::vector<std::string>{"Group1", "GROUP3", "EMPTY", "mystery"}));
     EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "EMPTY"), "");
     EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "mystery"), "C:\\X.GRP");
     EXPECT_TRUE(Keys("PROGMAN.INI", "OrvaneWard").empty());
 }
 
 TEST_F(UnlockTest, AParkedKeyThatStillStandsInGroupsOverwritesIt) {
-    m.write(kProgmanPath, "[Groups]\r\nGroup3=C:\\NEW.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\OLD.GRP\r\n");
+    m.write(kProgmanPath,
+            "[Groups]\r\nGroup3=C:\\NEW.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\OLD.GRP\r\n");
     Boot();
     UnlockDesktop(2);
     EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), std::vector<std::string>{"Group3"});
@@ -122,7 +130,8 @@ TEST_F(UnlockTest, AParkedKeyThatStillStandsInGroupsOverwritesIt) {
 }
 
 TEST_F(UnlockTest, AGroupStaysParkedWhenItCouldNotBeWrittenBack) {
-    m.write(kProgmanPath, "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\GAMES.GRP\r\n");
+    m.write(kProgmanPath,
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n[OrvaneWard]\r\nGROUP3=C:\\GAMES.GRP\r\n");
     Boot();
     // No batch files, no modules: the first change of the pass is the write into [Groups].
     PlanFault(platform::FaultPlan::Kind::FailOne, 1, 0x27);
@@ -168,7 +177,8 @@ TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
 
 TEST_F(UnlockTest, SafeguardOnBringsBackWinIniAsItWasBeforeTheLock) {
     Settings("Printer=1\r\n");
-    m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\nwallpaper=pupil.bmp\r\n[OrvaneWard]\r\nload=nag.exe\r\n");
+    m.write(kWinIniPath,
+            "[windows]\r\nbeep=yes\r\nwallpaper=pupil.bmp\r\n[OrvaneWard]\r\nload=nag.exe\r\n");
     m.write(kWinLckPath, "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n", 0x07);
     Boot();
     UnlockDesktop(2);
@@ -225,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"SystemLckNotFound", kLocked, 5120, 4, kLocked},
         // The first pair only when winoldap.mod exists.
         PairCase{"WinoldapModMissing", With(kLocked, {{"WINOLDAP.MOD", ""}}), 5120, 0,
-                 With(kUnlocked, {{"WINOLDAP.MOD", ""}, {"WINOLDAP.LCK", "winoldap"}, {"ORVGATE1.DLL", ""}})},
+                 With(kUnlocked,
+                      {{"WINOLDAP.MOD", ""}, {"WINOLDAP.LCK", "winoldap"}, {"ORVGATE1.DLL", ""}})},
         // The second pair whether or not winoa386.mod exists: the Windows module returns.
         PairCase{"Winoa386ModMissing", With(kLocked, {{"WINOA386.MOD", ""}}), 5120, 0,
                  With(kUnlocked, {{"ORVGATE2.DLL", ""}})},

@@ -25,8 +25,12 @@ TEST_F(CopyTextFileTest, CopiesTheTextAsTheRuntimeReadsAndWritesIt) {
         {"empty source", "", ""},
         {"LF line ends become CR LF", "a\nb\n", "a\r\nb\r\n"},
         {"a last line without line end", "a\r\nb", "a\r\nb"},
-        {"a line of 600 characters arrives whole", longLine + "\r\nnext\r\n", longLine + "\r\nnext\r\n"},
-        {"Ctrl-Z ends the source", "a\r\nb\x1A" "c\r\n", "a\r\nb"},
+        {"a line of 600 characters arrives whole", longLine + "\r\nnext\r\n",
+         longLine + "\r\nnext\r\n"},
+        {"Ctrl-Z ends the source",
+         "a\r\nb\x1A"
+         "c\r\n",
+         "a\r\nb"},
         {"a lone CR is kept", "a\rb\r\n", "a\rb\r\n"},
     };
     for (const Case& c : cases) {
@@ -115,7 +119,7 @@ TEST_F(CopyTextFileTest, PathsOfTwoHundredAndSixtyOrMoreAreRefused) {
 }
 
 class RestoreWinIniTest : public LockdownTest {
-protected:
+  protected:
     void Lay(const std::string& settings, bool withBackup) {
         Settings(settings);
         m.write(kWinIniPath, "[windows]\r\nload=changed\r\n");

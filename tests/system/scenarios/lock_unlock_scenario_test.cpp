@@ -35,7 +35,8 @@ std::map<std::string, std::string> SectionOf(const std::string& ini, const std::
         at = end + 2;
         if (!line.empty() && line[0] == '[') {
             current = line.substr(1, line.find(']') - 1);
-        } else if (current == section && !line.empty() && line[0] != ';' && line.find('=') != std::string::npos) {
+        } else if (current == section && !line.empty() && line[0] != ';' &&
+                   line.find('=') != std::string::npos) {
             std::string key = line.substr(0, line.find('='));
             std::string value = line.substr(line.find('=') + 1);
             while (!value.empty() && value.front() == ' ') value.erase(0, 1);
@@ -57,7 +58,8 @@ bool Launched(const host::StartOutcome& outcome, const std::string& command) {
 }
 
 // What an owner's start must find: the machine as it was laid out.
-void ExpectUnlocked(testsupport::MachineDir& m, const std::string& winIni, const std::string& progmanIni) {
+void ExpectUnlocked(testsupport::MachineDir& m, const std::string& winIni,
+                    const std::string& progmanIni) {
     DiskState disk = ReadDisk(m);
     EXPECT_EQ(disk.groups, SectionOf(progmanIni, "Groups"));
     EXPECT_TRUE(disk.parkedGroups.empty());
@@ -70,7 +72,7 @@ void ExpectUnlocked(testsupport::MachineDir& m, const std::string& winIni, const
 }
 
 class LockThenUnlock : public testing::TestWithParam<bool> {
-protected:
+  protected:
     testsupport::MachineDir m;
 };
 
@@ -88,10 +90,13 @@ TEST_P(LockThenUnlock, CasualUserIsLockedAndTheOwnerGetsEverythingBack) {
     EXPECT_TRUE(m.exists("C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG"));
 
     DiskState locked = ReadDisk(m);
-    EXPECT_EQ(locked.restrictions,
-              (std::map<std::string, std::string>{{"NOSAVESETTINGS", "1"}, {"EDITLEVEL", "4"}, {"NORUN", "1"},
-                                                  {"CONTROL", "1"}, {"WINSETUP", "1"}, {"WINFILE", "1"},
-                                                  {"DOS", "1"}}));
+    EXPECT_EQ(locked.restrictions, (std::map<std::string, std::string>{{"NOSAVESETTINGS", "1"},
+                                                                       {"EDITLEVEL", "4"},
+                                                                       {"NORUN", "1"},
+                                                                       {"CONTROL", "1"},
+                                                                       {"WINSETUP", "1"},
+                                                                       {"WINFILE", "1"},
+                                                                       {"DOS", "1"}}));
     EXPECT_EQ(locked.modules, LockedModules());
     EXPECT_EQ(locked.listed, kListed);
     EXPECT_EQ(locked.groups, SectionOf(kProgmanIni, "Groups")) << "Casual User hides no group";
@@ -119,11 +124,13 @@ TEST_P(LockThenUnlock, APupilsGroupsLoadAndRunComeBackForTheOwner) {
     ASSERT_EQ(pupil.result, 1);
     EXPECT_EQ(pupil.currentUser, 2);
     DiskState locked = ReadDisk(m);
-    EXPECT_EQ(locked.parkedGroups, (std::map<std::string, std::string>{{"GROUP3", "C:\\WINDOWS\\GAMES.GRP"},
-                                                                       {"GROUP4", "C:\\WINDOWS\\STARTUP.GRP"}}));
+    EXPECT_EQ(locked.parkedGroups,
+              (std::map<std::string, std::string>{{"GROUP3", "C:\\WINDOWS\\GAMES.GRP"},
+                                                  {"GROUP4", "C:\\WINDOWS\\STARTUP.GRP"}}));
     EXPECT_EQ(locked.groups.count("GROUP3") + locked.groups.count("GROUP4"), 0u);
-    EXPECT_EQ(locked.parkedWin, (std::map<std::string, std::string>{{"LOAD", "C:\\TOOLS\\NAG.EXE"},
-                                                                    {"RUN", "C:\\WINDOWS\\CLOCK.EXE"}}));
+    EXPECT_EQ(locked.parkedWin,
+              (std::map<std::string, std::string>{{"LOAD", "C:\\TOOLS\\NAG.EXE"},
+                                                  {"RUN", "C:\\WINDOWS\\CLOCK.EXE"}}));
     EXPECT_EQ(locked.windows.count("LOAD") + locked.windows.count("RUN"), 0u);
     EXPECT_EQ(locked.restrictions.count("CONTROL"), 1u);
     EXPECT_EQ(locked.restrictions.count("WINSETUP"), 0u);
@@ -135,7 +142,8 @@ TEST_P(LockThenUnlock, APupilsGroupsLoadAndRunComeBackForTheOwner) {
     host::StartOutcome owner = Start(m, std::string(kOwnerPassword) + "~");
     ASSERT_EQ(owner.result, 1);
     ExpectUnlocked(m, kWinIni, kProgmanIni);
-    EXPECT_FALSE(Launched(owner, "C:\\WINDOWS\\CLOCK.EXE")) << "no lock pass, no Startup run by the lock";
+    EXPECT_FALSE(Launched(owner, "C:\\WINDOWS\\CLOCK.EXE"))
+        << "no lock pass, no Startup run by the lock";
 }
 
 TEST_P(LockThenUnlock, ARestrictedUserAtTheNextStartIsLockedAfresh) {
@@ -179,8 +187,9 @@ TEST_P(LockThenUnlock, TwoLocksWithoutAnUnlockBetweenStillUnlockWhole) {
     }
     DiskState twice = ReadDisk(m);
     EXPECT_EQ(twice.modules, LockedModules()) << "the blockers are never swapped a second time";
-    EXPECT_EQ(twice.parkedWin, (std::map<std::string, std::string>{{"LOAD", "C:\\TOOLS\\NAG.EXE"},
-                                                                   {"RUN", "C:\\WINDOWS\\CLOCK.EXE"}}));
+    EXPECT_EQ(twice.parkedWin,
+              (std::map<std::string, std::string>{{"LOAD", "C:\\TOOLS\\NAG.EXE"},
+                                                  {"RUN", "C:\\WINDOWS\\CLOCK.EXE"}}));
     EXPECT_EQ(twice.parkedGroups.size(), 2u);
 
     ASSERT_EQ(Start(m, std::string(kOwnerPassword) + "~").result, 1);
@@ -223,7 +232,8 @@ TEST(RealWorldInputs, EveryGroupAndTheLongLinesComeBack) {
     EXPECT_EQ(guest.currentUser, 3);
     DiskState locked = ReadDisk(m);
     EXPECT_TRUE(locked.groups.empty()) << "every group, Order too, goes for the guest";
-    EXPECT_EQ(locked.parkedGroups.at("GROUP3"), "C:\\WINDOWS\\GAMES.GRP") << "the line Program Manager reads";
+    EXPECT_EQ(locked.parkedGroups.at("GROUP3"), "C:\\WINDOWS\\GAMES.GRP")
+        << "the line Program Manager reads";
     EXPECT_EQ(locked.parkedGroups.at("GROUP2"), "c:\\windows\\accessor.grp");
     EXPECT_EQ(locked.parkedWin.at("LOAD"), longLoad);
     EXPECT_EQ(locked.parkedWin.at("RUN"), longRun);

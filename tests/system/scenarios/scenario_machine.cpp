@@ -43,8 +43,12 @@ const char* const kProgmanIni =
     "Order= 1 5 3 2 4\r\n";
 
 const std::map<std::string, unsigned> kListed = {
-    {"C:\\DATA\\LETTER.DOC", 3}, {"C:\\DATA\\BUDGET.DOC", 3}, {"C:\\GAMES\\CHESS.EXE", 2},
-    {"C:\\GAMES\\TETRIS.EXE", 2}, {"C:\\GAMES", 2},           {"C:\\TOOLS\\EDIT.COM", 1},
+    {"C:\\DATA\\LETTER.DOC", 3},
+    {"C:\\DATA\\BUDGET.DOC", 3},
+    {"C:\\GAMES\\CHESS.EXE", 2},
+    {"C:\\GAMES\\TETRIS.EXE", 2},
+    {"C:\\GAMES", 2},
+    {"C:\\TOOLS\\EDIT.COM", 1},
 };
 
 namespace {
@@ -81,7 +85,8 @@ USERRECORD Account(const char* name, const char* password, WORD level) {
 std::string UserFile() {
     USERRECORD owner = Account("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED);
     USERRECORD casual = Account("Casual User", "", LEVEL_FULL);
-    casual.RestrictControl = casual.RestrictWinSetup = casual.RestrictWinFile = casual.RestrictDos = 1;
+    casual.RestrictControl = casual.RestrictWinSetup = casual.RestrictWinFile = casual.RestrictDos =
+        1;
     USERRECORD pupil = Account("Pupil", kPupilPassword, LEVEL_FLAGS);
     pupil.RestrictControl = pupil.RestrictDos = 1;
     pupil.SuppressLoad = pupil.SuppressRun = 1;
@@ -91,8 +96,9 @@ std::string UserFile() {
     guest.SuppressLoad = guest.SuppressRun = 1;
     std::memset(guest.GroupHidden, 1, sizeof(guest.GroupHidden));
 
-    std::string file = "OrvaneWard V2.0\nConfiguration File\nHolds user accounts - do not hand edit\n" +
-                       std::string(47, ' ') + "\n\n";
+    std::string file =
+        "OrvaneWard V2.0\nConfiguration File\nHolds user accounts - do not hand edit\n" +
+        std::string(47, ' ') + "\n\n";
     file.push_back('\0');
     const USERRECORD records[] = {owner, casual, pupil, guest};
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
@@ -143,15 +149,19 @@ void LayMachine(testsupport::MachineDir& m, const MachineShape& shape) {
     m.write(win + "WIN.INI", shape.winIni.empty() ? kWinIni : shape.winIni);
     m.write(win + "PROGMAN.INI", shape.progmanIni.empty() ? kProgmanIni : shape.progmanIni);
     m.write(win + "SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n");
-    m.write(win + "ORVWARD.INI", std::string("[OrvaneWard]\r\nPrinter=") + (shape.safeguard ? "1" : "0") +
-                                     "\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n" + OWNER_PASSWORD_KEY + "=" +
-                                     OwnerPasswordSetting() + "\r\n");
-    m.write(win + "MAIN.GRP", Group("Main", {"PROGMAN.EXE", "CONTROL.EXE", "WINFILE.EXE", "DOSPRMPT.PIF"}));
+    m.write(win + "ORVWARD.INI", std::string("[OrvaneWard]\r\nPrinter=") +
+                                     (shape.safeguard ? "1" : "0") +
+                                     "\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n" + OWNER_PASSWORD_KEY +
+                                     "=" + OwnerPasswordSetting() + "\r\n");
+    m.write(win + "MAIN.GRP",
+            Group("Main", {"PROGMAN.EXE", "CONTROL.EXE", "WINFILE.EXE", "DOSPRMPT.PIF"}));
     m.write(win + "ACCESSOR.GRP", Group("Accessories", {"WRITE.EXE", "NOTEPAD.EXE", "CALC.EXE"}));
     m.write(win + "GAMES.GRP", Group("Games", {"SOL.EXE", "WINMINE.EXE"}));
-    m.write(win + "STARTUP.GRP", Group("StartUp", {"c:\\windows\\clock.exe", "C:\\MSOFFICE\\MSOFFICE.EXE /s"}));
+    m.write(win + "STARTUP.GRP",
+            Group("StartUp", {"c:\\windows\\clock.exe", "C:\\MSOFFICE\\MSOFFICE.EXE /s"}));
     m.write(win + "APPLICAT.GRP", Group("Applications", {"C:\\TOOLS\\EDIT.COM"}));
-    for (const char* program : {"PROGMAN.EXE", "CONTROL.EXE", "WINFILE.EXE", "CLOCK.EXE", "NOTEPAD.EXE"}) {
+    for (const char* program :
+         {"PROGMAN.EXE", "CONTROL.EXE", "WINFILE.EXE", "CLOCK.EXE", "NOTEPAD.EXE"}) {
         m.write(win + program, std::string("MZ ") + program);
     }
     m.write("C:\\MSOFFICE\\MSOFFICE.EXE", "MZ office");
@@ -162,8 +172,8 @@ void LayMachine(testsupport::MachineDir& m, const MachineShape& shape) {
     m.write(sys + "ORVGATE2.DLL", Module("orvgate2", 2048));
     m.write(sys + "DESKWARD.BIN", Module("deskward", 9000));
     m.write(sys + "ORV_GTH.DLL", Module("orvgth", 3000));
-    for (const char* file : {"ORVWARD.EXE", "ORVGATE.EXE", "ORVGT.EXE", "ORVHOST.EXE", "POWEROFF.EXE",
-                             "BALLOON.EXE", "ORV_BAL.DLL", "ORVWDBAL.HLP"}) {
+    for (const char* file : {"ORVWARD.EXE", "ORVGATE.EXE", "ORVGT.EXE", "ORVHOST.EXE",
+                             "POWEROFF.EXE", "BALLOON.EXE", "ORV_BAL.DLL", "ORVWDBAL.HLP"}) {
         m.write(ward + file, std::string("MZ ") + file);
     }
     m.write(ward + "ORVWARD.PRT",
@@ -218,13 +228,15 @@ DiskState ReadDisk(testsupport::MachineDir& m) {
 }
 
 std::map<std::string, std::string> UnlockedModules() {
-    return {{"WINOLDAP.MOD", "winoldap"}, {"WINOLDAP.LCK", ""}, {"WINOA386.MOD", "winoa386"},
-            {"WINOA386.LCK", ""},         {"ORVGATE1.DLL", "orvgate1"}, {"ORVGATE2.DLL", "orvgate2"}};
+    return {{"WINOLDAP.MOD", "winoldap"}, {"WINOLDAP.LCK", ""},
+            {"WINOA386.MOD", "winoa386"}, {"WINOA386.LCK", ""},
+            {"ORVGATE1.DLL", "orvgate1"}, {"ORVGATE2.DLL", "orvgate2"}};
 }
 
 std::map<std::string, std::string> LockedModules() {
-    return {{"WINOLDAP.MOD", "orvgate1"}, {"WINOLDAP.LCK", "winoldap"}, {"WINOA386.MOD", "orvgate2"},
-            {"WINOA386.LCK", "winoa386"}, {"ORVGATE1.DLL", ""},         {"ORVGATE2.DLL", ""}};
+    return {{"WINOLDAP.MOD", "orvgate1"}, {"WINOLDAP.LCK", "winoldap"},
+            {"WINOA386.MOD", "orvgate2"}, {"WINOA386.LCK", "winoa386"},
+            {"ORVGATE1.DLL", ""},         {"ORVGATE2.DLL", ""}};
 }
 
 }  // namespace scenariotest
