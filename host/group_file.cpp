@@ -242,7 +242,7 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
         std::string where = "item " + std::to_string(slot + 1);
         if (!data.span(record, kItemSize))
             return Fail(error, where + " lies outside the group data");
-        std::uint16_t w[12];
+        std::uint16_t w[12] = {};
         for (int i = 0; i < 12; ++i) data.word(record + 2 * i, w[i]);
         item.x = static_cast<std::int16_t>(w[0]);
         item.y = static_cast<std::int16_t>(w[1]);
