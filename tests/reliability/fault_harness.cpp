@@ -164,7 +164,6 @@ std::string ClassifyLoss(const PointResult& point) {
     // between the two the value is nowhere, and without the safeguard there is
     // no WIN.LCK to bring it back.
     if (point.faultedEnd.find("full unlock pass") != std::string::npos &&
-        state.find("win.ini:parked-") == std::string::npos &&
         OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI lost 1 lines, first: load=",
                         "C:\\WINDOWS\\WIN.INI lost 1 lines, first: run=",
                         "C:\\WINDOWS\\WIN.INI lost [windows] load", "C:\\WINDOWS\\WIN.INI lost [windows] run"})) {
