@@ -42,7 +42,7 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
     char windowsKeys[5];
     if (GetProfileString("windows", NULL, "", windowsKeys, 5) == 0) {
         // The platform takes the restart code in the second argument.
-        if (RestoreWinIni()) ExitWindows(0, EW_RESTARTWINDOWS);
+        if (RestoreWinIni()) ExitWindows(EW_RESTARTWINDOWS, 0);
     }
 
     // 9. The password dialog.

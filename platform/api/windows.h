@@ -325,9 +325,10 @@ BOOL WINAPI SystemParametersInfo(UINT action, UINT param, void FAR* pvParam, UIN
 HCURSOR WINAPI LoadCursor(HINSTANCE instance, LPCSTR cursorName);
 HCURSOR WINAPI SetCursor(HCURSOR cursor);
 
-// Ends Windows (or restarts it for EW_RESTARTWINDOWS).  When every application
-// agrees it does not return; it returns 0 when an application refuses.
-BOOL WINAPI ExitWindows(DWORD reserved, UINT returnCode);
+// Ends Windows; the low word of returnCode may ask for a restart instead
+// (EW_RESTARTWINDOWS).  When every application agrees it does not return; it
+// returns 0 when an application refuses.
+BOOL WINAPI ExitWindows(DWORD returnCode, UINT reserved);
 
 // Formats like the C library's sprintf for %d %i %u %x %X %s %c %ld %lu %lx and
 // the flags - 0 and widths; at most 1024 characters are written, as in Windows.

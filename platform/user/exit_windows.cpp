@@ -3,7 +3,7 @@
 #include "platform/core/session.h"
 #include "platform/machine/machine.h"
 
-BOOL WINAPI ExitWindows(DWORD /*reserved*/, UINT returnCode) {
+BOOL WINAPI ExitWindows(DWORD returnCode, UINT /*reserved*/) {
     if (platform::Session::current().machine().settings().refuseExit != 0) return FALSE;
-    throw platform::WindowsEnded{returnCode == EW_RESTARTWINDOWS};
+    throw platform::WindowsEnded{LOWORD(returnCode) == EW_RESTARTWINDOWS};
 }

@@ -18,7 +18,7 @@ using usertest::SessionTest;
 TEST_F(SessionTest, ExitWindowsRefusedReturnsZero) {
     Start("[Windows]\nRefuseExit=1\n");
     EXPECT_EQ(ExitWindows(0, 0), FALSE);
-    EXPECT_EQ(ExitWindows(0, EW_RESTARTWINDOWS), FALSE);
+    EXPECT_EQ(ExitWindows(EW_RESTARTWINDOWS, 0), FALSE);
 }
 
 TEST_F(SessionTest, ExitWindowsAcceptedEndsOrRestarts) {
@@ -29,7 +29,7 @@ TEST_F(SessionTest, ExitWindowsAcceptedEndsOrRestarts) {
     };
     for (const Case& c : {Case{0, false}, Case{EW_RESTARTWINDOWS, true}, Case{EW_REBOOTSYSTEM, false}}) {
         try {
-            ExitWindows(0, c.code);
+            ExitWindows(c.code, 0);
             ADD_FAILURE() << "ExitWindows returned for code " << c.code;
         } catch (const platform::WindowsEnded& ended) {
             EXPECT_EQ(ended.restart, c.restart) << "code " << c.code;

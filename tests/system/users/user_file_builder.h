@@ -7,16 +7,23 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "deskward.h"
 
 namespace systemtest {
+
+// Copies at most capacity - 1 characters of text into a zeroed field.
+inline void CopyField(char* field, std::size_t capacity, const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), capacity - 1));
+}
 
 inline USERRECORD MakeAccount(const std::string& name, const std::string& plainPassword,
                               WORD level) {
     USERRECORD record;
     std::memset(&record, 0, sizeof(record));
-    std::strncpy(record.Name, name.c_str(), NAME_SIZE - 1);
-    std::strncpy(record.Password, plainPassword.c_str(), PASSWORD_SIZE - 1);
+    CopyField(record.Name, NAME_SIZE, name);
+    CopyField(record.Password, PASSWORD_SIZE, plainPassword);
     ScramblePassword(record.Password);
     record.Level = level;
     return record;
@@ -45,7 +52,7 @@ inline std::string UserFileWith(const std::vector<USERRECORD>& records) {
 // The scrambled form of a password as hexadecimal digits: the OwnerPassword setting.
 inline std::string OwnerPasswordSetting(const std::string& plain) {
     char field[PASSWORD_SIZE] = {};
-    std::strncpy(field, plain.c_str(), PASSWORD_SIZE - 1);
+    CopyField(field, PASSWORD_SIZE, plain);
     ScramblePassword(field);
     static const char digits[] = "0123456789ABCDEF";
     std::string hex;
