@@ -201,6 +201,25 @@ std::vector<std::string> MissingLines(const std::string& originalText, const std
     return missing;
 }
 
+std::vector<std::string> Differences(const fs::path& a, const fs::path& b) {
+    std::vector<std::string> differences;
+    auto inA = FilesOf(a), inB = FilesOf(b);
+    for (const auto& [relative, host] : inA) {
+        auto it = inB.find(relative);
+        if (it == inB.end()) {
+            differences.push_back("only before: " + relative);
+        } else if (ReadHost(host) != ReadHost(it->second)) {
+            differences.push_back("content: " + relative);
+        } else if (testsupport::ReadDosAttributes(host) != testsupport::ReadDosAttributes(it->second)) {
+            differences.push_back("attributes: " + relative);
+        }
+    }
+    for (const auto& [relative, host] : inB) {
+        if (inA.count(relative) == 0) differences.push_back("only after: " + relative);
+    }
+    return differences;
+}
+
 std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::path& after) {
     std::vector<std::string> problems;
     auto before = FilesOf(original);

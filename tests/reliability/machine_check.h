@@ -35,6 +35,10 @@ bool ReadMachineFile(const fs::path& machine, const std::string& dosPath, std::s
 // still counts as held).  Missing file: every line.
 std::vector<std::string> MissingLines(const std::string& originalText, const std::string& nowText);
 
+// Every file that differs between two machines in content or DOS attributes,
+// or is only in one of them (machine.ini aside).
+std::vector<std::string> Differences(const fs::path& a, const fs::path& b);
+
 // What the machine at `after` has lost or still has locked, measured against
 // the machine at `original` (empty: whole and unlocked).
 std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::path& after);

@@ -42,7 +42,8 @@ FaultedStart RunStartWith(const std::filesystem::path& machine, const std::strin
 
 FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
                               std::vector<platform::KeyEvent> keys,
-                              const platform::FaultPlan& plan, host::Frontend frontend) {
+                              const platform::FaultPlan& plan, host::Frontend frontend,
+                              const std::function<void()>& alsoBeforeLoad) {
     FaultedStart start;
     host::StartOptions options;
     options.frontend = frontend;
@@ -54,6 +55,7 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
         probe.startedAt = session.machine().counters().changes;
         probe.result = &start.changes;
         session.machine().setFault(plan);
+        if (alsoBeforeLoad) alsoBeforeLoad();
     };
     start.outcome = host::RunStart(machine.string(), options);
     return start;

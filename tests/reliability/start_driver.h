@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ FaultedStart RunStartWith(const std::filesystem::path& machine, const std::strin
                           const platform::FaultPlan& plan = {},
                           host::Frontend frontend = host::Frontend::Keys);
 // The same with key presses given one by one (control characters among them).
+// `alsoBeforeLoad` injects other faults (a dialog or an allocation that fails).
 FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
                               std::vector<platform::KeyEvent> keys,
                               const platform::FaultPlan& plan = {},
-                              host::Frontend frontend = host::Frontend::Keys);
+                              host::Frontend frontend = host::Frontend::Keys,
+                              const std::function<void()>& alsoBeforeLoad = {});
 
 // The owner's start after a fault: the owner types the password and presses
 // Enter.  A start that Windows restarts before the dialog (WIN.INI found

@@ -6,6 +6,9 @@
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/machine_check.h"
 #include "tests/reliability/start_driver.h"
+#include "platform/frontends/frontend.h"
+#include "platform/kernel/memory.h"
+#include "platform/user/dialog.h"
 
 namespace reliability {
 namespace {
@@ -16,17 +19,31 @@ std::string Read(const testsupport::MachineDir& m, const std::string& dos) {
     return text;
 }
 
+struct NoDialog {
+    const char* what;
+    host::Frontend frontend;
+    bool failNextDialog;
+};
+
 // Nobody logged in, so the lock runs with the strictest restrictions: every
 // group hidden, load and run moved aside, every tool key, DOS blocked.  The
-// owner's next start gives the machine back whole.
-TEST(UnusableDialog, NoDialogLocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
+// owner's next start gives the machine back whole.  Keys waiting to be typed
+// (the owner's password among them) change nothing: there is no dialog to take them.
+class UnusableDialog : public ::testing::TestWithParam<NoDialog> {};
+
+TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
     testsupport::MachineDir original;
     LayFullMachine(original);
     testsupport::MachineDir work;
     CopyMachine(original.root(), work.root());
 
+    const NoDialog& c = GetParam();
     host::StartOutcome outcome =
-        RunStartWith(work.root(), "", {}, host::Frontend::None).outcome;
+        RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kOwnerPassword) + "~"), {},
+                         c.frontend, [&] {
+                             if (c.failNextDialog) platform::FailNextDialog();
+                         })
+            .outcome;
     EXPECT_FALSE(outcome.poweredOff);
     EXPECT_NE(outcome.dialog, IDC_CONTINUE);
     EXPECT_NE(outcome.dialog, IDC_EXITWINDOWS);
@@ -51,6 +68,44 @@ TEST(UnusableDialog, NoDialogLocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
     auto rest = RecoveryProblems(original.root(), work.root());
     problems.insert(problems.end(), rest.begin(), rest.end());
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnusableDialog,
+                         ::testing::Values(NoDialog{"NoFrontend", host::Frontend::None, false},
+                                           NoDialog{"DialogCreationFails", host::Frontend::Keys, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The user table is the one allocation whose failure fails the load: at any of
+// its 99 blocks LibMain returns 0 before a file is touched.  A failure after
+// it (the protection list's or the Startup group's block) leaves that step
+// undone and the start goes on; the owner's start gives everything back.
+TEST(AllocationFailure, TableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
+    testsupport::MachineDir original;
+    LayFullMachine(original);
+    for (unsigned nth : {1u, 50u, 99u, 100u, 101u, 102u, 103u, 104u}) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
+        testsupport::MachineDir work;
+        CopyMachine(original.root(), work.root());
+        host::StartOutcome outcome =
+            RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kPupilPassword) + "~"), {},
+                             host::Frontend::Keys, [&] { platform::FailGlobalAllocation(nth); })
+                .outcome;
+        if (nth <= USER_SLOTS) {
+            EXPECT_EQ(outcome.result, 0);
+            EXPECT_FALSE(outcome.dialog.has_value());
+            EXPECT_TRUE(outcome.launched.empty());
+            EXPECT_TRUE(Differences(original.root(), work.root()).empty())
+                << ::testing::PrintToString(Differences(original.root(), work.root()));
+        } else {
+            EXPECT_EQ(outcome.result, 1);
+            EXPECT_EQ(outcome.dialog, IDC_CONTINUE);
+        }
+        std::vector<std::string> problems;
+        OwnerStart(work.root(), problems);
+        auto rest = RecoveryProblems(original.root(), work.root());
+        problems.insert(problems.end(), rest.begin(), rest.end());
+        EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    }
 }
 
 struct DamagedWinIni {
