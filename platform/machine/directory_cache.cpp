@@ -22,12 +22,23 @@ std::int64_t Ns(const timespec& t) {
 // trusted.  Host timestamps advance in kernel ticks (a few milliseconds); a
 // file system that keeps whole seconds only gets a wider margin.
 std::int64_t RacyMarginNs(std::int64_t modifiedNs) {
-    return (modifiedNs % 1000000000) != 0 ? 50'000'000 : 2'000'000'000;
+    return (modifiedNs % 1000000000) != 0 ? 20'000'000 : 2'000'000'000;
+}
+
+bool IsRacy(std::int64_t modifiedNs) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Ns(now) - modifiedNs < RacyMarginNs(modifiedNs);
 }
 
 }  // namespace
 
 const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path& directory) {
+    return read(directory, false);
+}
+
+const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path& directory,
+                                                    bool trustRacy) {
     struct stat st {};
     ++counters_.stats;
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -37,13 +48,11 @@ const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path&
     auto it = entries_.find(directory.native());
     if (it != entries_.end()) {
         const Entry& e = it->second;
-        if (!e.racy && e.device == st.st_dev && e.inode == st.st_ino &&
+        if ((trustRacy || !e.racy) && e.device == st.st_dev && e.inode == st.st_ino &&
             e.modifiedNs == Ns(st.st_mtim) && e.changedNs == Ns(st.st_ctim)) {
             return &e.listing;
         }
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) {
         entries_.erase(directory.native());
@@ -64,11 +73,14 @@ const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path&
     fresh.inode = st.st_ino;
     fresh.modifiedNs = Ns(st.st_mtim);
     fresh.changedNs = Ns(st.st_ctim);
-    // Only the modification time says when entries came or went.
-    fresh.racy = Ns(now) - fresh.modifiedNs < RacyMarginNs(fresh.modifiedNs);
+    // Only the modification time says when entries came or went.  (Taken
+    // after the stat: a change in between is seen as a changed stamp.)
+    fresh.racy = IsRacy(fresh.modifiedNs);
     for (auto& hostName : hostNames) {
         std::string dosName;
-        if (ToDosName(hostName, dosName)) fresh.listing.names.emplace(dosName, hostName);
+        if (ToDosName(hostName, dosName) && !fresh.listing.names.emplace(dosName, hostName).second) {
+            fresh.duplicates = true;
+        }
     }
     Entry& stored = entries_[directory.native()] = std::move(fresh);
     return &stored.listing;
@@ -76,13 +88,75 @@ const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path&
 
 bool DirectoryCache::lookup(const std::filesystem::path& directory, const std::string& dosName,
                             std::string& hostName, bool& dirOk) {
-    const Listing* listing = list(directory);
-    dirOk = listing != nullptr;
-    if (listing == nullptr) return false;
-    auto it = listing->names.find(dosName);
-    if (it == listing->names.end()) return false;
-    hostName = it->second;
+    // A name found is checked by the caller's stat of it; a name missing from
+    // a racy listing may have come in the same tick, so then the host is asked.
+    for (bool trustRacy : {true, false}) {
+        const Listing* listing = read(directory, trustRacy);
+        dirOk = listing != nullptr;
+        if (listing == nullptr) return false;
+        auto it = listing->names.find(dosName);
+        if (it != listing->names.end()) {
+            hostName = it->second;
+            return true;
+        }
+        auto entry = entries_.find(directory.native());
+        if (entry == entries_.end() || !entry->second.racy) return false;
+    }
+    return false;
+}
+
+bool DirectoryCache::restamp(Entry& entry, const std::filesystem::path& directory) {
+    struct stat st {};
+    ++counters_.stats;
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    entry.device = st.st_dev;
+    entry.inode = st.st_ino;
+    entry.modifiedNs = Ns(st.st_mtim);
+    entry.changedNs = Ns(st.st_ctim);
+    entry.racy = IsRacy(entry.modifiedNs);
     return true;
+}
+
+void DirectoryCache::noteAdded(const std::filesystem::path& directory, const std::string& hostName) {
+    auto it = entries_.find(directory.native());
+    if (it == entries_.end()) return;
+    std::string dosName;
+    if (ToDosName(hostName, dosName)) {
+        // Of two host names for one DOS name, the first in byte order stays.
+        auto& names = it->second.listing.names;
+        auto found = names.find(dosName);
+        if (found == names.end()) {
+            names[dosName] = hostName;
+        } else if (found->second != hostName) {
+            it->second.duplicates = true;
+            if (hostName < found->second) found->second = hostName;
+        }
+    }
+    if (!restamp(it->second, directory)) entries_.erase(it);
+}
+
+void DirectoryCache::noteRemoved(const std::filesystem::path& directory, const std::string& hostName) {
+    auto it = entries_.find(directory.native());
+    if (it == entries_.end()) return;
+    std::string dosName;
+    if (ToDosName(hostName, dosName)) {
+        auto& names = it->second.listing.names;
+        auto found = names.find(dosName);
+        if (found != names.end() && found->second == hostName) {
+            if (it->second.duplicates) {
+                // Another host name of the same DOS name may now be the one DOS sees.
+                entries_.erase(it);
+                return;
+            }
+            names.erase(found);
+        }
+    }
+    if (!restamp(it->second, directory)) entries_.erase(it);
+}
+
+void DirectoryCache::noteTouched(const std::filesystem::path& directory) {
+    auto it = entries_.find(directory.native());
+    if (it != entries_.end() && !restamp(it->second, directory)) entries_.erase(it);
 }
 
 void DirectoryCache::invalidate(const std::filesystem::path& directory) {

@@ -4,8 +4,10 @@
 //
 // A listing is revalidated by the directory's stamp (one stat).  Because host
 // timestamps move in clock ticks, a listing taken within a tick or so of the
-// directory's last change ("racy") is not trusted and is read again on use.
-// The machine also drops a listing whenever it changes that directory itself.
+// directory's last change ("racy") could miss an entry made in that same
+// tick: a name it does not hold is then looked for again on the host.  The
+// machine's own changes update the listing in place and take the new stamp,
+// so they cost no new reading of the directory.
 #pragma once
 
 #include <sys/types.h>
@@ -35,14 +37,23 @@ public:
     bool lookup(const std::filesystem::path& directory, const std::string& dosName,
                 std::string& hostName, bool& dirOk);
     void invalidate(const std::filesystem::path& directory);
+    // The machine itself added, removed or touched an entry of a directory:
+    // the listing follows and takes the directory's new stamp.
+    void noteAdded(const std::filesystem::path& directory, const std::string& hostName);
+    void noteRemoved(const std::filesystem::path& directory, const std::string& hostName);
+    void noteTouched(const std::filesystem::path& directory);
 
 private:
+    struct Entry;
+    const Listing* read(const std::filesystem::path& directory, bool trustRacy);
+    bool restamp(Entry& entry, const std::filesystem::path& directory);
     struct Entry {
         dev_t device = 0;
         ino_t inode = 0;
         std::int64_t modifiedNs = 0;
         std::int64_t changedNs = 0;
         bool racy = true;
+        bool duplicates = false;  // some DOS name has more than one host name
         Listing listing;
     };
     FsCounters& counters_;

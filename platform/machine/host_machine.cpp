@@ -243,9 +243,15 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
     // The directory and volume bits are never changed by this service: they
     // are what the entry is, not a setting.
     unsigned bits = attributes & kSettableBits;
-    return gate_.run(ChangeKind::Attribute, {&entry.host}, [&]() -> DosStatus {
+    // Counted and gated like every change, but not recorded as a change of the
+    // file's content: a cached parse of the file stays good (attributes of the
+    // settings files change at every start, their text does not).
+    DosStatus status = gate_.run(ChangeKind::Attribute, {}, [&]() -> DosStatus {
         return {DosErrorFromErrno(attributes_.set(entry.host, bits))};
     });
+    // An attribute is part of a directory's host status; its listing stays good.
+    if (entry.isDirectory) directories_.noteTouched(entry.host);
+    return status;
 }
 
 DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
@@ -372,6 +378,7 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     });
     if (!written) {
         ::unlink(temp.c_str());
+        directories_.invalidate(entry.hostParent);
         return written;
     }
     // Step two: the new file takes the old one's place in one rename.
@@ -382,8 +389,14 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         if (attributes_.usesFile()) attributes_.set(entry.host, attrs);
         return {};
     });
-    if (!renamed) ::unlink(temp.c_str());
-    if (!entry.exists) directories_.invalidate(entry.hostParent);
+    if (!renamed) {
+        ::unlink(temp.c_str());
+        directories_.invalidate(entry.hostParent);
+    } else if (entry.exists) {
+        directories_.noteTouched(entry.hostParent);
+    } else {
+        directories_.noteAdded(entry.hostParent, entry.host.filename().string());
+    }
     return renamed;
 }
 
@@ -449,8 +462,11 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
             open.archiveSet = true;
             return {};
         });
-        directories_.invalidate(entry.hostParent);
-        if (!status) return status;
+        if (!status) {
+            directories_.invalidate(entry.hostParent);
+            return status;
+        }
+        directories_.noteAdded(entry.hostParent, entry.host.filename().string());
     }
     ++counters().opens;
     handle = number;
@@ -557,7 +573,8 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
         attributes_.removed(entry.host);
         return {};
     });
-    directories_.invalidate(entry.hostParent);
+    if (status) directories_.noteRemoved(entry.hostParent, entry.host.filename().string());
+    else directories_.invalidate(entry.hostParent);
     return status;
 }
 
@@ -580,8 +597,13 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
         attributes_.moved(from.host, to.host);
         return {};
     });
-    directories_.invalidate(from.hostParent);
-    directories_.invalidate(to.hostParent);
+    if (status) {
+        directories_.noteRemoved(from.hostParent, from.host.filename().string());
+        directories_.noteAdded(to.hostParent, to.host.filename().string());
+    } else {
+        directories_.invalidate(from.hostParent);
+        directories_.invalidate(to.hostParent);
+    }
     if (from.isDirectory) directories_.invalidate(from.host);
     return status;
 }
@@ -594,7 +616,8 @@ DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
         if (::mkdir(entry.host.c_str(), 0755) != 0) return {DosErrorFromErrno(errno)};
         return {};
     });
-    directories_.invalidate(entry.hostParent);
+    if (status) directories_.noteAdded(entry.hostParent, entry.host.filename().string());
+    else directories_.invalidate(entry.hostParent);
     return status;
 }
 

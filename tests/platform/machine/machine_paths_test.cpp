@@ -174,6 +174,26 @@ TEST(Paths, RepeatedLookupsDoNotRescanDirectories) {
         ASSERT_EQ(m.getAttributes("C:\\WINDOWS\\G" + std::to_string(i) + ".INI", attrs).error, 2u);
     }
     EXPECT_EQ(m.counters().directoryScans, scans);
+    // The machine's own changes keep the listing up to date: names it holds
+    // need no new reading.  (A name it lacks is asked for again while the
+    // directory's last change is within a clock tick, as it is here.)
+    ASSERT_EQ(m.replaceFile("C:\\WINDOWS\\F1.INI", "new").error, 0u);
+    ASSERT_EQ(m.replaceFile("C:\\WINDOWS\\NEW.INI", "new").error, 0u);
+    ASSERT_EQ(m.renameFile("C:\\WINDOWS\\F2.INI", "C:\\WINDOWS\\R2.INI").error, 0u);
+    ASSERT_EQ(m.removeFile("C:\\WINDOWS\\F3.INI").error, 0u);
+    ASSERT_EQ(m.makeDirectory("C:\\WINDOWS\\SUB").error, 0u);
+    ASSERT_EQ(m.setAttributes("C:\\WINDOWS\\SUB", _A_HIDDEN).error, 0u);
+    scans = m.counters().directoryScans;
+    for (const char* name : {"F1.INI", "NEW.INI", "R2.INI", "F4.INI", "SUB"}) {
+        EXPECT_EQ(m.getAttributes(std::string("C:\\WINDOWS\\") + name, attrs).error, 0u) << name;
+    }
+    EXPECT_EQ(m.counters().directoryScans, scans);
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\F2.INI", attrs).error, 2u);
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\F3.INI", attrs).error, 2u);
+    // A file made from outside in the same clock tick as an own change is still seen.
+    ASSERT_EQ(m.replaceFile("C:\\WINDOWS\\F5.INI", "new").error, 0u);
+    dir.write("C:\\WINDOWS\\OUTSIDE.INI", "x");
+    EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\OUTSIDE.INI", attrs).error, 0u);
 }
 
 class NotReady : public ::testing::TestWithParam<UINT> {};
