@@ -40,7 +40,7 @@ cores=$(nproc)
 cmake --preset fuzz >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
-cmake --build --preset fuzz -j "$cores" --target "${build_targets[@]}"
+cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$cores}" --target "${build_targets[@]}"
 
 # The targets' machine directories are small and rewritten at every input: a
 # memory-backed folder spares the disk, when it keeps extended attributes.
