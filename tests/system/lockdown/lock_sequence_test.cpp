@@ -304,6 +304,32 @@ TEST_F(LockTest, LoadAndRunGoAsideWhenTheFlagsAsk) {
     }
 }
 
+TEST_F(LockTest, LoadStaysInWindowsWhenItCouldNotBeParked) {
+    // How many changes the pass makes before it parks load=: the same pass
+    // without SuppressLoad, on the same machine.
+    std::uint64_t before = 0;
+    {
+        testsupport::MachineDir dry;
+        dry.write(kWinIniPath, "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n");
+        platform::Session drySession(dry.rootString());
+        USERRECORD record{};
+        record.Level = 3;
+        UserTable[0] = &record;
+        CurrentUser = 0;
+        std::uint64_t start = drySession.machine().counters().changes;
+        LockDesktop();
+        before = drySession.machine().counters().changes - start;
+        InitLibraryData();
+    }
+    account.Level = 3;
+    account.SuppressLoad = 1;
+    Boot();
+    PlanFault(platform::FaultPlan::Kind::FailOne, before + 1, 0x27);
+    LockDesktop();
+    EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
+    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), kMissing);
+}
+
 TEST_F(LockTest, LongLoadValuesMoveWholeOrNotAtAll) {
     const std::string fits(900, 'f');
     const std::string tooLong(3000, 't');

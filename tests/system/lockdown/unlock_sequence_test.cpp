@@ -165,6 +165,16 @@ TEST_F(UnlockTest, LoadAndRunComeBackOnlyWhenParkedAndNotEmpty) {
     }
 }
 
+TEST_F(UnlockTest, AParkedLoadWhoseDeletionFailsStaysParkedAndNowhereElse) {
+    m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\n");
+    Boot();
+    // Nothing else to undo: the first change of the pass is that deletion.
+    PlanFault(platform::FaultPlan::Kind::FailOne, 1, 0x27);
+    UnlockDesktop(2);
+    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), "nag.exe");
+    EXPECT_EQ(Profile("win.ini", "windows", "load"), kMissing);
+}
+
 TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
     const std::string tooLong(3000, 'x');
     m.write(kWinIniPath, "[windows]\r\n[OrvaneWard]\r\nload=" + tooLong + "\r\nrun=clock.exe\r\n");

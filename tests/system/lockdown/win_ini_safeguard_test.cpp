@@ -66,6 +66,16 @@ TEST_F(CopyTextFileTest, AReadOnlyDestinationStaysUnchanged) {
     EXPECT_TRUE(CopyTextFile(kSource, "C:\\WINDOWS\\NEW.TXT"));
 }
 
+TEST_F(CopyTextFileTest, ADestinationThatFailsToOpenOnceIsOpenedAgain) {
+    m.write(kSource, "new\r\n");
+    m.write(kDestination, "old\r\n");
+    Boot();
+    // The first open for writing (which empties the file) fails; the second succeeds.
+    PlanFault(platform::FaultPlan::Kind::FailOne, 1, 0x1F);
+    EXPECT_TRUE(CopyTextFile(kSource, kDestination));
+    EXPECT_EQ(m.read(kDestination), "new\r\n");
+}
+
 TEST_F(CopyTextFileTest, ADestinationThatCannotBeOpenedIsNotCreated) {
     m.write(kSource, "new\r\n");
     Boot();
