@@ -26,7 +26,7 @@ ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullP
         return Load::Missing;
     }
     auto it = files_.find(fullPath);
-    if (it != files_.end() && it->second.stamp == stamp) {
+    if (it != files_.end() && !it->second.reread && it->second.stamp == stamp) {
         doc = &it->second.doc;
         return Load::Found;
     }
@@ -35,15 +35,33 @@ ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullP
         files_.erase(fullPath);
         return Load::Unreadable;
     }
-    ++machine.counters().iniParses;
-    Cached& cached = files_[fullPath];
-    cached.doc = IniDocument::parse(content);
     // A file that changed while it was read gets a stamp that cannot match, so
     // the next call reads it again.
     FileStamp after = machine.stamp(fullPath);
+    if (it != files_.end() && it->second.text == content) {
+        // Flushed or rewritten, and the same text as before: the parse still holds.
+        it->second.reread = false;
+        it->second.stamp = (after == stamp) ? stamp : FileStamp{};
+        doc = &it->second.doc;
+        return Load::Found;
+    }
+    ++machine.counters().iniParses;
+    Cached& cached = files_[fullPath];
+    cached.doc = IniDocument::parse(content);
+    cached.text = std::move(content);
+    cached.reread = false;
     cached.stamp = (after == stamp) ? stamp : FileStamp{};
     doc = &cached.doc;
     return Load::Found;
+}
+
+void ProfileCache::forget(const std::string& fullPath) {
+    auto it = files_.find(fullPath);
+    if (it != files_.end()) it->second.reread = true;
+}
+
+void ProfileCache::forgetAll() {
+    for (auto& [path, cached] : files_) cached.reread = true;
 }
 
 bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument& doc) {
@@ -64,8 +82,10 @@ bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocum
     auto it = files_.find(fullPath);
     if (it != files_.end() && &it->second.doc == &doc) {
         it->second.stamp = stamp;
+        it->second.text = std::move(text);
+        it->second.reread = false;
     } else {
-        files_[fullPath] = Cached{stamp, std::move(doc)};
+        files_[fullPath] = Cached{stamp, std::move(doc), std::move(text), false};
     }
     return true;
 }

@@ -1,8 +1,9 @@
 // The parsed INI files of one session.  Every use revalidates a cached file
 // against the file on disk by its stamp (size, modification time, inode), so a
 // change made by any other route is seen at the next call, while an unchanged
-// file is parsed only once.  Writes go to disk atomically through the machine,
-// and the cache then holds what was written.
+// file is parsed only once, also across flushes and rewrites of the same text.
+// Writes go to disk atomically through the machine, and the cache then holds
+// what was written.
 #pragma once
 
 #include <map>
@@ -32,15 +33,20 @@ class ProfileCache {
     // drops its copy, so that the next call reads the file again.
     bool store(Machine& machine, const std::string& fullPath, IniDocument& doc);
 
-    // Drops the cached copy of one file (the flush of WritePrivateProfileString)
-    // or of every file.
-    void forget(const std::string& fullPath) { files_.erase(fullPath); }
-    void forgetAll() { files_.clear(); }
+    // The flush of WritePrivateProfileString, for one file or for every file:
+    // the next use reads the file from disk again, whatever its stamp says.
+    // Whenever a file is read again, its parse is kept when the text read is
+    // the very text it was made from, so a flushed or rewritten file whose
+    // text is unchanged costs a read and no new parse.
+    void forget(const std::string& fullPath);
+    void forgetAll();
 
   private:
     struct Cached {
         FileStamp stamp;
         IniDocument doc;
+        std::string text;     // what doc was parsed from or written as
+        bool reread = false;  // flushed: compare the file's text before trusting the stamp
     };
     std::map<std::string, Cached> files_;
 };

@@ -2,8 +2,10 @@
 // buffer rules, defaults, integers, writes on disk, the cache and its
 // revalidation, attributes and failures.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,11 @@ class Profile : public testing::Test {
         char buffer[256];
         GetPrivateProfileString(app, key, "<missing>", buffer, sizeof buffer, file);
         return buffer;
+    }
+
+    // Through the DOS service, as the lock and the unlock change them.
+    void SetFileAttributesForTest(unsigned attributes) {
+        ASSERT_TRUE(machine().setAttributes(kTestIni, attributes));
     }
 
     testsupport::MachineDir dir_;
@@ -317,6 +324,16 @@ TEST_F(Profile, AnUnchangedFileIsParsedOnce) {
         EXPECT_EQ(GetPrivateProfileInt("s", "name1", 0, "TEST.INI"), 0u);
     }
     EXPECT_EQ(parses(), after);
+    // Neither new attributes nor a rewrite with the same text make it new.
+    SetFileAttributesForTest(0x07);
+    EXPECT_EQ(Value("s", "name4"), "val4");
+    SetFileAttributesForTest(0);
+    crt::FILE* file = crt::fopen(kTestIni, "wb");
+    ASSERT_NE(file, nullptr);
+    crt::fputs(kListFile.c_str(), file);
+    crt::fclose(file);
+    EXPECT_EQ(Value("s", "name4"), "val4");
+    EXPECT_EQ(parses(), after);
 }
 
 TEST_F(Profile, TheCacheHoldsWhatWasWrittenWithoutAReparse) {
@@ -361,18 +378,42 @@ TEST_F(Profile, ATextCopyThroughTheCRuntimeIsSeen) {
 }
 
 TEST_F(Profile, FlushReturnsTrueAndTheNextReadGoesToDisk) {
-    dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=\r\n");
+    dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=a.exe\r\n");
     dir_.write(kTestIni, kListFile);
-    char buffer[8];
-    GetProfileString("windows", nullptr, "", buffer, 5);
+    char buffer[32];
+    GetProfileString("windows", "load", "", buffer, sizeof buffer);
     EXPECT_EQ(Value("s", "name1"), "val1");
-    std::uint64_t before = parses();
+
+    // A change that the stamp cannot see (same size, same modification time,
+    // same inode) is seen after a flush.
+    auto sameStampRewrite = [this](const char* dosPath, const std::string& text) {
+        struct stat before {};
+        ASSERT_EQ(::stat(dir_.host(dosPath).c_str(), &before), 0);
+        std::FILE* file = std::fopen(dir_.host(dosPath).c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir_.host(dosPath).c_str(), times, 0), 0);
+    };
+    sameStampRewrite("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=b.exe\r\n");
     EXPECT_TRUE(WriteProfileString(nullptr, nullptr, nullptr));
-    EXPECT_EQ(GetProfileString("windows", nullptr, "", buffer, 5), 3);
-    EXPECT_EQ(parses(), before + 1);
+    GetProfileString("windows", "load", "", buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "b.exe");
+
+    sameStampRewrite(kTestIni, "[s]\r\nname1=VAL1\r\n");
     EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
-    EXPECT_EQ(Value("s", "name1"), "val1");
-    EXPECT_EQ(parses(), before + 2);
+    EXPECT_EQ(Value("s", "name1"), "VAL1");
+
+    // A flush of a file whose text did not change reads it again, but keeps
+    // the parse made of that text.
+    std::uint64_t parsed = parses();
+    std::uint64_t read = machine().counters().bytesRead;
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(Value("s", "name1"), "VAL1");
+    EXPECT_GT(machine().counters().bytesRead, read);
+    EXPECT_EQ(parses(), parsed);
+
     EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "missing.ini"));
     EXPECT_FALSE(dir_.exists("C:\\WINDOWS\\MISSING.INI"));
 }
