@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include <gtest/gtest.h>
+
 #include "deskward.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/start_driver.h"
@@ -109,6 +111,8 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         testsupport::MachineDir probe;
         CopyMachine(m.start->root(), probe.root());
         report.changes = RunStartWith(probe.root(), m.keys).changes;
+        report.stateBefore = DescribeLockState(m.original->root(), m.start->root());
+        report.stateAfter = DescribeLockState(m.original->root(), probe.root());
     }
     for (std::uint64_t n : ChangesToTry(report.changes)) {
         PointResult point;
@@ -170,6 +174,18 @@ std::string ClassifyLoss(const PointResult& point) {
         return "a parked load=/run= taken out of [OrvaneWard] before it stands in [windows] again";
     }
     return "";
+}
+
+void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report) {
+    auto locked = [](const std::string& state) {
+        return state.find("winoldap.mod=blocker") != std::string::npos &&
+               state.find("restrictions=") != std::string::npos;
+    };
+    bool startsLocked = kind == StartKind::AfterLock || kind == StartKind::Relock ||
+                        kind == StartKind::AfterLockWithoutSafeguard;
+    bool endsLocked = kind != StartKind::AfterLock && kind != StartKind::AfterLockWithoutSafeguard;
+    EXPECT_EQ(locked(report.stateBefore), startsLocked) << report.stateBefore;
+    EXPECT_EQ(locked(report.stateAfter), endsLocked) << report.stateAfter;
 }
 
 void PrintReport(const std::string& title, const HarnessReport& report) {

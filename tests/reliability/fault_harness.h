@@ -54,6 +54,8 @@ using PlanAt = std::function<platform::FaultPlan(std::uint64_t)>;
 
 struct HarnessReport {
     std::uint64_t changes = 0;  // changes of the start without a fault
+    std::string stateBefore;    // the lock's traces on the machine the start runs on
+    std::string stateAfter;     // and after that start ran without a fault
     std::vector<PointResult> points;
 };
 
@@ -64,6 +66,11 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
 // something by design.  Returns the rule's description, or "" when the loss is
 // not one of them.
 std::string ClassifyLoss(const PointResult& point);
+
+// The harness is only worth its name when the starts really lock and unlock:
+// a kind that locks leaves DOS blocked and restriction keys behind when no
+// fault meets it, and a kind that starts on a locked machine finds them there.
+void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report);
 
 // Prints the report, one line per point that did not come back whole.
 void PrintReport(const std::string& title, const HarnessReport& report);

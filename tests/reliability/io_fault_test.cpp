@@ -27,6 +27,7 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
     HarnessReport report = RunHarness(kind, fault.plan, /*faultEndsStart=*/false);
     PrintReport(std::string(fault.name) + ", " + KindName(kind), report);
     ASSERT_GT(report.changes, 10u);
+    ExpectLockedWhereTheKindSays(kind, report);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start never reached the fault";
         // A failing change never stops the start-up sequence.  The one way it

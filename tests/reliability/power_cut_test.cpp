@@ -14,7 +14,8 @@ class PowerCut : public ::testing::TestWithParam<StartKind> {};
 TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
     HarnessReport report = RunHarness(GetParam(), PowerCutAt, /*faultEndsStart=*/true);
     PrintReport(std::string("power cut, ") + KindName(GetParam()), report);
-    ASSERT_GT(report.changes, 10u) << "the start made almost no changes: is the machine locked at all?";
+    ASSERT_GT(report.changes, 10u);
+    ExpectLockedWhereTheKindSays(GetParam(), report);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start ended before the cut";
         if (p.problems.empty() && p.damage.empty()) continue;
