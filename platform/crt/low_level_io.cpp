@@ -27,10 +27,14 @@ bool IsText(int handle) {
 int _open(const char* path, int oflag, int pmode) {
     if (path == nullptr) return FailWith(DOSERR_PATH_NOT_FOUND);
     const int passed = oflag & (3 | _O_APPEND | _O_CREAT | _O_TRUNC | _O_EXCL);
+    // Only a file this call creates without write permission needs to be told
+    // apart from one that was there already.
     bool created = false;
-    if ((oflag & _O_CREAT) != 0) {
+    if ((oflag & _O_CREAT) != 0 && (pmode & _S_IWRITE) == 0) {
         unsigned attrs = 0;
-        created = M().getAttributes(path, attrs).error == DOSERR_FILE_NOT_FOUND;
+        auto probe = M().getAttributes(path, attrs);
+        if (probe.error == DOSERR_NOT_READY) return FailWith(probe.error);  // asked once, not twice
+        created = probe.error == DOSERR_FILE_NOT_FOUND;
     }
     int handle = -1;
     auto status = M().openFile(path, passed, 0, handle);

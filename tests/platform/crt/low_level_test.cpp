@@ -168,3 +168,17 @@ TEST(TimeText, DateAndTimeFromTheSessionClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LowLevel, DriveNotReadyAsksOncePerCall) {
+    testsupport::MachineDir dir;
+    dir.writeMachineIni("[Drives]\nA=\n");
+    platform::Session session(dir.rootString());
+    EXPECT_EQ(crt::_open("A:\\X.DAT", crt::_O_WRONLY | crt::_O_CREAT, crt::_S_IREAD), -1);
+    EXPECT_EQ(crt::fopen("A:\\LOG.TXT", "a"), nullptr);
+    EXPECT_EQ(crt::errno_value(), 13);
+    EXPECT_EQ(session.criticalErrorPrompts, 2);
+}
+
+}  // namespace
