@@ -20,15 +20,24 @@ int ErrnoFromDosError(unsigned dosError) {
         case DOSERR_FILE_NOT_FOUND:
         case DOSERR_PATH_NOT_FOUND:
         case DOSERR_INVALID_DRIVE:
-        case DOSERR_NO_MORE_FILES: return kENOENT;
-        case DOSERR_TOO_MANY_OPEN_FILES: return kEMFILE;
-        case DOSERR_INVALID_HANDLE: return kEBADF;
-        case DOSERR_INSUFFICIENT_MEMORY: return kENOMEM;
-        case DOSERR_NOT_SAME_DEVICE: return kEXDEV;
-        case DOSERR_DISK_FULL: return kENOSPC;
-        case DOSERR_FILE_EXISTS: return kEEXIST;
-        case DOSERR_INVALID_FUNCTION: return kEINVAL;
-        default: return kEACCES;  // access denied, write protect, not ready, failures
+        case DOSERR_NO_MORE_FILES:
+            return kENOENT;
+        case DOSERR_TOO_MANY_OPEN_FILES:
+            return kEMFILE;
+        case DOSERR_INVALID_HANDLE:
+            return kEBADF;
+        case DOSERR_INSUFFICIENT_MEMORY:
+            return kENOMEM;
+        case DOSERR_NOT_SAME_DEVICE:
+            return kEXDEV;
+        case DOSERR_DISK_FULL:
+            return kENOSPC;
+        case DOSERR_FILE_EXISTS:
+            return kEEXIST;
+        case DOSERR_INVALID_FUNCTION:
+            return kEINVAL;
+        default:
+            return kEACCES;  // access denied, write protect, not ready, failures
     }
 }
 

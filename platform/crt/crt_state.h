@@ -53,10 +53,10 @@ constexpr int kEINVAL = 22, kENOENT = 2, kEACCES = 13, kEBADF = 9, kEMFILE = 24,
 int ErrnoFromDosError(unsigned dosError);
 
 // Stream internals shared by the reading and writing functions.
-int FlushStream(FILE& stream);       // 0 or EOF
-bool PrepareToRead(FILE& stream);    // false: not readable
-bool PrepareToWrite(FILE& stream);   // false: not writable
-int GetChar(FILE& stream);           // one character, text-translated
-int PutChar(FILE& stream, int c);    // c or EOF
+int FlushStream(FILE& stream);      // 0 or EOF
+bool PrepareToRead(FILE& stream);   // false: not readable
+bool PrepareToWrite(FILE& stream);  // false: not writable
+int GetChar(FILE& stream);          // one character, text-translated
+int PutChar(FILE& stream, int c);   // c or EOF
 
 }  // namespace crt

@@ -77,7 +77,8 @@ char* fgets(char* buffer, int size, FILE* stream) {
 
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream) {
     FILE* s = Stream(stream);
-    if (s == nullptr || buffer == nullptr || size == 0 || count == 0 || !PrepareToRead(*s)) return 0;
+    if (s == nullptr || buffer == nullptr || size == 0 || count == 0 || !PrepareToRead(*s))
+        return 0;
     if (count > SIZE_MAX / size) count = SIZE_MAX / size;
     std::size_t total = size * count;
     char* out = static_cast<char*>(buffer);

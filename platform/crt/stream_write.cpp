@@ -45,7 +45,8 @@ int fputs(const char* text, FILE* stream) {
 
 std::size_t fwrite(const void* buffer, std::size_t size, std::size_t count, FILE* stream) {
     FILE* s = Stream(stream);
-    if (s == nullptr || buffer == nullptr || size == 0 || count == 0 || !PrepareToWrite(*s)) return 0;
+    if (s == nullptr || buffer == nullptr || size == 0 || count == 0 || !PrepareToWrite(*s))
+        return 0;
     if (count > SIZE_MAX / size) return 0;
     const char* in = static_cast<const char*>(buffer);
     std::size_t total = size * count, put = 0;

@@ -59,10 +59,18 @@ FILE* fopen(const char* path, const char* mode) {
     int flags = 0;
     bool plus = std::strchr(mode, '+') != nullptr;
     switch (mode[0]) {
-        case 'r': flags = plus ? _O_RDWR : _O_RDONLY; break;
-        case 'w': flags = (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC; break;
-        case 'a': flags = (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND; break;
-        default: FailWith(DOSERR_INVALID_FUNCTION); return nullptr;
+        case 'r':
+            flags = plus ? _O_RDWR : _O_RDONLY;
+            break;
+        case 'w':
+            flags = (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
+            break;
+        case 'a':
+            flags = (plus ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_APPEND;
+            break;
+        default:
+            FailWith(DOSERR_INVALID_FUNCTION);
+            return nullptr;
     }
     for (const char* c = mode + 1; *c != '\0'; ++c) {
         if (*c != '+' && *c != 't' && *c != 'b') {

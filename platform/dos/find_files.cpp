@@ -53,7 +53,8 @@ unsigned _dos_findfirst(const char* path, unsigned attributes, struct find_t* fi
     if (path == nullptr || fileInfo == nullptr) return DOSERR_INVALID_FUNCTION;
     std::memset(fileInfo->reserved, 0, sizeof(fileInfo->reserved));
     Search search;
-    auto status = platform::Session::current().machine().find(path, attributes & 0xFF, search.entries);
+    auto status =
+        platform::Session::current().machine().find(path, attributes & 0xFF, search.entries);
     if (!status) return status.error;
     if (search.entries.empty()) return DOSERR_NO_MORE_FILES;
     FindState& state = State();

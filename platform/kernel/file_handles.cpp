@@ -37,7 +37,9 @@ LONG Write(HFILE file, const void* buffer, std::uint32_t bytes) {
 HFILE WINAPI _lopen(LPCSTR pathName, int readWrite) {
     if (pathName == nullptr) return HFILE_ERROR;
     int access = readWrite & 3;  // the sharing bits ask nothing of a machine with one task
-    int flags = access == WRITE ? crt::_O_WRONLY : access == READ_WRITE ? crt::_O_RDWR : crt::_O_RDONLY;
+    int flags = access == WRITE        ? crt::_O_WRONLY
+                : access == READ_WRITE ? crt::_O_RDWR
+                                       : crt::_O_RDONLY;
     int handle = -1;
     if (!M().openFile(pathName, flags, 0, handle)) return HFILE_ERROR;
     return handle;

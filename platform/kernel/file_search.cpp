@@ -15,7 +15,8 @@ std::string SearchForFile(const std::string& name) {
     if (name.empty() || HasDirectory(name)) return name;
     Machine& machine = Session::current().machine();
     const MachineSettings& s = machine.settings();
-    for (const std::string* directory : {&s.currentDirectory, &s.windowsDirectory, &s.systemDirectory}) {
+    for (const std::string* directory :
+         {&s.currentDirectory, &s.windowsDirectory, &s.systemDirectory}) {
         std::string candidate = *directory;
         if (candidate.empty() || candidate.back() != '\\') candidate += '\\';
         candidate += name;

@@ -80,7 +80,8 @@ using platform::kGlobalPoisonByte;
 HGLOBAL WINAPI GlobalAlloc(UINT flags, DWORD bytes) {
     auto& state = platform::State();
     std::size_t number = ++state.allocations - state.failBase;
-    if (state.failAt != 0 && (number == state.failAt || (state.failLater && number > state.failAt))) {
+    if (state.failAt != 0 &&
+        (number == state.failAt || (state.failLater && number > state.failAt))) {
         return 0;
     }
     if (bytes > platform::kGlobalMaxBlock) return 0;

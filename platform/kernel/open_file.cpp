@@ -45,12 +45,15 @@ HFILE WINAPI OpenFile(LPCSTR fileName, LPOFSTRUCT of, UINT style) {
         return status ? 1 : Fail(of, status.error);
     }
     int access = style & 3;
-    int flags = access == OF_WRITE ? crt::_O_WRONLY : access == OF_READWRITE ? crt::_O_RDWR : crt::_O_RDONLY;
+    int flags = access == OF_WRITE       ? crt::_O_WRONLY
+                : access == OF_READWRITE ? crt::_O_RDWR
+                                         : crt::_O_RDONLY;
     if (style & OF_CREATE) {
         flags = (access == OF_READ ? crt::_O_RDWR : flags) | crt::_O_CREAT | crt::_O_TRUNC;
     }
     int handle = -1;
-    if (auto status = machine.openFile(full, flags, 0, handle); !status) return Fail(of, status.error);
+    if (auto status = machine.openFile(full, flags, 0, handle); !status)
+        return Fail(of, status.error);
     if (style & OF_EXIST) {
         machine.closeFile(handle);  // only the test was asked for
     }

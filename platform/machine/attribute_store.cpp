@@ -68,8 +68,10 @@ void AttributeStore::load() {
         if (tab == std::string::npos || tab + 1 >= text.size()) continue;
         ++lines;
         unsigned bits = static_cast<unsigned>(std::strtoul(text.c_str() + tab + 1, nullptr, 16));
-        if ((bits & kStoredBits) == 0) entries_.erase(text.substr(0, tab));
-        else entries_[text.substr(0, tab)] = bits & kStoredBits;
+        if ((bits & kStoredBits) == 0)
+            entries_.erase(text.substr(0, tab));
+        else
+            entries_[text.substr(0, tab)] = bits & kStoredBits;
     }
     if (cutShort || lines > 2 * entries_.size() + 64) compact();
 }
@@ -148,8 +150,10 @@ int AttributeStore::set(const std::filesystem::path& host, unsigned bits) {
     }
     const std::string name = key(host);
     if (int error = append(line(name, bits))) return error;
-    if (bits == 0) entries_.erase(name);
-    else entries_[name] = bits;
+    if (bits == 0)
+        entries_.erase(name);
+    else
+        entries_[name] = bits;
     return 0;
 }
 
@@ -172,7 +176,8 @@ void AttributeStore::moved(const std::filesystem::path& from, const std::filesys
         lines += line(newKey + name.substr(oldKey.size()), bits);
     }
     for (const auto& [name, bits] : movedEntries) entries_.erase(name);
-    for (const auto& [name, bits] : movedEntries) entries_[newKey + name.substr(oldKey.size())] = bits;
+    for (const auto& [name, bits] : movedEntries)
+        entries_[newKey + name.substr(oldKey.size())] = bits;
     if (!lines.empty()) append(lines);
 }
 

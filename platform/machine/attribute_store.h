@@ -18,7 +18,7 @@
 namespace platform {
 
 class AttributeStore {
-public:
+  public:
     // forceFile: keep attributes in the store file even where xattrs work.
     AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile);
 
@@ -35,7 +35,7 @@ public:
 
     static constexpr const char* kStoreFileName = ".dosattrib.store";
 
-private:
+  private:
     void switchToFile(const char* why);
     void load();
     int append(const std::string& lines);

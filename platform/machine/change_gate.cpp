@@ -16,18 +16,31 @@ DosStatus ChangeGate::run(ChangeKind kind,
     if (poweredOff_) throw PoweredOff{"power cut"};
     ++counters_.changes;
     switch (kind) {
-        case ChangeKind::Create: ++counters_.creates; break;
-        case ChangeKind::Write: ++counters_.writes; break;
-        case ChangeKind::Rename: ++counters_.renames; break;
-        case ChangeKind::Delete: ++counters_.deletes; break;
-        case ChangeKind::Attribute: ++counters_.attributeChanges; break;
-        case ChangeKind::MakeDirectory: ++counters_.creates; break;
+        case ChangeKind::Create:
+            ++counters_.creates;
+            break;
+        case ChangeKind::Write:
+            ++counters_.writes;
+            break;
+        case ChangeKind::Rename:
+            ++counters_.renames;
+            break;
+        case ChangeKind::Delete:
+            ++counters_.deletes;
+            break;
+        case ChangeKind::Attribute:
+            ++counters_.attributeChanges;
+            break;
+        case ChangeKind::MakeDirectory:
+            ++counters_.creates;
+            break;
     }
     std::uint64_t number = counters_.changes;
     std::uint64_t nth = number - planBase_;
     if (plan_.atChange != 0) {
         switch (plan_.kind) {
-            case FaultPlan::Kind::None: break;
+            case FaultPlan::Kind::None:
+                break;
             case FaultPlan::Kind::FailOne:
                 if (nth == plan_.atChange) return DosStatus{plan_.dosError};
                 break;

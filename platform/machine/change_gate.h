@@ -16,7 +16,7 @@ namespace platform {
 enum class ChangeKind { Create, Write, Rename, Delete, Attribute, MakeDirectory };
 
 class ChangeGate {
-public:
+  public:
     FsCounters& counters() { return counters_; }
     void setFault(const FaultPlan& plan);
 
@@ -30,7 +30,7 @@ public:
     // The number of the machine's last change to a host entry (0: none yet).
     std::uint64_t lastChange(const std::filesystem::path& host) const;
 
-private:
+  private:
     FsCounters counters_;
     FaultPlan plan_;
     std::uint64_t planBase_ = 0;

@@ -78,7 +78,8 @@ const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path&
     fresh.racy = IsRacy(fresh.modifiedNs);
     for (auto& hostName : hostNames) {
         std::string dosName;
-        if (ToDosName(hostName, dosName) && !fresh.listing.names.emplace(dosName, hostName).second) {
+        if (ToDosName(hostName, dosName) &&
+            !fresh.listing.names.emplace(dosName, hostName).second) {
             fresh.duplicates = true;
         }
     }
@@ -117,7 +118,8 @@ bool DirectoryCache::restamp(Entry& entry, const std::filesystem::path& director
     return true;
 }
 
-void DirectoryCache::noteAdded(const std::filesystem::path& directory, const std::string& hostName) {
+void DirectoryCache::noteAdded(const std::filesystem::path& directory,
+                               const std::string& hostName) {
     auto it = entries_.find(directory.native());
     if (it == entries_.end()) return;
     std::string dosName;
@@ -135,7 +137,8 @@ void DirectoryCache::noteAdded(const std::filesystem::path& directory, const std
     if (!restamp(it->second, directory)) entries_.erase(it);
 }
 
-void DirectoryCache::noteRemoved(const std::filesystem::path& directory, const std::string& hostName) {
+void DirectoryCache::noteRemoved(const std::filesystem::path& directory,
+                                 const std::string& hostName) {
     auto it = entries_.find(directory.native());
     if (it == entries_.end()) return;
     std::string dosName;

@@ -23,7 +23,7 @@
 namespace platform {
 
 class DirectoryCache {
-public:
+  public:
     struct Listing {
         std::map<std::string, std::string> names;  // DOS name -> host name, in DOS-name order
     };
@@ -43,7 +43,7 @@ public:
     void noteRemoved(const std::filesystem::path& directory, const std::string& hostName);
     void noteTouched(const std::filesystem::path& directory);
 
-private:
+  private:
     struct Entry;
     const Listing* read(const std::filesystem::path& directory, bool trustRacy);
     bool restamp(Entry& entry, const std::filesystem::path& directory);

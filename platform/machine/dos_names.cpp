@@ -18,7 +18,8 @@ void NameFields(std::string_view name, char fields[11]) {
     }
     std::size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
     for (std::size_t i = 0; i < base.size() && i < 8; ++i) fields[i] = Upper(base[i]);
     for (std::size_t i = 0; i < ext.size() && i < 3; ++i) fields[8 + i] = Upper(ext[i]);
 }
@@ -75,7 +76,8 @@ bool ExpandPattern(std::string_view pattern, char fields[11]) {
     if (pattern.empty()) return false;
     std::size_t dot = pattern.find('.');
     std::string_view base = pattern.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
     if (ext.find('.') != std::string_view::npos) return false;
     if (base.empty()) return false;
     return ExpandField(base, fields, 8) && ExpandField(ext, fields + 8, 3);

@@ -16,7 +16,7 @@ struct DosPath {
     char drive = 'C';
     std::vector<std::string> components;  // upper case; empty for the root
     bool isRoot() const { return components.empty(); }
-    std::string full() const;             // "C:\WINDOWS\WIN.INI"
+    std::string full() const;  // "C:\WINDOWS\WIN.INI"
     DosPath parent() const;
 };
 

@@ -38,8 +38,10 @@ void DosDateTime(const struct stat& st, std::uint16_t& date, std::uint16_t& time
         return;
     }
     if (year > 2107) year = 2107;
-    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                      local.tm_mday);
+    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                      (local.tm_sec / 2));
 }
 
 // Writes all of a buffer; returns 0 or the errno of the failure.
@@ -60,23 +62,35 @@ int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
 
 unsigned DosErrorFromErrno(int error) {
     switch (error) {
-        case 0: return 0;
-        case ENOENT: return DOSERR_FILE_NOT_FOUND;
-        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case 0:
+            return 0;
+        case ENOENT:
+            return DOSERR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return DOSERR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+        case ENOTEMPTY:
+            return DOSERR_ACCESS_DENIED;
         case EMFILE:
-        case ENFILE: return DOSERR_TOO_MANY_OPEN_FILES;
-        case EBADF: return DOSERR_INVALID_HANDLE;
-        case ENOMEM: return DOSERR_INSUFFICIENT_MEMORY;
-        case EXDEV: return DOSERR_NOT_SAME_DEVICE;
-        case EROFS: return DOSERR_WRITE_PROTECT;
+        case ENFILE:
+            return DOSERR_TOO_MANY_OPEN_FILES;
+        case EBADF:
+            return DOSERR_INVALID_HANDLE;
+        case ENOMEM:
+            return DOSERR_INSUFFICIENT_MEMORY;
+        case EXDEV:
+            return DOSERR_NOT_SAME_DEVICE;
+        case EROFS:
+            return DOSERR_WRITE_PROTECT;
         case ENOSPC:
-        case EDQUOT: return DOSERR_DISK_FULL;
-        case EEXIST: return DOSERR_FILE_EXISTS;
-        default: return DOSERR_GENERAL_FAILURE;
+        case EDQUOT:
+            return DOSERR_DISK_FULL;
+        case EEXIST:
+            return DOSERR_FILE_EXISTS;
+        default:
+            return DOSERR_GENERAL_FAILURE;
     }
 }
 
@@ -180,8 +194,8 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     out.hostParent = host;
     std::string hostName;
     bool dirOk = false;
-    bool found = !HasWildcards(parts.back()) &&
-                 directories_.lookup(host, parts.back(), hostName, dirOk);
+    bool found =
+        !HasWildcards(parts.back()) && directories_.lookup(host, parts.back(), hostName, dirOk);
     if (!found) {
         if (!HasWildcards(parts.back()) && !dirOk) return DOSERR_PATH_NOT_FOUND;
         if (HasWildcards(parts.back()) && directories_.list(host) == nullptr) {
@@ -353,9 +367,8 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     // Written through DOS, the file gets its archive bit like any other write.
     attrs = (attrs & kSettableBits) | _A_ARCH;
     const std::filesystem::path temp =
-        entry.hostParent /
-        (std::string(kReplaceTempPrefix) + std::to_string(::getpid()) + "-" +
-         std::to_string(++tempSerial_) + "-" + entry.host.filename().string());
+        entry.hostParent / (std::string(kReplaceTempPrefix) + std::to_string(::getpid()) + "-" +
+                            std::to_string(++tempSerial_) + "-" + entry.host.filename().string());
     // Step one: the whole new content in a file DOS cannot see.
     DosStatus written = gate_.run(ChangeKind::Create, {&temp}, [&]() -> DosStatus {
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -573,8 +586,10 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
         attributes_.removed(entry.host);
         return {};
     });
-    if (status) directories_.noteRemoved(entry.hostParent, entry.host.filename().string());
-    else directories_.invalidate(entry.hostParent);
+    if (status)
+        directories_.noteRemoved(entry.hostParent, entry.host.filename().string());
+    else
+        directories_.invalidate(entry.hostParent);
     return status;
 }
 
@@ -616,8 +631,10 @@ DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
         if (::mkdir(entry.host.c_str(), 0755) != 0) return {DosErrorFromErrno(errno)};
         return {};
     });
-    if (status) directories_.noteAdded(entry.hostParent, entry.host.filename().string());
-    else directories_.invalidate(entry.hostParent);
+    if (status)
+        directories_.noteAdded(entry.hostParent, entry.host.filename().string());
+    else
+        directories_.invalidate(entry.hostParent);
     return status;
 }
 

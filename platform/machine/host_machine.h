@@ -17,7 +17,7 @@
 namespace platform {
 
 class HostMachine final : public Machine {
-public:
+  public:
     HostMachine(const std::filesystem::path& directory, const MachineConfig& config);
     ~HostMachine() override;
 
@@ -39,8 +39,7 @@ public:
 
     DosStatus openFile(const std::string& dosPath, int flags, unsigned createAttributes,
                        int& handle) override;
-    DosStatus readFile(int handle, void* buffer, std::uint32_t count,
-                       std::uint32_t& done) override;
+    DosStatus readFile(int handle, void* buffer, std::uint32_t count, std::uint32_t& done) override;
     DosStatus writeFile(int handle, const void* buffer, std::uint32_t count,
                         std::uint32_t& done) override;
     DosStatus seekFile(int handle, std::int64_t offset, int origin,
@@ -62,7 +61,7 @@ public:
     // never sees them; one left by a power cut is removed when the machine opens.
     static constexpr const char* kReplaceTempPrefix = ".deskward-new-";
 
-private:
+  private:
     struct Drive {
         std::filesystem::path folder;
         bool noDisk = false;    // an empty folder in machine.ini

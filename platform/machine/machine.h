@@ -44,9 +44,9 @@ struct FsCounters {
     std::uint64_t renames = 0;
     std::uint64_t deletes = 0;
     std::uint64_t attributeChanges = 0;
-    std::uint64_t creates = 0;   // files and directories created or truncated
-    std::uint64_t changes = 0;   // every change of any kind: what fault injection counts
-    std::uint64_t iniParses = 0; // counted by the profile functions
+    std::uint64_t creates = 0;         // files and directories created or truncated
+    std::uint64_t changes = 0;         // every change of any kind: what fault injection counts
+    std::uint64_t iniParses = 0;       // counted by the profile functions
     std::uint64_t directoryScans = 0;  // host directory listings read (path lookups)
     std::uint64_t stats = 0;           // host metadata queries (stat, attributes)
 };
@@ -61,8 +61,8 @@ struct FaultPlan {
 
 // A file as DOS sees it.
 struct DosEntry {
-    std::string name;            // 8.3 name in upper case ("WIN.INI")
-    unsigned attributes = 0;     // DOS attribute bits, the directory bit included
+    std::string name;         // 8.3 name in upper case ("WIN.INI")
+    unsigned attributes = 0;  // DOS attribute bits, the directory bit included
     std::uint32_t size = 0;
     std::uint16_t dosTime = 0;
     std::uint16_t dosDate = 0;
@@ -87,7 +87,7 @@ struct DosStatus {
 };
 
 class Machine {
-public:
+  public:
     // Opens a machine directory; throws std::runtime_error with a clear message.
     static std::unique_ptr<Machine> open(const std::string& directory);
     virtual ~Machine() = default;

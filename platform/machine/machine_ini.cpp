@@ -70,22 +70,33 @@ MachineConfig ReadMachineIni(const std::filesystem::path& machineDirectory) {
             if (k.size() != 1 || !std::isalpha(static_cast<unsigned char>(k[0]))) {
                 throw std::runtime_error("machine.ini: [Drives] " + key + " is not a drive letter");
             }
-            config.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])))] = value;
+            config.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])))] =
+                value;
         } else if (s == "windows") {
-            if (k == "directory") config.settings.windowsDirectory = value;
-            else if (k == "systemdirectory") config.settings.systemDirectory = value;
-            else if (k == "currentdirectory") config.settings.currentDirectory = value;
-            else if (k == "debug") config.settings.debug = ParseNumber(section, key, value);
-            else if (k == "screenwidth") config.settings.screenWidth = ParseNumber(section, key, value);
-            else if (k == "screenheight") config.settings.screenHeight = ParseNumber(section, key, value);
-            else if (k == "refuseexit") config.settings.refuseExit = ParseNumber(section, key, value);
+            if (k == "directory")
+                config.settings.windowsDirectory = value;
+            else if (k == "systemdirectory")
+                config.settings.systemDirectory = value;
+            else if (k == "currentdirectory")
+                config.settings.currentDirectory = value;
+            else if (k == "debug")
+                config.settings.debug = ParseNumber(section, key, value);
+            else if (k == "screenwidth")
+                config.settings.screenWidth = ParseNumber(section, key, value);
+            else if (k == "screenheight")
+                config.settings.screenHeight = ParseNumber(section, key, value);
+            else if (k == "refuseexit")
+                config.settings.refuseExit = ParseNumber(section, key, value);
         } else if (s == "platform") {
             if (k == "attributestore") {
                 std::string v = Lower(value);
-                if (v == "file") config.attributeStore = true;
-                else if (v == "xattr" || v.empty()) config.attributeStore = false;
-                else throw std::runtime_error("machine.ini: [Platform] AttributeStore=" + value +
-                                              " (use file or xattr)");
+                if (v == "file")
+                    config.attributeStore = true;
+                else if (v == "xattr" || v.empty())
+                    config.attributeStore = false;
+                else
+                    throw std::runtime_error("machine.ini: [Platform] AttributeStore=" + value +
+                                             " (use file or xattr)");
             }
         }
     }

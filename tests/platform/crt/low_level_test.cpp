@@ -59,7 +59,9 @@ TEST(LowLevel, TextModeIsTheDefault) {
     EXPECT_EQ(crt::_write(h, "a\nb\n", 4), 4);
     crt::_close(h);
     EXPECT_EQ(dir.read("C:\\T.TXT"), "a\r\nb\r\n");
-    dir.write("C:\\T.TXT", "a\r\nb\rc\x1A" "d");
+    dir.write("C:\\T.TXT",
+              "a\r\nb\rc\x1A"
+              "d");
     h = crt::_open("C:\\T.TXT", crt::_O_RDONLY);
     char buffer[16] = {};
     EXPECT_EQ(crt::_read(h, buffer, sizeof(buffer)), 5);
@@ -80,7 +82,8 @@ TEST(LowLevel, CreatedWithoutWritePermissionBecomesReadOnlyOnClose) {
     testsupport::MachineDir dir;
     dir.write("C:\\OLD.TXT", "old");
     Session session(dir.rootString());
-    int h = crt::_open("C:\\NEW.TXT", crt::_O_WRONLY | crt::_O_CREAT | crt::_O_BINARY, crt::_S_IREAD);
+    int h =
+        crt::_open("C:\\NEW.TXT", crt::_O_WRONLY | crt::_O_CREAT | crt::_O_BINARY, crt::_S_IREAD);
     ASSERT_GE(h, 0);
     EXPECT_EQ(crt::_write(h, "data", 4), 4);  // still writable through this handle
     unsigned attrs = 0;

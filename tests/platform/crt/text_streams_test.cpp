@@ -46,14 +46,24 @@ TEST_P(TextRead, TranslatesAsTheRuntimeDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextRead,
-    ::testing::Values(
-        ReadCase{"a\r\nb\r\n", "r", {"a\n", "b\n"}},
-        ReadCase{"a\nb", "r", {"a\n", "b"}},                  // lone LF, last line open
-        ReadCase{"a\rb\r\n", "r", {"a\rb\n"}},                 // lone CR kept
-        ReadCase{"a\r", "r", {"a\r"}},                         // CR at the very end
-        ReadCase{"a\r\nb\x1A" "c\r\n", "r", {"a\n", "b"}},     // Ctrl-Z ends the file
-        ReadCase{"\x1A" "abc", "rt", {}},
-        ReadCase{"a\r\nb\x1A" "c", "rb", {"a\r\n", "b\x1A" "c"}}));  // binary: as stored
+    ::testing::Values(ReadCase{"a\r\nb\r\n", "r", {"a\n", "b\n"}},
+                      ReadCase{"a\nb", "r", {"a\n", "b"}},    // lone LF, last line open
+                      ReadCase{"a\rb\r\n", "r", {"a\rb\n"}},  // lone CR kept
+                      ReadCase{"a\r", "r", {"a\r"}},          // CR at the very end
+                      ReadCase{"a\r\nb\x1A"
+                               "c\r\n",
+                               "r",
+                               {"a\n", "b"}},  // Ctrl-Z ends the file
+                      ReadCase{"\x1A"
+                               "abc",
+                               "rt",
+                               {}},
+                      ReadCase{"a\r\nb\x1A"
+                               "c",
+                               "rb",
+                               {"a\r\n",
+                                "b\x1A"
+                                "c"}}));  // binary: as stored
 
 TEST(TextStreams, CrLfSplitAcrossTheBufferStillReadsAsLf) {
     testsupport::MachineDir dir;
@@ -168,7 +178,7 @@ TEST(TextStreams, ReadWriteModesAndPositions) {
     ASSERT_NE(f, nullptr);
     char buffer[32];
     ASSERT_NE(crt::fgets(buffer, sizeof(buffer), f), nullptr);
-    EXPECT_EQ(crt::ftell(f), 7);  // the raw position, after CR LF
+    EXPECT_EQ(crt::ftell(f), 7);          // the raw position, after CR LF
     EXPECT_EQ(crt::fputs("LINE", f), 0);  // lands after what was read
     EXPECT_EQ(crt::fseek(f, 0, SEEK_SET), 0);
     ASSERT_NE(crt::fgets(buffer, sizeof(buffer), f), nullptr);

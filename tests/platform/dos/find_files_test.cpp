@@ -16,7 +16,7 @@ using platform::Session;
 
 // A directory with one entry of each kind, and names for the wildcard rules.
 class FindFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.write("C:\\DIR\\NORMAL.TXT", "12345");
         dir.write("C:\\DIR\\READONLY.TXT", "r", _A_RDONLY);
@@ -34,7 +34,8 @@ protected:
         dir.write("C:\\DIR\\NOEXT", "");
         dir.write("C:\\DIR\\long name.txt", "");
     }
-    std::vector<std::string> find(const std::string& pattern, unsigned mask, unsigned* error = nullptr) {
+    std::vector<std::string> find(const std::string& pattern, unsigned mask,
+                                  unsigned* error = nullptr) {
         std::vector<std::string> names;
         find_t info;
         unsigned result = _dos_findfirst(pattern.c_str(), mask, &info);
@@ -83,15 +84,16 @@ TEST_F(FindFiles, WildcardsWorkOnTheEightAndThreeFields) {
         const char* pattern;
         Names names;
     } cases[] = {
-        {"HE???", {"HELP"}},                     // ? matches a trailing blank
-        {"HE???.*", {"HELP"}},                   // HELPER has a sixth character
+        {"HE???", {"HELP"}},    // ? matches a trailing blank
+        {"HE???.*", {"HELP"}},  // HELPER has a sixth character
         {"HE????.*", {"HELP", "HELPER.EXE"}},
         {"HELP", {"HELP"}},
-        {"help*", {"HELP"}},                     // no extension field: only names without one
+        {"help*", {"HELP"}},                       // no extension field: only names without one
         {"FIL*NAM.*", {"FIL.D", "FILENAME.DAT"}},  // is FIL?????.???
         {"A*B.TXT", {"ARCHIVE.TXT", "AXB.TXT"}},   // is A*.TXT
-        {"*X.*", {"ARCHIVE.TXT", "AXB.TXT", "FIL.D", "FILENAME.DAT", "HELP", "HELPER.EXE",
-                  "NOEXT", "NORMAL.TXT", "READONLY.TXT"}},  // is *.*
+        {"*X.*",
+         {"ARCHIVE.TXT", "AXB.TXT", "FIL.D", "FILENAME.DAT", "HELP", "HELPER.EXE", "NOEXT",
+          "NORMAL.TXT", "READONLY.TXT"}},  // is *.*
         {"*.", {"HELP", "NOEXT"}},
         {"????????.D??", {"FIL.D", "FILENAME.DAT"}},
         {"????????.D", {"FIL.D"}},
@@ -168,7 +170,8 @@ TEST(DosServices, AttributesAndRename) {
     EXPECT_EQ(attrs, unsigned(_A_SUBDIR | _A_HIDDEN | _A_SYSTEM));
     EXPECT_EQ(_dos_getfileattr("C:\\WINDOWS\\NONE", &attrs), unsigned(DOSERR_FILE_NOT_FOUND));
     EXPECT_EQ(attrs, unsigned(_A_SUBDIR | _A_HIDDEN | _A_SYSTEM));  // untouched on failure
-    EXPECT_EQ(_dos_rename("C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD", "C:\\WINDOWS\\SYSTEM\\WINOLDAP.LCK"), 0u);
+    EXPECT_EQ(_dos_rename("C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD", "C:\\WINDOWS\\SYSTEM\\WINOLDAP.LCK"),
+              0u);
     EXPECT_TRUE(dir.exists("C:\\WINDOWS\\SYSTEM\\WINOLDAP.LCK"));
     EXPECT_EQ(_dos_rename("C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD", "C:\\WINDOWS\\SYSTEM\\X.LCK"),
               unsigned(DOSERR_FILE_NOT_FOUND));

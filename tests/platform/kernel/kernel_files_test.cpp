@@ -153,13 +153,12 @@ TEST_P(Directories, FollowWindowsSizeRules) {
     for (std::size_t i = c.size; i < 20; ++i) EXPECT_EQ(buffer[i], '#') << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Directories,
-    ::testing::Values(DirectoryCase{"C:\\WINDOWS", 259, 10, "C:\\WINDOWS"},
-                      DirectoryCase{"C:\\WINDOWS", 11, 10, "C:\\WINDOWS"},
-                      DirectoryCase{"C:\\WINDOWS", 10, 11, "##########"},
-                      DirectoryCase{"C:\\WINDOWS", 0, 11, "#"},
-                      DirectoryCase{"c:\\win31", 259, 8, "C:\\WIN31"}));
+INSTANTIATE_TEST_SUITE_P(Table, Directories,
+                         ::testing::Values(DirectoryCase{"C:\\WINDOWS", 259, 10, "C:\\WINDOWS"},
+                                           DirectoryCase{"C:\\WINDOWS", 11, 10, "C:\\WINDOWS"},
+                                           DirectoryCase{"C:\\WINDOWS", 10, 11, "##########"},
+                                           DirectoryCase{"C:\\WINDOWS", 0, 11, "#"},
+                                           DirectoryCase{"c:\\win31", 259, 8, "C:\\WIN31"}));
 
 TEST(Directories, SystemDirectoryAndNullBuffer) {
     testsupport::MachineDir dir;

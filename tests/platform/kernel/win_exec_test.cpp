@@ -25,10 +25,11 @@ TEST(WinExecTest, RecordsEveryCallWithItsResult) {
         {"calc", 33},                                // ... and in the system directory
         {"C:\\WINDOWS\\MISSING.EXE", 2},
         {"C:\\NODIR\\MISSING.EXE", 3},
-        {"C:\\WINDOWS\\ORVANE", 2},                  // ORVANE.EXE, which does not exist
+        {"C:\\WINDOWS\\ORVANE", 2},  // ORVANE.EXE, which does not exist
         {"", 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(WinExec(c.commandLine, SW_SHOWNORMAL), c.result) << c.commandLine;
+    for (const auto& c : cases)
+        EXPECT_EQ(WinExec(c.commandLine, SW_SHOWNORMAL), c.result) << c.commandLine;
     ASSERT_EQ(session.launches.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(session.launches[i].commandLine, cases[i].commandLine);

@@ -20,7 +20,7 @@ enum class Store { Xattr, File };
 
 // A machine whose files carry DOS attributes in the store under test.
 class Attributes : public ::testing::TestWithParam<Store> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Store::File) dir.writeMachineIni("[Platform]\nAttributeStore=file\n");
     }
@@ -47,7 +47,9 @@ TEST_P(Attributes, ReadOnlyFileCannotBeWrittenOrDeleted) {
     EXPECT_EQ(m.openFile("C:\\WINDOWS\\LOCKED.TXT", crt::_O_WRONLY, 0, handle).error, 5u);
     EXPECT_EQ(m.openFile("C:\\WINDOWS\\LOCKED.TXT", crt::_O_RDWR, 0, handle).error, 5u);
     EXPECT_EQ(m.openFile("C:\\WINDOWS\\LOCKED.TXT", crt::_O_WRONLY | crt::_O_CREAT | crt::_O_TRUNC,
-                         0, handle).error, 5u);
+                         0, handle)
+                  .error,
+              5u);
     EXPECT_EQ(m.removeFile("C:\\WINDOWS\\LOCKED.TXT").error, 5u);
     EXPECT_EQ(m.replaceFile("C:\\WINDOWS\\LOCKED.TXT", "new").error, 5u);
     EXPECT_EQ(dir.read("C:\\WINDOWS\\LOCKED.TXT"), "old content");
@@ -76,7 +78,8 @@ TEST_P(Attributes, WritingSetsTheArchiveBit) {
     m.closeFile(handle);
     EXPECT_EQ(attrs(session, "C:\\PLAIN.TXT"), unsigned(_A_ARCH));
     // A new file, and a replaced one keeping its other bits.
-    ASSERT_EQ(m.openFile("C:\\NEW.TXT", crt::_O_WRONLY | crt::_O_CREAT, _A_HIDDEN, handle).error, 0u);
+    ASSERT_EQ(m.openFile("C:\\NEW.TXT", crt::_O_WRONLY | crt::_O_CREAT, _A_HIDDEN, handle).error,
+              0u);
     m.closeFile(handle);
     EXPECT_EQ(attrs(session, "C:\\NEW.TXT"), unsigned(_A_HIDDEN | _A_ARCH));
     ASSERT_EQ(m.replaceFile("C:\\HIDDEN.TXT", "replaced").error, 0u);
@@ -178,7 +181,8 @@ TEST_P(Rename, FollowsDos) {
     dir.write("C:\\WINDOWS\\RO.TXT", "ro", _A_RDONLY);
     dir.mkdir("C:\\WINDOWS\\DIR");
     Session session(dir.rootString());
-    EXPECT_EQ(session.machine().renameFile(c.from, c.to).error, c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(session.machine().renameFile(c.from, c.to).error, c.error)
+        << c.from << " -> " << c.to;
     unsigned attrs = 0;
     bool sourceLeft = session.machine().getAttributes(c.from, attrs).error == 0;
     bool targetThere = session.machine().getAttributes(c.to, attrs).error == 0;
@@ -234,7 +238,8 @@ TEST(AttributeJournal, ManyChangesAndACutLastLine) {
     for (int i = 0; i < 200; ++i) {
         if (i == 8) continue;
         unsigned attrs = 0;
-        ASSERT_EQ(session.machine().getAttributes("C:\\F" + std::to_string(i) + ".TXT", attrs).error, 0u);
+        ASSERT_EQ(
+            session.machine().getAttributes("C:\\F" + std::to_string(i) + ".TXT", attrs).error, 0u);
         EXPECT_EQ(attrs, static_cast<unsigned>((i + 2) % 8)) << i;
     }
     // Reopened, the journal was compacted to its live entries.

@@ -15,7 +15,8 @@ using platform::Session;
 
 std::vector<std::string> HostNames(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -26,11 +27,11 @@ TEST(Faults, FailOneFailsOnlyThatChangeAndChangesNothing) {
     Session session(dir.rootString());
     auto& m = session.machine();
     m.setFault({FaultPlan::Kind::FailOne, 2, DOSERR_WRITE_PROTECT});
-    EXPECT_EQ(m.setAttributes("C:\\A.TXT", _A_HIDDEN).error, 0u);              // change 1
-    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0x13u);            // change 2
+    EXPECT_EQ(m.setAttributes("C:\\A.TXT", _A_HIDDEN).error, 0u);    // change 1
+    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0x13u);  // change 2
     EXPECT_TRUE(dir.exists("C:\\A.TXT"));
     EXPECT_FALSE(dir.exists("C:\\B.TXT"));
-    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0u);               // change 3
+    EXPECT_EQ(m.renameFile("C:\\A.TXT", "C:\\B.TXT").error, 0u);  // change 3
     EXPECT_TRUE(dir.exists("C:\\B.TXT"));
     EXPECT_EQ(m.counters().changes, 3u);
     EXPECT_EQ(m.counters().renames, 2u);
@@ -46,14 +47,17 @@ TEST(Faults, EveryKindOfChangeCanFail) {
     const Case cases[] = {
         {"attribute", [](platform::Machine& m) { return m.setAttributes("C:\\A.TXT", 7).error; }},
         {"delete", [](platform::Machine& m) { return m.removeFile("C:\\A.TXT").error; }},
-        {"rename", [](platform::Machine& m) { return m.renameFile("C:\\A.TXT", "C:\\Z.TXT").error; }},
+        {"rename",
+         [](platform::Machine& m) { return m.renameFile("C:\\A.TXT", "C:\\Z.TXT").error; }},
         {"mkdir", [](platform::Machine& m) { return m.makeDirectory("C:\\NEWDIR").error; }},
         {"replace", [](platform::Machine& m) { return m.replaceFile("C:\\A.TXT", "new").error; }},
-        {"create", [](platform::Machine& m) {
+        {"create",
+         [](platform::Machine& m) {
              int h = -1;
              return m.openFile("C:\\C.TXT", crt::_O_WRONLY | crt::_O_CREAT, 0, h).error;
          }},
-        {"truncate", [](platform::Machine& m) {
+        {"truncate",
+         [](platform::Machine& m) {
              int h = -1;
              return m.openFile("C:\\A.TXT", crt::_O_WRONLY | crt::_O_TRUNC, 0, h).error;
          }},

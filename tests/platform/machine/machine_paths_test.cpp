@@ -48,15 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         FullPathCase{"C:\\WINDOWS", "..\\autoexec.bat", 0, "C:\\AUTOEXEC.BAT"},
         FullPathCase{"C:\\WINDOWS", ".\\.\\x", 0, "C:\\WINDOWS\\X"},
         FullPathCase{"C:\\WINDOWS", "c:/windows/system/", 0, "C:\\WINDOWS\\SYSTEM"},
-        FullPathCase{"C:\\WINDOWS", "A:x.txt", 0, "A:\\X.TXT"},
-        FullPathCase{"C:\\", "\\..", 3, ""},
+        FullPathCase{"C:\\WINDOWS", "A:x.txt", 0, "A:\\X.TXT"}, FullPathCase{"C:\\", "\\..", 3, ""},
         FullPathCase{"C:\\", "C:\\LONGERNAME\\X", 3, ""},
-        FullPathCase{"C:\\", "C:\\FILE.TEXT", 3, ""},
-        FullPathCase{"C:\\", "C:\\A..B", 3, ""},
-        FullPathCase{"C:\\", "C:\\A\\\\B", 3, ""},
-        FullPathCase{"C:\\", "C:\\A B.TXT", 3, ""},
-        FullPathCase{"C:\\", "", 3, ""},
-        FullPathCase{"C:\\", "1:\\X", 3, ""}));
+        FullPathCase{"C:\\", "C:\\FILE.TEXT", 3, ""}, FullPathCase{"C:\\", "C:\\A..B", 3, ""},
+        FullPathCase{"C:\\", "C:\\A\\\\B", 3, ""}, FullPathCase{"C:\\", "C:\\A B.TXT", 3, ""},
+        FullPathCase{"C:\\", "", 3, ""}, FullPathCase{"C:\\", "1:\\X", 3, ""}));
 
 TEST(Paths, LengthLimitIsTheDosOne) {
     testsupport::MachineDir dir;
@@ -121,7 +117,8 @@ TEST(Paths, NewEntriesGetUpperCase83Names) {
     ASSERT_EQ(m.makeDirectory("c:\\windows\\orvane").error, 0u);
     ASSERT_EQ(m.replaceFile("c:\\windows\\orvane\\orvane.ini", "x").error, 0u);
     int handle = -1;
-    ASSERT_EQ(m.openFile("c:\\windows\\orvane\\log.txt", 0x0101 /*create, write*/, 0, handle).error, 0u);
+    ASSERT_EQ(m.openFile("c:\\windows\\orvane\\log.txt", 0x0101 /*create, write*/, 0, handle).error,
+              0u);
     m.closeFile(handle);
     EXPECT_TRUE(std::filesystem::is_directory(dir.root() / "C" / "WINDOWS" / "ORVANE"));
     EXPECT_TRUE(std::filesystem::exists(dir.root() / "C" / "WINDOWS" / "ORVANE" / "ORVANE.INI"));
@@ -160,12 +157,11 @@ TEST(Paths, RepeatedLookupsDoNotRescanDirectories) {
     Session session(dir.rootString());
     auto& m = session.machine();
     // Let the directory's last change age past the host clock's granularity.
-    std::filesystem::last_write_time(dir.root() / "C" / "WINDOWS",
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::seconds(10));
-    std::filesystem::last_write_time(dir.root() / "C",
-                                     std::filesystem::file_time_type::clock::now() -
-                                         std::chrono::seconds(10));
+    std::filesystem::last_write_time(
+        dir.root() / "C" / "WINDOWS",
+        std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    std::filesystem::last_write_time(
+        dir.root() / "C", std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
     unsigned attrs = 0;
     ASSERT_EQ(m.getAttributes("C:\\WINDOWS\\F1.INI", attrs).error, 0u);
     auto scans = m.counters().directoryScans;
