@@ -62,6 +62,8 @@ const char* KindName(StartKind kind) {
         case StartKind::FirstStart: return "first start";
         case StartKind::LockWithoutSafeguard: return "lock start, safeguard off";
         case StartKind::AfterLockWithoutSafeguard: return "start after a lock, safeguard off";
+        case StartKind::LockWithAttributeStore: return "lock start, attribute store";
+        case StartKind::AfterLockWithAttributeStore: return "start after a lock, attribute store";
     }
     return "?";
 }
@@ -74,6 +76,8 @@ const char* KindTestName(StartKind kind) {
         case StartKind::FirstStart: return "FirstStart";
         case StartKind::LockWithoutSafeguard: return "LockStartNoSafeguard";
         case StartKind::AfterLockWithoutSafeguard: return "StartAfterLockNoSafeguard";
+        case StartKind::LockWithAttributeStore: return "LockStartAttributeStore";
+        case StartKind::AfterLockWithAttributeStore: return "StartAfterLockAttributeStore";
     }
     return "Unknown";
 }
@@ -86,19 +90,23 @@ KindMachines MakeKindMachines(StartKind kind) {
                    kind == StartKind::FirstStart ? UserFileKind::FirstStart : UserFileKind::Written,
                    safeguard);
     // The debugging version of Windows, so the library's traces show how far a start got.
-    m.original->writeMachineIni("[Windows]\r\nDebug=1\r\n");
+    bool store = kind == StartKind::LockWithAttributeStore || kind == StartKind::AfterLockWithAttributeStore;
+    m.original->writeMachineIni(std::string("[Windows]\r\nDebug=1\r\n") +
+                                (store ? "[Platform]\r\nAttributeStore=file\r\n" : ""));
     m.start = std::make_unique<testsupport::MachineDir>();
     CopyMachine(m.original->root(), m.start->root());
     switch (kind) {
         case StartKind::Lock:
+        case StartKind::LockWithAttributeStore:
         case StartKind::LockWithoutSafeguard: m.keys = std::string(kPupilPassword) + "~"; break;
         case StartKind::AfterLock:
+        case StartKind::AfterLockWithAttributeStore:
         case StartKind::AfterLockWithoutSafeguard: m.keys = std::string(kOwnerPassword) + "~"; break;
         case StartKind::Relock: m.keys = std::string(kGuestPassword) + "~"; break;
         case StartKind::FirstStart: m.keys = "~"; break;  // the casual user's empty password
     }
     if (kind == StartKind::AfterLock || kind == StartKind::Relock ||
-        kind == StartKind::AfterLockWithoutSafeguard) {
+        kind == StartKind::AfterLockWithoutSafeguard || kind == StartKind::AfterLockWithAttributeStore) {
         RunStartWith(m.start->root(), std::string(kPupilPassword) + "~");
     }
     return m;
@@ -113,6 +121,7 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         report.changes = RunStartWith(probe.root(), m.keys).changes;
         report.stateBefore = DescribeLockState(m.original->root(), m.start->root());
         report.stateAfter = DescribeLockState(m.original->root(), probe.root());
+        report.listedAttributesAfter = DosAttributesOf(probe.root(), "C:\\DATA\\LETTER.DOC");
     }
     for (std::uint64_t n : ChangesToTry(report.changes)) {
         PointResult point;
@@ -182,10 +191,14 @@ void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report) {
                state.find("restrictions=") != std::string::npos;
     };
     bool startsLocked = kind == StartKind::AfterLock || kind == StartKind::Relock ||
-                        kind == StartKind::AfterLockWithoutSafeguard;
-    bool endsLocked = kind != StartKind::AfterLock && kind != StartKind::AfterLockWithoutSafeguard;
+                        kind == StartKind::AfterLockWithoutSafeguard ||
+                        kind == StartKind::AfterLockWithAttributeStore;
+    bool endsLocked = kind != StartKind::AfterLock && kind != StartKind::AfterLockWithoutSafeguard &&
+                      kind != StartKind::AfterLockWithAttributeStore;
     EXPECT_EQ(locked(report.stateBefore), startsLocked) << report.stateBefore;
     EXPECT_EQ(locked(report.stateAfter), endsLocked) << report.stateAfter;
+    // READONLY,HIDE on the list: 3 while locked, lifted to 0 by the unlock.
+    EXPECT_EQ(report.listedAttributesAfter & 3, endsLocked ? 3 : 0);
 }
 
 void PrintReport(const std::string& title, const HarnessReport& report) {

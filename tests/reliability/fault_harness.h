@@ -23,12 +23,16 @@ enum class StartKind {
     FirstStart,  // no user file yet: the start makes it, the casual user logs in
     LockWithoutSafeguard,       // Lock with the WIN.INI safeguard off
     AfterLockWithoutSafeguard,  // AfterLock with the WIN.INI safeguard off
+    LockWithAttributeStore,       // Lock, the DOS attributes kept in the machine's store file
+    AfterLockWithAttributeStore,  // AfterLock, the same
 };
 const char* KindName(StartKind kind);
 const char* KindTestName(StartKind kind);  // for test names: "LockStart"
 inline constexpr StartKind kAllKinds[] = {StartKind::Lock, StartKind::AfterLock, StartKind::Relock,
                                           StartKind::FirstStart, StartKind::LockWithoutSafeguard,
-                                          StartKind::AfterLockWithoutSafeguard};
+                                          StartKind::AfterLockWithoutSafeguard,
+                                          StartKind::LockWithAttributeStore,
+                                          StartKind::AfterLockWithAttributeStore};
 
 // The machines of a start kind, made once per test.
 struct KindMachines {
@@ -56,6 +60,7 @@ struct HarnessReport {
     std::uint64_t changes = 0;  // changes of the start without a fault
     std::string stateBefore;    // the lock's traces on the machine the start runs on
     std::string stateAfter;     // and after that start ran without a fault
+    int listedAttributesAfter = -1;  // a file the protection list hides, after that start
     std::vector<PointResult> points;
 };
 

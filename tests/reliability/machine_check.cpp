@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/machine/machine.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -201,6 +202,12 @@ std::vector<std::string> MissingLines(const std::string& originalText, const std
     return missing;
 }
 
+int DosAttributesOf(const fs::path& machine, const std::string& dosPath) {
+    unsigned attributes = 0;
+    if (!platform::Machine::open(machine.string())->getAttributes(dosPath, attributes)) return -1;
+    return static_cast<int>(attributes);
+}
+
 std::vector<std::string> Differences(const fs::path& a, const fs::path& b) {
     std::vector<std::string> differences;
     auto inA = FilesOf(a), inB = FilesOf(b);
@@ -225,6 +232,8 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
     auto before = FilesOf(original);
     auto now = FilesOf(after);
     for (const auto& [relative, host] : before) {
+        // machine.ini and the attribute store are the platform's, not the disk's.
+        if (relative.find('/') == std::string::npos) continue;
         std::string dos = DosPathOf(relative);
         auto it = now.find(relative);
         if (it == now.end()) {
@@ -272,10 +281,11 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
     if (!FindHostFile(after, "C:\\WINDOWS\\WIN.LCK").empty()) problems.push_back("WIN.LCK left behind");
     std::vector<std::string> listed = kProtectedByList;
     listed.push_back("C:\\GAMES");
+    // The attributes as DOS sees them, wherever the machine keeps them.
+    std::unique_ptr<platform::Machine> machine = platform::Machine::open(after.string());
     for (const std::string& dos : listed) {
-        fs::path host = FindHostFile(after, dos);
-        if (host.empty()) continue;  // reported as missing above
-        unsigned attributes = testsupport::ReadDosAttributes(host);
+        unsigned attributes = 0;
+        if (!machine->getAttributes(dos, attributes)) continue;  // reported as missing above
         if ((attributes & 3) != 0) {
             problems.push_back(dos + " still protected (attributes " + std::to_string(attributes) + ")");
         }

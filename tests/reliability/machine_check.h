@@ -39,6 +39,10 @@ std::vector<std::string> MissingLines(const std::string& originalText, const std
 // or is only in one of them (machine.ini aside).
 std::vector<std::string> Differences(const fs::path& a, const fs::path& b);
 
+// The DOS attributes of a file as the platform sees them (xattr or store);
+// -1 when there is no such file.
+int DosAttributesOf(const fs::path& machine, const std::string& dosPath);
+
 // What the machine at `after` has lost or still has locked, measured against
 // the machine at `original` (empty: whole and unlocked).
 std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::path& after);
