@@ -185,6 +185,47 @@ std::string ClassifyLoss(const PointResult& point) {
     return "";
 }
 
+DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
+    DoubleCutReport report;
+    KindMachines m = MakeKindMachines(StartKind::Lock);
+    {
+        testsupport::MachineDir probe;
+        CopyMachine(m.start->root(), probe.root());
+        report.firstChanges = RunStartWith(probe.root(), m.keys).changes;
+    }
+    const std::string owner = std::string(kOwnerPassword) + "~";
+    for (std::uint64_t first = stride / 2 + 1; first <= report.firstChanges; first += stride) {
+        // How many changes the owner's start makes on what this cut leaves.
+        testsupport::MachineDir cut;
+        CopyMachine(m.start->root(), cut.root());
+        RunStartWith(cut.root(), m.keys, PowerCutAt(first));
+        std::string afterFirst = DescribeLockState(m.original->root(), cut.root());
+        std::uint64_t secondChanges;
+        {
+            testsupport::MachineDir probe;
+            CopyMachine(cut.root(), probe.root());
+            secondChanges = RunStartWith(probe.root(), owner).changes;
+        }
+        for (std::uint64_t second = 1; second <= secondChanges; second += stride) {
+            PointResult point;
+            point.change = first * 1000 + second;
+            testsupport::MachineDir work;
+            CopyMachine(cut.root(), work.root());
+            FaultedStart faulted = RunStartWith(work.root(), owner, PowerCutAt(second));
+            point.faultMet = faulted.outcome.poweredOff;
+            point.faultedEnd = EndOf(faulted.outcome);
+            // A loss may go back to either cut: both states are kept for the rules.
+            point.lockState = afterFirst + "|| " + DescribeLockState(m.original->root(), work.root());
+            OwnerStart(work.root(), point.problems);
+            auto problems = RecoveryProblems(m.original->root(), work.root());
+            point.problems.insert(point.problems.end(), problems.begin(), problems.end());
+            if (!point.problems.empty()) point.knownLoss = ClassifyLoss(point);
+            report.points.push_back(std::move(point));
+        }
+    }
+    return report;
+}
+
 void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report) {
     auto locked = [](const std::string& state) {
         return state.find("winoldap.mod=blocker") != std::string::npos &&

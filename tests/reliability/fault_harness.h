@@ -81,3 +81,17 @@ void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report);
 void PrintReport(const std::string& title, const HarnessReport& report);
 
 }  // namespace reliability
+
+namespace reliability {
+
+// Two cuts in a row: the power goes off at change `first` of a lock start and
+// again at change `second` of the owner's start that follows (the start that
+// was to take the lock back); the owner's next start must still give back a
+// whole, unlocked machine.  Points are sampled on both axes.
+struct DoubleCutReport {
+    std::uint64_t firstChanges = 0;
+    std::vector<PointResult> points;  // change = first * 1000 + second
+};
+DoubleCutReport RunDoubleCuts(std::uint64_t stride);
+
+}  // namespace reliability

@@ -31,3 +31,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PowerCut, ::testing::ValuesIn(kAllKinds),
 
 }  // namespace
 }  // namespace reliability
+
+namespace reliability {
+namespace {
+
+TEST(PowerCutTwice, CutInTheLockThenInTheStartThatUnlocks) {
+    DoubleCutReport report = RunDoubleCuts(FullFaultRun() ? 3 : 11);
+    HarnessReport shown;
+    shown.changes = report.firstChanges;
+    shown.points = report.points;
+    PrintReport("power cut twice (N = first * 1000 + second)", shown);
+    ASSERT_FALSE(report.points.empty());
+    for (const PointResult& p : report.points) {
+        EXPECT_TRUE(p.faultMet) << "N=" << p.change;
+        if (p.problems.empty()) continue;
+        EXPECT_FALSE(p.knownLoss.empty()) << "N=" << p.change << " did not recover: "
+                                          << ::testing::PrintToString(p.problems) << " state "
+                                          << p.lockState;
+    }
+}
+
+}  // namespace
+}  // namespace reliability
