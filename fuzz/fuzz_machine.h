@@ -29,7 +29,7 @@ testsupport::MachineDir& Machine(Lay lay) {
 // Reads the fuzzer's bytes front to back: bytes, 16-bit numbers and texts of
 // a length given by the byte before them; past the end everything reads as 0.
 class Reader {
-public:
+  public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ >= size_; }
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;

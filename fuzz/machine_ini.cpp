@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const platform::MachineSettings& settings = opened->settings();
     for (const std::string& dos :
-         {settings.windowsDirectory + "\\WIN.INI", settings.systemDirectory, settings.currentDirectory,
-          std::string("C:\\..\\..\\..\\ETC"), std::string("..\\..\\X.TXT"), std::string("A:FILE")}) {
+         {settings.windowsDirectory + "\\WIN.INI", settings.systemDirectory,
+          settings.currentDirectory, std::string("C:\\..\\..\\..\\ETC"),
+          std::string("..\\..\\X.TXT"), std::string("A:FILE")}) {
         std::string full;
         opened->fullPath(dos, full);
         std::filesystem::path host;

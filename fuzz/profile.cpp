@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 char* out = buffer.empty() ? nullptr : buffer.data();
                 UINT bufferSize = static_cast<UINT>(buffer.size());
                 if (fallback.null) fallback.null = false;  // Windows 3.1 never takes a null default
-                int result = winIni ? GetProfileString(section.get(), key.get(), fallback.get(), out, bufferSize)
-                                    : GetPrivateProfileString(section.get(), key.get(), fallback.get(),
-                                                              out, bufferSize, fileName);
+                int result = winIni
+                                 ? GetProfileString(section.get(), key.get(), fallback.get(), out,
+                                                    bufferSize)
+                                 : GetPrivateProfileString(section.get(), key.get(), fallback.get(),
+                                                           out, bufferSize, fileName);
                 CheckBuffer(buffer, result);
                 break;
             }
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 2:
-            case 3: {  // a write: a value, a null value (delete the key) or a null key (the section)
+            case 3: {  // a write: a value, a null value (delete the key) or a null key (the
+                       // section)
                 Arg section = ReadArg(in, 16), key = ReadArg(in, 6), value = ReadArg(in, 6);
                 BOOL written = winIni ? WriteProfileString(section.get(), key.get(), value.get())
                                       : WritePrivateProfileString(section.get(), key.get(),
@@ -90,12 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     }
                     return true;
                 };
-                if (written && !section.null && !key.null && !value.null && plain(section.text, false) &&
-                    plain(key.text, false) && plain(value.text, true) && file.size() < 60000) {
+                if (written && !section.null && !key.null && !value.null &&
+                    plain(section.text, false) && plain(key.text, false) &&
+                    plain(value.text, true) && file.size() < 60000) {
                     std::vector<char> back(64);
-                    int n = winIni ? GetProfileString(section.get(), key.get(), "\x01", back.data(), 64)
-                                   : GetPrivateProfileString(section.get(), key.get(), "\x01",
-                                                             back.data(), 64, fileName);
+                    int n =
+                        winIni ? GetProfileString(section.get(), key.get(), "\x01", back.data(), 64)
+                               : GetPrivateProfileString(section.get(), key.get(), "\x01",
+                                                         back.data(), 64, fileName);
                     CheckBuffer(back, n);
                     if (value.text != back.data()) std::abort();
                 }

@@ -13,8 +13,9 @@
 namespace {
 
 const char* const kFiles[] = {
-    "C:\\DATA\\LETTER.DOC", "C:\\DATA\\BUDGET.DOC", "C:\\DATA\\NOTES.TXT", "C:\\GAMES\\CHESS.EXE",
-    "C:\\WINDOWS\\WIN.INI", "C:\\WINDOWS\\CONTROL.INI", "C:\\README.TXT", "C:\\WINDOWS\\ORVWARD.INI",
+    "C:\\DATA\\LETTER.DOC", "C:\\DATA\\BUDGET.DOC",     "C:\\DATA\\NOTES.TXT",
+    "C:\\GAMES\\CHESS.EXE", "C:\\WINDOWS\\WIN.INI",     "C:\\WINDOWS\\CONTROL.INI",
+    "C:\\README.TXT",       "C:\\WINDOWS\\ORVWARD.INI",
 };
 const char* const kDirectories[] = {"C:\\DATA", "C:\\GAMES", "C:\\WINDOWS\\ORVANE\\WARD"};
 

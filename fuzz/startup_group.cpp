@@ -23,11 +23,13 @@ void Lay(testsupport::MachineDir& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     testsupport::MachineDir& machine = fuzzsupport::Machine(Lay);
-    machine.write("C:\\WINDOWS\\STARTUP.GRP", std::string_view(reinterpret_cast<const char*>(data), size));
+    machine.write("C:\\WINDOWS\\STARTUP.GRP",
+                  std::string_view(reinterpret_cast<const char*>(data), size));
     platform::Session session(machine.rootString());
     InitLibraryData();
     if (!AllocUserTable()) return 0;
-    for (int slot = 0; slot < USER_SLOTS; ++slot) std::memset(UserTable[slot], 0, sizeof(USERRECORD));
+    for (int slot = 0; slot < USER_SLOTS; ++slot)
+        std::memset(UserTable[slot], 0, sizeof(USERRECORD));
     std::strcpy(UserTable[0]->Name, "Pupil");
     // The restricted path (MSOFFICE.EXE held back) for odd sizes, the owner's for even.
     UserTable[0]->Level = size % 2 ? LEVEL_FLAGS : LEVEL_UNRESTRICTED;

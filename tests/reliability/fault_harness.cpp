@@ -2,10 +2,10 @@
 // owner's start, the checks; and the rules for the losses the design makes.
 #include "tests/reliability/fault_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <iostream>
-
-#include <gtest/gtest.h>
 
 #include "deskward.h"
 #include "tests/reliability/full_machine.h"
@@ -17,7 +17,8 @@ namespace {
 
 int Count(const std::string& text, const std::string& word) {
     int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
     return n;
 }
 
@@ -41,8 +42,9 @@ std::string EndOf(const host::StartOutcome& outcome) {
 }
 
 bool Mentions(const std::vector<std::string>& lines, const std::string& word) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(word) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(word) != std::string::npos;
+    });
 }
 
 bool OnlyAbout(const std::vector<std::string>& lines, const std::vector<std::string>& words) {
@@ -56,28 +58,44 @@ bool OnlyAbout(const std::vector<std::string>& lines, const std::vector<std::str
 
 const char* KindName(StartKind kind) {
     switch (kind) {
-        case StartKind::Lock: return "lock start";
-        case StartKind::AfterLock: return "start after a lock";
-        case StartKind::Relock: return "relock start";
-        case StartKind::FirstStart: return "first start";
-        case StartKind::LockWithoutSafeguard: return "lock start, safeguard off";
-        case StartKind::AfterLockWithoutSafeguard: return "start after a lock, safeguard off";
-        case StartKind::LockWithAttributeStore: return "lock start, attribute store";
-        case StartKind::AfterLockWithAttributeStore: return "start after a lock, attribute store";
+        case StartKind::Lock:
+            return "lock start";
+        case StartKind::AfterLock:
+            return "start after a lock";
+        case StartKind::Relock:
+            return "relock start";
+        case StartKind::FirstStart:
+            return "first start";
+        case StartKind::LockWithoutSafeguard:
+            return "lock start, safeguard off";
+        case StartKind::AfterLockWithoutSafeguard:
+            return "start after a lock, safeguard off";
+        case StartKind::LockWithAttributeStore:
+            return "lock start, attribute store";
+        case StartKind::AfterLockWithAttributeStore:
+            return "start after a lock, attribute store";
     }
     return "?";
 }
 
 const char* KindTestName(StartKind kind) {
     switch (kind) {
-        case StartKind::Lock: return "LockStart";
-        case StartKind::AfterLock: return "StartAfterLock";
-        case StartKind::Relock: return "RelockStart";
-        case StartKind::FirstStart: return "FirstStart";
-        case StartKind::LockWithoutSafeguard: return "LockStartNoSafeguard";
-        case StartKind::AfterLockWithoutSafeguard: return "StartAfterLockNoSafeguard";
-        case StartKind::LockWithAttributeStore: return "LockStartAttributeStore";
-        case StartKind::AfterLockWithAttributeStore: return "StartAfterLockAttributeStore";
+        case StartKind::Lock:
+            return "LockStart";
+        case StartKind::AfterLock:
+            return "StartAfterLock";
+        case StartKind::Relock:
+            return "RelockStart";
+        case StartKind::FirstStart:
+            return "FirstStart";
+        case StartKind::LockWithoutSafeguard:
+            return "LockStartNoSafeguard";
+        case StartKind::AfterLockWithoutSafeguard:
+            return "StartAfterLockNoSafeguard";
+        case StartKind::LockWithAttributeStore:
+            return "LockStartAttributeStore";
+        case StartKind::AfterLockWithAttributeStore:
+            return "StartAfterLockAttributeStore";
     }
     return "Unknown";
 }
@@ -85,12 +103,14 @@ const char* KindTestName(StartKind kind) {
 KindMachines MakeKindMachines(StartKind kind) {
     KindMachines m;
     m.original = std::make_unique<testsupport::MachineDir>();
-    bool safeguard = kind != StartKind::LockWithoutSafeguard && kind != StartKind::AfterLockWithoutSafeguard;
+    bool safeguard =
+        kind != StartKind::LockWithoutSafeguard && kind != StartKind::AfterLockWithoutSafeguard;
     LayFullMachine(*m.original,
                    kind == StartKind::FirstStart ? UserFileKind::FirstStart : UserFileKind::Written,
                    safeguard);
     // The debugging version of Windows, so the library's traces show how far a start got.
-    bool store = kind == StartKind::LockWithAttributeStore || kind == StartKind::AfterLockWithAttributeStore;
+    bool store =
+        kind == StartKind::LockWithAttributeStore || kind == StartKind::AfterLockWithAttributeStore;
     m.original->writeMachineIni(std::string("[Windows]\r\nDebug=1\r\n") +
                                 (store ? "[Platform]\r\nAttributeStore=file\r\n" : ""));
     m.start = std::make_unique<testsupport::MachineDir>();
@@ -98,15 +118,24 @@ KindMachines MakeKindMachines(StartKind kind) {
     switch (kind) {
         case StartKind::Lock:
         case StartKind::LockWithAttributeStore:
-        case StartKind::LockWithoutSafeguard: m.keys = std::string(kPupilPassword) + "~"; break;
+        case StartKind::LockWithoutSafeguard:
+            m.keys = std::string(kPupilPassword) + "~";
+            break;
         case StartKind::AfterLock:
         case StartKind::AfterLockWithAttributeStore:
-        case StartKind::AfterLockWithoutSafeguard: m.keys = std::string(kOwnerPassword) + "~"; break;
-        case StartKind::Relock: m.keys = std::string(kGuestPassword) + "~"; break;
-        case StartKind::FirstStart: m.keys = "~"; break;  // the casual user's empty password
+        case StartKind::AfterLockWithoutSafeguard:
+            m.keys = std::string(kOwnerPassword) + "~";
+            break;
+        case StartKind::Relock:
+            m.keys = std::string(kGuestPassword) + "~";
+            break;
+        case StartKind::FirstStart:
+            m.keys = "~";
+            break;  // the casual user's empty password
     }
     if (kind == StartKind::AfterLock || kind == StartKind::Relock ||
-        kind == StartKind::AfterLockWithoutSafeguard || kind == StartKind::AfterLockWithAttributeStore) {
+        kind == StartKind::AfterLockWithoutSafeguard ||
+        kind == StartKind::AfterLockWithAttributeStore) {
         RunStartWith(m.start->root(), std::string(kPupilPassword) + "~");
     }
     return m;
@@ -133,8 +162,9 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         point.faultedEnd = EndOf(faulted.outcome);
         point.lockState = DescribeLockState(m.original->root(), work.root());
         std::string users;
-        point.userFileWhole = ReadMachineFile(work.root(), "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", users) &&
-                              users.size() == USER_FILE_SIZE;
+        point.userFileWhole =
+            ReadMachineFile(work.root(), "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", users) &&
+            users.size() == USER_FILE_SIZE;
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);
         auto problems = RecoveryProblems(m.original->root(), work.root());
@@ -152,7 +182,8 @@ std::string ClassifyLoss(const PointResult& point) {
     // The lock makes WIN.LCK with a plain text copy.  Cut off part-way, the copy
     // stays as short as it got, and the next start's unlock copies it back over
     // WIN.INI as it is: WIN.INI loses its tail.
-    if (state.find("WIN.LCK(") != std::string::npos && state.find("lines short") != std::string::npos &&
+    if (state.find("WIN.LCK(") != std::string::npos &&
+        state.find("lines short") != std::string::npos &&
         OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI"})) {
         return "WIN.LCK cut short while the lock wrote it; the unlock restores WIN.INI from it";
     }
@@ -163,7 +194,8 @@ std::string ClassifyLoss(const PointResult& point) {
     if (state.find("winoldap.lck=genuine") != std::string::npos &&
         state.find("winoldap.mod=") == std::string::npos &&
         OnlyAbout(all, {"WINOLDAP.MOD", "WINOLDAP.LCK"})) {
-        return "between the renames of the first module pair; the unlock needs winoldap.mod to exist";
+        return "between the renames of the first module pair; the unlock needs winoldap.mod to "
+               "exist";
     }
     // The user file is made once, when it is missing, and never written again.
     // Cut off while it is being made, it stays too short to hold the accounts:
@@ -179,7 +211,8 @@ std::string ClassifyLoss(const PointResult& point) {
     if (point.faultedEnd.find("full unlock pass") != std::string::npos &&
         OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI lost 1 lines, first: load=",
                         "C:\\WINDOWS\\WIN.INI lost 1 lines, first: run=",
-                        "C:\\WINDOWS\\WIN.INI lost [windows] load", "C:\\WINDOWS\\WIN.INI lost [windows] run"})) {
+                        "C:\\WINDOWS\\WIN.INI lost [windows] load",
+                        "C:\\WINDOWS\\WIN.INI lost [windows] run"})) {
         return "a parked load=/run= taken out of [OrvaneWard] before it stands in [windows] again";
     }
     return "";
@@ -215,7 +248,8 @@ DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
             point.faultMet = faulted.outcome.poweredOff;
             point.faultedEnd = EndOf(faulted.outcome);
             // A loss may go back to either cut: both states are kept for the rules.
-            point.lockState = afterFirst + "|| " + DescribeLockState(m.original->root(), work.root());
+            point.lockState =
+                afterFirst + "|| " + DescribeLockState(m.original->root(), work.root());
             OwnerStart(work.root(), point.problems);
             auto problems = RecoveryProblems(m.original->root(), work.root());
             point.problems.insert(point.problems.end(), problems.begin(), problems.end());
@@ -234,7 +268,8 @@ void ExpectLockedWhereTheKindSays(StartKind kind, const HarnessReport& report) {
     bool startsLocked = kind == StartKind::AfterLock || kind == StartKind::Relock ||
                         kind == StartKind::AfterLockWithoutSafeguard ||
                         kind == StartKind::AfterLockWithAttributeStore;
-    bool endsLocked = kind != StartKind::AfterLock && kind != StartKind::AfterLockWithoutSafeguard &&
+    bool endsLocked = kind != StartKind::AfterLock &&
+                      kind != StartKind::AfterLockWithoutSafeguard &&
                       kind != StartKind::AfterLockWithAttributeStore;
     EXPECT_EQ(locked(report.stateBefore), startsLocked) << report.stateBefore;
     EXPECT_EQ(locked(report.stateAfter), endsLocked) << report.stateAfter;

@@ -17,19 +17,22 @@
 namespace reliability {
 
 enum class StartKind {
-    Lock,        // an unlocked machine, the restricted account logs in and is locked
-    AfterLock,   // a locked machine, the owner logs in: the unlock passes
-    Relock,      // a locked machine, another restricted account: unlock, then lock again
-    FirstStart,  // no user file yet: the start makes it, the casual user logs in
-    LockWithoutSafeguard,       // Lock with the WIN.INI safeguard off
-    AfterLockWithoutSafeguard,  // AfterLock with the WIN.INI safeguard off
+    Lock,                  // an unlocked machine, the restricted account logs in and is locked
+    AfterLock,             // a locked machine, the owner logs in: the unlock passes
+    Relock,                // a locked machine, another restricted account: unlock, then lock again
+    FirstStart,            // no user file yet: the start makes it, the casual user logs in
+    LockWithoutSafeguard,  // Lock with the WIN.INI safeguard off
+    AfterLockWithoutSafeguard,    // AfterLock with the WIN.INI safeguard off
     LockWithAttributeStore,       // Lock, the DOS attributes kept in the machine's store file
     AfterLockWithAttributeStore,  // AfterLock, the same
 };
 const char* KindName(StartKind kind);
 const char* KindTestName(StartKind kind);  // for test names: "LockStart"
-inline constexpr StartKind kAllKinds[] = {StartKind::Lock, StartKind::AfterLock, StartKind::Relock,
-                                          StartKind::FirstStart, StartKind::LockWithoutSafeguard,
+inline constexpr StartKind kAllKinds[] = {StartKind::Lock,
+                                          StartKind::AfterLock,
+                                          StartKind::Relock,
+                                          StartKind::FirstStart,
+                                          StartKind::LockWithoutSafeguard,
                                           StartKind::AfterLockWithoutSafeguard,
                                           StartKind::LockWithAttributeStore,
                                           StartKind::AfterLockWithAttributeStore};
@@ -45,21 +48,21 @@ KindMachines MakeKindMachines(StartKind kind);
 // One fault tried: what the machine looked like after it, and what was lost.
 struct PointResult {
     std::uint64_t change = 0;
-    bool faultMet = false;            // the start reached the planned change
-    std::string faultedEnd;           // how the faulted start ended
-    std::string lockState;            // traces of the lock right after the fault
-    bool userFileWhole = true;        // ORVWARD.CFG there and of its full size after the fault
-    std::vector<std::string> damage;  // beyond repair right after the fault
+    bool faultMet = false;              // the start reached the planned change
+    std::string faultedEnd;             // how the faulted start ended
+    std::string lockState;              // traces of the lock right after the fault
+    bool userFileWhole = true;          // ORVWARD.CFG there and of its full size after the fault
+    std::vector<std::string> damage;    // beyond repair right after the fault
     std::vector<std::string> problems;  // after the owner's start
-    std::string knownLoss;            // the rule that names an unrecoverable point, if any
+    std::string knownLoss;              // the rule that names an unrecoverable point, if any
 };
 
 using PlanAt = std::function<platform::FaultPlan(std::uint64_t)>;
 
 struct HarnessReport {
-    std::uint64_t changes = 0;  // changes of the start without a fault
-    std::string stateBefore;    // the lock's traces on the machine the start runs on
-    std::string stateAfter;     // and after that start ran without a fault
+    std::uint64_t changes = 0;       // changes of the start without a fault
+    std::string stateBefore;         // the lock's traces on the machine the start runs on
+    std::string stateAfter;          // and after that start ran without a fault
     int listedAttributesAfter = -1;  // a file the protection list hides, after that start
     std::vector<PointResult> points;
 };

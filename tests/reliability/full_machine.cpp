@@ -73,9 +73,9 @@ std::string GroupFileBytes(const std::string& title, const std::vector<std::stri
     std::size_t headerSize = 34 + 2 * count;
     std::string bytes(headerSize + 24 * count, '\0');
     std::memcpy(bytes.data(), "PMCC", 4);
-    PutWord(bytes, 8, 1);                                  // SW_SHOWNORMAL
-    PutWord(bytes, 10, 20), PutWord(bytes, 12, 20);        // rcNormal left, top
-    PutWord(bytes, 14, 400), PutWord(bytes, 16, 300);      // right, bottom
+    PutWord(bytes, 8, 1);                              // SW_SHOWNORMAL
+    PutWord(bytes, 10, 20), PutWord(bytes, 12, 20);    // rcNormal left, top
+    PutWord(bytes, 14, 400), PutWord(bytes, 16, 300);  // right, bottom
     PutWord(bytes, 24, 96), PutWord(bytes, 26, 96);
     bytes[28] = 4, bytes[29] = 1;
     PutWord(bytes, 32, static_cast<unsigned>(count));
@@ -236,7 +236,7 @@ const char* const kProgmanIni =
     "Group7=C:\\WINDOWS\\MSOFFICE.GRP\r\n";
 
 const std::vector<std::string> kProtectedByList = {
-    "C:\\DATA\\LETTER.DOC", "C:\\DATA\\BUDGET.DOC", "C:\\GAMES\\CHESS.EXE",
+    "C:\\DATA\\LETTER.DOC",  "C:\\DATA\\BUDGET.DOC",     "C:\\GAMES\\CHESS.EXE",
     "C:\\GAMES\\TETRIS.EXE", "C:\\WINDOWS\\CONTROL.INI", "C:\\TOOLS\\EDIT.COM",
 };
 
@@ -290,7 +290,8 @@ void LayFullMachine(testsupport::MachineDir& m, UserFileKind users, bool safegua
             "C:\\WINDOWS,CONTROL.INI,READONLY\r\n"
             "C:\\TOOLS,EDIT.COM,READONLY\r\n");
     if (users == UserFileKind::Written) {
-        Account owner{"Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED, 0, 0, 0, 0, 0, 0, 0, {}};
+        Account owner{
+            "Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED, 0, 0, 0, 0, 0, 0, 0, {}};
         Account casual{"Casual User", "CASUAL", LEVEL_FULL, 1, 1, 1, 1, 0, 0, 0, {}};
         Account pupil{"Pupil", kPupilPassword, LEVEL_FLAGS, 1, 1, 0, 1, 0, 1, 1, {3, 4, 7}};
         Account guest{"Guest", kGuestPassword, LEVEL_FULL, 0, 0, 0, 0, 1, 1, 0, {2, 4}};

@@ -15,8 +15,8 @@ namespace reliability {
 
 // The passwords typed at the dialog (upper case: the field makes capitals).
 inline constexpr const char* kOwnerPassword = "OWNERPW";
-inline constexpr const char* kPupilPassword = "PUPIL";   // Level 2, Startup hidden by its byte
-inline constexpr const char* kGuestPassword = "GUEST";   // Level 1, HideStartupGroup
+inline constexpr const char* kPupilPassword = "PUPIL";  // Level 2, Startup hidden by its byte
+inline constexpr const char* kGuestPassword = "GUEST";  // Level 1, HideStartupGroup
 inline constexpr int kOwnerSlot = 0;
 inline constexpr int kPupilSlot = 2;
 inline constexpr int kGuestSlot = 3;

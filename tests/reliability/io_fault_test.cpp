@@ -35,12 +35,13 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
         // whole, so no account's password matches.
         bool wentOn = p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart";
         bool noAccounts = !p.userFileWhole && p.faultedEnd.rfind("off in", 0) == 0;
-        EXPECT_TRUE(wentOn || noAccounts) << "N=" << p.change << ": the start ended " << p.faultedEnd;
+        EXPECT_TRUE(wentOn || noAccounts)
+            << "N=" << p.change << ": the start ended " << p.faultedEnd;
         if (p.problems.empty() && p.damage.empty()) continue;
         EXPECT_FALSE(p.knownLoss.empty())
-            << "N=" << p.change << " (" << p.faultedEnd << ") did not recover: "
-            << ::testing::PrintToString(p.problems) << " damage " << ::testing::PrintToString(p.damage)
-            << " state " << p.lockState;
+            << "N=" << p.change << " (" << p.faultedEnd
+            << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
+            << ::testing::PrintToString(p.damage) << " state " << p.lockState;
     }
 }
 
@@ -50,7 +51,8 @@ std::string Name(const ::testing::TestParamInfo<std::tuple<StartKind, int>>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndFaults, IoFaults,
-                         ::testing::Combine(::testing::ValuesIn(kAllKinds), ::testing::Values(0, 1)),
+                         ::testing::Combine(::testing::ValuesIn(kAllKinds),
+                                            ::testing::Values(0, 1)),
                          Name);
 
 }  // namespace

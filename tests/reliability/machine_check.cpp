@@ -119,7 +119,8 @@ IniText ParseIni(const std::string& text) {
         if (line[0] == ';') continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            std::string name = Lower(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            std::string name = Lower(
+                Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             // Of two sections with the same name the first is used.
             section = seenSections.insert(name).second ? &ini.sections[name] : nullptr;
             continue;
@@ -217,7 +218,8 @@ std::vector<std::string> Differences(const fs::path& a, const fs::path& b) {
             differences.push_back("only before: " + relative);
         } else if (ReadHost(host) != ReadHost(it->second)) {
             differences.push_back("content: " + relative);
-        } else if (testsupport::ReadDosAttributes(host) != testsupport::ReadDosAttributes(it->second)) {
+        } else if (testsupport::ReadDosAttributes(host) !=
+                   testsupport::ReadDosAttributes(it->second)) {
             differences.push_back("attributes: " + relative);
         }
     }
@@ -255,9 +257,11 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
                 }
             }
             for (const auto& line : MissingLines(was, is)) {
-                if (line[0] == ';' || line[0] == '[') problems.push_back(dos + " lost line " + line);
+                if (line[0] == ';' || line[0] == '[')
+                    problems.push_back(dos + " lost line " + line);
             }
-        } else if (relative.size() < 12 || relative.substr(relative.size() - 12) != "/orvward.log") {
+        } else if (relative.size() < 12 ||
+                   relative.substr(relative.size() - 12) != "/orvward.log") {
             if (was != is) {
                 problems.push_back(dos + " changed (" + std::to_string(is.size()) + " bytes, was " +
                                    std::to_string(was.size()) + ")");
@@ -278,7 +282,8 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
             problems.push_back(std::string(pair.setAside) + " left in the system directory");
         }
     }
-    if (!FindHostFile(after, "C:\\WINDOWS\\WIN.LCK").empty()) problems.push_back("WIN.LCK left behind");
+    if (!FindHostFile(after, "C:\\WINDOWS\\WIN.LCK").empty())
+        problems.push_back("WIN.LCK left behind");
     std::vector<std::string> listed = kProtectedByList;
     listed.push_back("C:\\GAMES");
     // The attributes as DOS sees them, wherever the machine keeps them.
@@ -287,7 +292,8 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
         unsigned attributes = 0;
         if (!machine->getAttributes(dos, attributes)) continue;  // reported as missing above
         if ((attributes & 3) != 0) {
-            problems.push_back(dos + " still protected (attributes " + std::to_string(attributes) + ")");
+            problems.push_back(dos + " still protected (attributes " + std::to_string(attributes) +
+                               ")");
         }
     }
     return problems;
@@ -298,7 +304,8 @@ std::vector<std::string> DamageAfterFault(const fs::path& original, const fs::pa
     std::string lck;
     bool lckWhole = false;
     std::string originalWin = ReadHost(FindHostFile(original, "C:\\WINDOWS\\WIN.INI"));
-    if (ReadMachineFile(after, "C:\\WINDOWS\\WIN.LCK", lck)) lckWhole = MissingLines(originalWin, lck).empty();
+    if (ReadMachineFile(after, "C:\\WINDOWS\\WIN.LCK", lck))
+        lckWhole = MissingLines(originalWin, lck).empty();
     for (const auto& [relative, host] : FilesOf(original)) {
         std::string dos = DosPathOf(relative);
         if (IsIni(relative)) {
@@ -307,14 +314,16 @@ std::vector<std::string> DamageAfterFault(const fs::path& original, const fs::pa
             auto missing = MissingLines(ReadHost(host), present ? now : "");
             bool winIni = relative == "c/windows/win.ini";
             if (!missing.empty() && !(winIni && lckWhole)) {
-                damage.push_back(dos + (present ? " lost " + std::to_string(missing.size()) +
-                                                      " lines, first: " + Shorten(missing[0])
-                                                : " gone") +
+                damage.push_back(dos +
+                                 (present ? " lost " + std::to_string(missing.size()) +
+                                                " lines, first: " + Shorten(missing[0])
+                                          : " gone") +
                                  (winIni ? " (no whole WIN.LCK)" : ""));
             }
         } else if (relative == "c/windows/orvane/ward/orvward.cfg") {
             std::string now;
-            if (!ReadMachineFile(after, dos, now) || now != ReadHost(host)) damage.push_back(dos + " changed");
+            if (!ReadMachineFile(after, dos, now) || now != ReadHost(host))
+                damage.push_back(dos + " changed");
         }
     }
     for (const auto& pair : kPairs) {
@@ -337,8 +346,9 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
     for (const auto& pair : kPairs) {
         for (const char* name : {pair.module, pair.setAside, pair.blocker}) {
             std::string content;
-            if (!ReadMachineFile(machine, std::string("C:\\WINDOWS\\SYSTEM\\") + name, content)) continue;
-            std::string what = content == GenuineModule(Lower(pair.module))   ? "genuine"
+            if (!ReadMachineFile(machine, std::string("C:\\WINDOWS\\SYSTEM\\") + name, content))
+                continue;
+            std::string what = content == GenuineModule(Lower(pair.module))    ? "genuine"
                                : content == BlockerModule(Lower(pair.blocker)) ? "blocker"
                                                                                : "other";
             out << Lower(name) << "=" << what << " ";
@@ -352,7 +362,9 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
     std::string originalWin = ReadHost(FindHostFile(original, "C:\\WINDOWS\\WIN.INI"));
     if (ReadMachineFile(machine, "C:\\WINDOWS\\WIN.LCK", text)) {
         auto missing = MissingLines(originalWin, text);
-        out << "WIN.LCK" << (missing.empty() ? "(whole) " : "(" + std::to_string(missing.size()) + " lines short) ");
+        out << "WIN.LCK"
+            << (missing.empty() ? "(whole) "
+                                : "(" + std::to_string(missing.size()) + " lines short) ");
     }
     if (ReadMachineFile(machine, "C:\\WINDOWS\\WIN.INI", text)) {
         auto missing = MissingLines(originalWin, text);
@@ -371,7 +383,8 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
             for (const auto& [key, value] : parked->second) out << "parked-" << key << " ";
         }
         int restrictions = 0;
-        for (const char* key : kRestrictionKeys) restrictions += ini.has("Restrictions", key) ? 1 : 0;
+        for (const char* key : kRestrictionKeys)
+            restrictions += ini.has("Restrictions", key) ? 1 : 0;
         if (restrictions) out << "restrictions=" << restrictions << " ";
     }
     return out.str();

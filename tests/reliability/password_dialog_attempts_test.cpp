@@ -7,10 +7,10 @@
 
 #include <memory>
 
+#include "platform/frontends/frontend.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/machine_check.h"
 #include "tests/reliability/start_driver.h"
-#include "platform/frontends/frontend.h"
 
 namespace reliability {
 namespace {
@@ -62,7 +62,8 @@ std::vector<Attempt> Attempts() {
         {"200 characters", Keys(std::string(200, 'A') + "~"), Ends::Waiting},
         {"the owner's password followed by 193 more characters",
          Keys(owner + std::string(193, 'X') + "~%x"), Ends::Waiting},
-        {"control characters", Chars("\x01\x02\x1b\x7f\x0d\x0a\x09") + Keys("~%c%x"), Ends::Waiting},
+        {"control characters", Chars("\x01\x02\x1b\x7f\x0d\x0a\x09") + Keys("~%c%x"),
+         Ends::Waiting},
         {"bytes above 127", Chars("\xff\xfe\x80\xa3") + Keys("~%c%x"), Ends::Waiting},
         {"the brace notation typed as text", Keys("{{}ENTER{}}~"), Ends::Waiting},
         // The ways out.
@@ -79,7 +80,7 @@ std::vector<Attempt> Attempts() {
 }
 
 class PasswordDialogAttempts : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         machine_ = std::make_unique<testsupport::MachineDir>();
         LayFullMachine(*machine_);
@@ -111,7 +112,8 @@ TEST_F(PasswordDialogAttempts, OnlyAMatchingPasswordEndsTheDialog) {
                 EXPECT_EQ(outcome.currentUser, attempt.slot);
                 EXPECT_EQ(outcome.result, 1);
                 EXPECT_TRUE(loginRecorded);
-                EXPECT_EQ(ParseIni(family).value("OrvaneWard", "UserNo"), std::to_string(attempt.slot));
+                EXPECT_EQ(ParseIni(family).value("OrvaneWard", "UserNo"),
+                          std::to_string(attempt.slot));
                 break;
             case Ends::ExitWindows:
                 EXPECT_FALSE(outcome.poweredOff);

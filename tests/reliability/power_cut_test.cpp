@@ -20,9 +20,9 @@ TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start ended before the cut";
         if (p.problems.empty() && p.damage.empty()) continue;
         EXPECT_FALSE(p.knownLoss.empty())
-            << "N=" << p.change << " (" << p.faultedEnd << ") did not recover: "
-            << ::testing::PrintToString(p.problems) << " damage " << ::testing::PrintToString(p.damage)
-            << " state " << p.lockState;
+            << "N=" << p.change << " (" << p.faultedEnd
+            << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
+            << ::testing::PrintToString(p.damage) << " state " << p.lockState;
     }
 }
 
@@ -45,9 +45,9 @@ TEST(PowerCutTwice, CutInTheLockThenInTheStartThatUnlocks) {
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change;
         if (p.problems.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty()) << "N=" << p.change << " did not recover: "
-                                          << ::testing::PrintToString(p.problems) << " state "
-                                          << p.lockState;
+        EXPECT_FALSE(p.knownLoss.empty())
+            << "N=" << p.change << " did not recover: " << ::testing::PrintToString(p.problems)
+            << " state " << p.lockState;
     }
 }
 

@@ -19,7 +19,8 @@ struct ChangeProbe {
     std::uint64_t startedAt = 0;
     std::uint64_t* result = nullptr;
     ~ChangeProbe() {
-        if (machine != nullptr && result != nullptr) *result = machine->counters().changes - startedAt;
+        if (machine != nullptr && result != nullptr)
+            *result = machine->counters().changes - startedAt;
     }
 };
 
@@ -41,8 +42,8 @@ FaultedStart RunStartWith(const std::filesystem::path& machine, const std::strin
 }
 
 FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
-                              std::vector<platform::KeyEvent> keys,
-                              const platform::FaultPlan& plan, host::Frontend frontend,
+                              std::vector<platform::KeyEvent> keys, const platform::FaultPlan& plan,
+                              host::Frontend frontend,
                               const std::function<void()>& alsoBeforeLoad) {
     FaultedStart start;
     host::StartOptions options;
@@ -61,7 +62,8 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
     return start;
 }
 
-host::StartOutcome OwnerStart(const std::filesystem::path& machine, std::vector<std::string>& problems) {
+host::StartOutcome OwnerStart(const std::filesystem::path& machine,
+                              std::vector<std::string>& problems) {
     host::StartOutcome outcome;
     for (int attempt = 0; attempt < 3; ++attempt) {
         outcome = RunStartWith(machine, std::string(kOwnerPassword) + "~").outcome;

@@ -34,7 +34,8 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
 // Enter.  A start that Windows restarts before the dialog (WIN.INI found
 // damaged and restored) is not one the owner logged into, so it is followed by
 // another, up to three in all.  What went wrong is added to `problems`.
-host::StartOutcome OwnerStart(const std::filesystem::path& machine, std::vector<std::string>& problems);
+host::StartOutcome OwnerStart(const std::filesystem::path& machine,
+                              std::vector<std::string>& problems);
 
 // The fault plans the I/O-fault harness tries at a change.
 platform::FaultPlan PowerCutAt(std::uint64_t change);

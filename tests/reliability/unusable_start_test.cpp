@@ -3,12 +3,12 @@
 // desktop nobody logged into, or throw the machine into a restart at every start.
 #include <gtest/gtest.h>
 
-#include "tests/reliability/full_machine.h"
-#include "tests/reliability/machine_check.h"
-#include "tests/reliability/start_driver.h"
 #include "platform/frontends/frontend.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/dialog.h"
+#include "tests/reliability/full_machine.h"
+#include "tests/reliability/machine_check.h"
+#include "tests/reliability/start_driver.h"
 
 namespace reliability {
 namespace {
@@ -40,7 +40,8 @@ TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
     const NoDialog& c = GetParam();
     host::StartOutcome outcome =
         RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kOwnerPassword) + "~"), {},
-                         c.frontend, [&] {
+                         c.frontend,
+                         [&] {
                              if (c.failNextDialog) platform::FailNextDialog();
                          })
             .outcome;
@@ -50,7 +51,8 @@ TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
     EXPECT_NE(outcome.windows, host::WindowsState::Exited);
 
     IniText progman = ParseIni(Read(work, "C:\\WINDOWS\\PROGMAN.INI"));
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "Control", "WinSetup", "WinFile", "DOS"}) {
+    for (const char* key :
+         {"NoSaveSettings", "EditLevel", "NoRun", "Control", "WinSetup", "WinFile", "DOS"}) {
         EXPECT_TRUE(progman.has("Restrictions", key)) << key;
     }
     auto groups = progman.sections.find("groups");
@@ -61,7 +63,8 @@ TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
     EXPECT_FALSE(win.has("windows", "run"));
     EXPECT_EQ(Read(work, "C:\\WINDOWS\\SYSTEM\\WINOLDAP.MOD"), BlockerModule("orvgate1.dll"));
     EXPECT_EQ(Read(work, "C:\\WINDOWS\\SYSTEM\\WINOA386.MOD"), BlockerModule("orvgate2.dll"));
-    EXPECT_NE(testsupport::ReadDosAttributes(FindHostFile(work.root(), "C:\\DATA\\LETTER.DOC")) & 3, 0u);
+    EXPECT_NE(testsupport::ReadDosAttributes(FindHostFile(work.root(), "C:\\DATA\\LETTER.DOC")) & 3,
+              0u);
 
     std::vector<std::string> problems;
     OwnerStart(work.root(), problems);
@@ -72,7 +75,8 @@ TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnusableDialog,
                          ::testing::Values(NoDialog{"NoFrontend", host::Frontend::None, false},
-                                           NoDialog{"DialogCreationFails", host::Frontend::Keys, true}),
+                                           NoDialog{"DialogCreationFails", host::Frontend::Keys,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The user table is the one allocation whose failure fails the load: at any of
@@ -87,8 +91,8 @@ TEST(AllocationFailure, TableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
         testsupport::MachineDir work;
         CopyMachine(original.root(), work.root());
         host::StartOutcome outcome =
-            RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kPupilPassword) + "~"), {},
-                             host::Frontend::Keys, [&] { platform::FailGlobalAllocation(nth); })
+            RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kPupilPassword) + "~"),
+                             {}, host::Frontend::Keys, [&] { platform::FailGlobalAllocation(nth); })
                 .outcome;
         if (nth <= USER_SLOTS) {
             EXPECT_EQ(outcome.result, 0);
@@ -110,16 +114,18 @@ TEST(AllocationFailure, TableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
 
 struct DamagedWinIni {
     const char* what;
-    const char* winIni;      // nullptr: no WIN.INI at all
-    bool safeguard;          // orvward.ini Printer
-    bool backup;             // a whole WIN.LCK (attributes 7) beside it
+    const char* winIni;  // nullptr: no WIN.INI at all
+    bool safeguard;      // orvward.ini Printer
+    bool backup;         // a whole WIN.LCK (attributes 7) beside it
     unsigned winIniAttributes;
-    bool restartsOnce;       // WIN.INI comes back from WIN.LCK and Windows restarts once
+    bool restartsOnce;  // WIN.INI comes back from WIN.LCK and Windows restarts once
 };
 
 const DamagedWinIni kDamaged[] = {
-    {"no [windows] section, safeguard on, no backup", "[Desktop]\r\nPattern=(None)\r\n", true, false, 0, false},
-    {"empty [windows] section, safeguard off, backup present", "[windows]\r\n\r\n[Desktop]\r\n", false, true, 0, false},
+    {"no [windows] section, safeguard on, no backup", "[Desktop]\r\nPattern=(None)\r\n", true,
+     false, 0, false},
+    {"empty [windows] section, safeguard off, backup present", "[windows]\r\n\r\n[Desktop]\r\n",
+     false, true, 0, false},
     {"no WIN.INI at all, safeguard on, no backup", nullptr, true, false, 0, false},
     {"empty WIN.INI that is read-only, safeguard on, backup present", "", true, true, 1, false},
     {"empty WIN.INI, safeguard on, backup present", "", true, true, 0, true},
@@ -142,7 +148,8 @@ TEST(DamagedWinIni, RestartsOnlyWhenItWasRestoredAndNeverAtEveryStart) {
         std::vector<host::WindowsState> ends;
         std::vector<bool> loggedIn;
         for (int start = 0; start < 3; ++start) {
-            host::StartOutcome outcome = RunStartWith(m.root(), std::string(kOwnerPassword) + "~").outcome;
+            host::StartOutcome outcome =
+                RunStartWith(m.root(), std::string(kOwnerPassword) + "~").outcome;
             ends.push_back(outcome.windows);
             loggedIn.push_back(outcome.dialog == IDC_CONTINUE && outcome.result == 1);
         }
@@ -151,7 +158,8 @@ TEST(DamagedWinIni, RestartsOnlyWhenItWasRestoredAndNeverAtEveryStart) {
             EXPECT_TRUE(MissingLines(kWinIni, Read(m, "C:\\WINDOWS\\WIN.INI")).empty());
             EXPECT_FALSE(m.exists("C:\\WINDOWS\\WIN.LCK"));
         } else {
-            EXPECT_TRUE(loggedIn[0]) << "nothing was restored, yet the first start did not let the owner in";
+            EXPECT_TRUE(loggedIn[0])
+                << "nothing was restored, yet the first start did not let the owner in";
             if (c.backup) {
                 EXPECT_FALSE(FindHostFile(m.root(), "C:\\WINDOWS\\WIN.LCK").empty())
                     << "the backup was used up without WIN.INI coming back from it";
