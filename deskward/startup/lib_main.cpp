@@ -41,7 +41,6 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
     // make every start restart.
     char windowsKeys[5];
     if (GetProfileString("windows", NULL, "", windowsKeys, 5) == 0) {
-        // The platform takes the restart code in the second argument.
         if (RestoreWinIni()) ExitWindows(EW_RESTARTWINDOWS, 0);
     }
 
