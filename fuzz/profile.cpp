@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::vector<char> buffer(in.byte() % 80);
                 char* out = buffer.empty() ? nullptr : buffer.data();
                 UINT bufferSize = static_cast<UINT>(buffer.size());
-                if (fallback.null) fallback.null = false;  // Windows 3.1 never takes a null default
+                fallback.null = false;  // Windows 3.1 never takes a null default
                 int result = winIni
                                  ? GetProfileString(section.get(), key.get(), fallback.get(), out,
                                                     bufferSize)
