@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/floor.h"
@@ -69,6 +70,11 @@ StartRun TimedStart(const fs::path& machine, const bench::LoginAccount& login) {
     return run;
 }
 
+// A machine stands idle between its last change and the next start of
+// Windows; a copy made a moment ago would have every directory freshly
+// changed, which no real start sees.
+void LetTheMachineSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
 // What went wrong with a start that should have logged the account in and
 // handed the desktop over; empty when nothing did.
 std::string StartProblem(const StartRun& run, const bench::LoginAccount& login) {
@@ -105,6 +111,7 @@ struct Suite {
         locked = dir->path() / "locked";
         login = make(fresh);
         bench::CopyMachine(fresh, locked);
+        LetTheMachineSettle();
         StartRun first = TimedStart(locked, login);
         problem = StartProblem(first, login);
         if (!problem.empty()) return;
@@ -114,6 +121,7 @@ struct Suite {
 
         bench::ScratchDir again("deskward-bench-relock");
         bench::CopyMachine(locked, again.path());
+        LetTheMachineSettle();
         StartRun second = TimedStart(again.path(), login);
         problem = StartProblem(second, login);
         if (!problem.empty()) return;
@@ -148,6 +156,8 @@ void ReportCounters(benchmark::State& state, const platform::FsCounters& total) 
     state.counters["attrChanges"] = average(total.attributeChanges);
     state.counters["creates"] = average(total.creates);
     state.counters["iniParses"] = average(total.iniParses);
+    state.counters["dirScans"] = average(total.directoryScans);
+    state.counters["stats"] = average(total.stats);
 }
 
 void Add(platform::FsCounters& total, const platform::FsCounters& more) {
@@ -162,6 +172,8 @@ void Add(platform::FsCounters& total, const platform::FsCounters& more) {
     total.creates += more.creates;
     total.changes += more.changes;
     total.iniParses += more.iniParses;
+    total.directoryScans += more.directoryScans;
+    total.stats += more.stats;
 }
 
 platform::FsCounters Difference(const platform::FsCounters& after, const platform::FsCounters& before) {
@@ -177,6 +189,8 @@ platform::FsCounters Difference(const platform::FsCounters& after, const platfor
     d.creates = after.creates - before.creates;
     d.changes = after.changes - before.changes;
     d.iniParses = after.iniParses - before.iniParses;
+    d.directoryScans = after.directoryScans - before.directoryScans;
+    d.stats = after.stats - before.stats;
     return d;
 }
 
@@ -198,6 +212,7 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
         bench::ScratchDir forFloor("deskward-bench-floor");
         bench::CopyMachine(source, forStart.path());
         bench::CopyMachine(source, forFloor.path());
+        LetTheMachineSettle();
 
         StartRun run = TimedStart(forStart.path(), suite->login);
         if (std::string problem = StartProblem(run, suite->login); !problem.empty()) {
@@ -257,6 +272,7 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
     for (auto _ : state) {
         bench::ScratchDir copy("deskward-bench-pass");
         bench::CopyMachine(suite->locked, copy.path());
+        LetTheMachineSettle();
         platform::Session session(copy.path().string());
         session.setClock(FixedClock());
         InitLibraryData();

@@ -305,6 +305,22 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     }
     const DirectoryCache::Listing* listing = directories_.list(target.hostParent);
     if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
+    if (!HasWildcards(target.dos.components.back())) {
+        // A pattern without wild cards names one entry at most: it is looked
+        // up, so a search for one file costs the same in a large directory.
+        std::string name(fields, 8);
+        name.erase(name.find_last_not_of(' ') + 1);
+        std::string ext(fields + 8, 3);
+        ext.erase(ext.find_last_not_of(' ') + 1);
+        if (!ext.empty()) name.append(".").append(ext);
+        auto it = listing->names.find(name);
+        if (it != listing->names.end() && MatchesPattern(it->first, fields)) {
+            const std::string dosName = it->first;
+            const std::filesystem::path host = target.hostParent / it->second;
+            admit(dosName, host, false);
+        }
+        return {};
+    }
     // Copied first: admitting an entry may not touch the cache, but be safe.
     std::vector<std::pair<std::string, std::string>> names(listing->names.begin(),
                                                            listing->names.end());

@@ -106,6 +106,29 @@ TEST_F(FindFiles, WildcardsWorkOnTheEightAndThreeFields) {
     }
 }
 
+TEST_F(FindFiles, ANameWithoutWildcardsFindsJustThatEntryWhenTheMaskLetsItThrough) {
+    Session session(dir.rootString());
+    const unsigned all = _A_HIDDEN | _A_SYSTEM | _A_SUBDIR;
+    Names everything = find("C:\\DIR\\*.*", all);
+    for (unsigned mask : {0u, unsigned{_A_HIDDEN}, unsigned{_A_SYSTEM}, unsigned{_A_SUBDIR}, all}) {
+        Names visible = find("C:\\DIR\\*.*", mask);
+        for (const std::string& name : everything) {
+            if (name == "." || name == "..") continue;
+            bool seen = std::find(visible.begin(), visible.end(), name) != visible.end();
+            unsigned error = 0;
+            EXPECT_EQ(find("C:\\DIR\\" + name, mask, &error), seen ? Names{name} : Names{})
+                << name << " " << mask;
+            EXPECT_EQ(error, seen ? 0u : unsigned{DOSERR_NO_MORE_FILES}) << name << " " << mask;
+        }
+    }
+    // The same entry however the name is written.
+    EXPECT_EQ(find("C:\\DIR\\noext", 0), Names{"NOEXT"});
+    EXPECT_EQ(find("C:\\DIR\\Fil.d", 0), Names{"FIL.D"});
+    unsigned error = 0;
+    EXPECT_EQ(find("C:\\DIR\\MISSING.TXT", all, &error), Names{});
+    EXPECT_NE(error, 0u);
+}
+
 TEST_F(FindFiles, RecordCarriesNameSizeAndAttributes) {
     Session session(dir.rootString());
     find_t info;
