@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,14 @@ struct Suite {
     void prepare() {
         if (ready) return;
         ready = true;
+        try {
+            build();
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+    }
+
+    void build() {
         dir = std::make_unique<bench::ScratchDir>("deskward-bench-" + name);
         fresh = dir->path() / "fresh";
         locked = dir->path() / "locked";

@@ -320,7 +320,9 @@ LargeMachineShape LargeMachineShape::ForScale(double scale) {
     auto scaled = [scale](int value) { return std::max(1, static_cast<int>(std::lround(value * scale))); };
     LargeMachineShape shape;
     shape.groups = std::min(scaled(40), GROUP_SLOTS - 1);
-    shape.itemsPerGroup = scaled(50);
+    // A group file holds each item's icon and must stay below 64 KB, which
+    // leaves room for about 80 items: Program Manager's own practical limit.
+    shape.itemsPerGroup = std::min(scaled(50), 75);
     shape.winIniBytes = scaled(60 * 1024);
     shape.listBytes = std::min(scaled(64000), 64000);
     shape.treeDirectories = scaled(100);

@@ -5,7 +5,8 @@
 // Startup group among them; a WIN.INI of about 60 KB; a protection list just
 // under 64 KB over a tree of 10,000 files; 99 accounts.  Other scales grow or
 // shrink every size with the scale, except where a limit of the system caps it
-// (99 accounts, a protection list below 64 KB).
+// (99 accounts, a protection list below 64 KB, 75 items in a group file that
+// must stay below 64 KB).
 #pragma once
 
 #include <filesystem>
