@@ -392,6 +392,7 @@ int main(int argc, char** argv) {
             std::string name = "Start/" + suite->name + (fromLocked ? "/locked" : "/fresh");
             benchmark::RegisterBenchmark(name.c_str(), BM_Start, suite, fromLocked)
                 ->UseManualTime()
+                ->Iterations(suite->name == "default" ? 30 : 3)
                 ->Unit(benchmark::kMillisecond);
         }
     }
@@ -399,8 +400,11 @@ int main(int argc, char** argv) {
         for (Pass pass : {Pass::Unlock1, Pass::Protect, Pass::Unlock2, Pass::Lock}) {
             Suite* suite = owned.get();
             std::string name = "Pass/" + suite->name + "/" + PassName(pass);
+            // A fixed count: a pass can take well under a millisecond, while
+            // every iteration lays a machine out afresh and lets it settle.
             benchmark::RegisterBenchmark(name.c_str(), BM_Pass, suite, pass)
                 ->UseManualTime()
+                ->Iterations(suite->name == "default" ? 20 : 3)
                 ->Unit(benchmark::kMillisecond);
         }
     }

@@ -176,12 +176,32 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     }
     std::filesystem::path host = drive->second.folder;
     const auto& parts = out.dos.components;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::string hostName;
-        bool dirOk = false;
-        if (!directories_.lookup(host, parts[i], hostName, dirOk)) return DOSERR_PATH_NOT_FOUND;
-        host /= hostName;
+    std::string walkedKey;
+    bool fromWalked = false;
+    if (parts.size() >= 2) {
+        walkedKey.push_back(out.dos.drive);
+        walkedKey.push_back(':');
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) walkedKey.append("\\").append(parts[i]);
+        auto walked = walked_.find(walkedKey);
+        if (walked != walked_.end()) {
+            host = walked->second;
+            fromWalked = true;
+        }
     }
+    if (!fromWalked) {
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            std::string hostName;
+            bool dirOk = false;
+            if (!directories_.lookup(host, parts[i], hostName, dirOk)) return DOSERR_PATH_NOT_FOUND;
+            host /= hostName;
+        }
+        if (parts.size() >= 2) walked_[walkedKey] = host;
+    }
+    // The walked directory is no longer where it was: walk to it afresh.
+    auto walkAgain = [&]() {
+        walked_.erase(walkedKey);
+        return resolve(text, allowWildcards, mustExist, out);
+    };
     if (parts.empty()) {
         out.host = host;
         out.hostParent = host;
@@ -197,9 +217,11 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     bool found =
         !HasWildcards(parts.back()) && directories_.lookup(host, parts.back(), hostName, dirOk);
     if (!found) {
-        if (!HasWildcards(parts.back()) && !dirOk) return DOSERR_PATH_NOT_FOUND;
+        if (!HasWildcards(parts.back()) && !dirOk) {
+            return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+        }
         if (HasWildcards(parts.back()) && directories_.list(host) == nullptr) {
-            return DOSERR_PATH_NOT_FOUND;
+            return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
         }
         out.host = host / parts.back();
         return mustExist ? DOSERR_FILE_NOT_FOUND : 0;
@@ -635,7 +657,10 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
         directories_.invalidate(from.hostParent);
         directories_.invalidate(to.hostParent);
     }
-    if (from.isDirectory) directories_.invalidate(from.host);
+    if (from.isDirectory) {
+        directories_.invalidate(from.host);
+        walked_.clear();
+    }
     return status;
 }
 

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/machine/attribute_store.h"
 #include "platform/machine/change_gate.h"
@@ -100,6 +102,13 @@ class HostMachine final : public Machine {
     ChangeGate gate_;
     AttributeStore attributes_;
     DirectoryCache directories_;
+    // Directories already walked to ("C:\SHARED\DATA" -> its host path).  A
+    // path below one is resolved from there: the walk down to it is not
+    // repeated, and only the listing of the last directory is checked.  A
+    // walked directory that is gone from its host path is walked to afresh.
+    // (Not seen this way: a second host name for an upper directory, made
+    // from outside while the session runs, that DOS would take instead.)
+    std::unordered_map<std::string, std::filesystem::path> walked_;
     std::map<int, OpenHandle> handles_;
     std::uint64_t tempSerial_ = 0;
 };

@@ -2,7 +2,9 @@
 // current directory, and drives that are missing or not ready.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "platform/core/session.h"
@@ -190,6 +192,46 @@ TEST(Paths, RepeatedLookupsDoNotRescanDirectories) {
     ASSERT_EQ(m.replaceFile("C:\\WINDOWS\\F5.INI", "new").error, 0u);
     dir.write("C:\\WINDOWS\\OUTSIDE.INI", "x");
     EXPECT_EQ(m.getAttributes("C:\\WINDOWS\\OUTSIDE.INI", attrs).error, 0u);
+}
+
+TEST(Paths, ADirectoryWalkedToOnceIsNotWalkedAgain) {
+    testsupport::MachineDir dir;
+    for (int i = 0; i < 5; ++i) dir.write("C:\\ONE\\TWO\\Three\\F" + std::to_string(i) + ".DAT", "x");
+    dir.write("C:\\ONE\\TWO\\OTHER\\G.DAT", "x");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    unsigned attrs = 0;
+    ASSERT_EQ(m.getAttributes("C:\\ONE\\TWO\\THREE\\F0.DAT", attrs).error, 0u);
+    // Each further file of that directory: the directory's own listing, the
+    // file and its attributes; not the three directories above it.
+    for (int i = 1; i < 5; ++i) {
+        auto stats = m.counters().stats;
+        ASSERT_EQ(m.getAttributes("c:\\one\\two\\three\\F" + std::to_string(i) + ".DAT", attrs).error,
+                  0u);
+        EXPECT_LE(m.counters().stats - stats, 3u) << i;
+    }
+    // Moved from outside: the old path is gone and the new one is found, also
+    // when only the case of its host name changed.
+    std::filesystem::rename(dir.root() / "C" / "ONE" / "TWO" / "Three",
+                            dir.root() / "C" / "ONE" / "TWO" / "FOUR");
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\TWO\\THREE\\F1.DAT", attrs).error, 3u);
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\TWO\\FOUR\\F1.DAT", attrs).error, 0u);
+    std::filesystem::rename(dir.root() / "C" / "ONE" / "TWO" / "FOUR",
+                            dir.root() / "C" / "ONE" / "TWO" / "four");
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\TWO\\FOUR\\F2.DAT", attrs).error, 0u);
+    std::vector<platform::DosEntry> entries;
+    ASSERT_EQ(m.find("C:\\ONE\\TWO\\FOUR\\*.DAT", 0, entries).error, 0u);
+    EXPECT_EQ(entries.size(), 5u);
+    // Renamed by DOS, an upper directory takes the paths below it along.
+    ASSERT_EQ(m.renameFile("C:\\ONE\\TWO", "C:\\ONE\\NEW").error, 0u);
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\TWO\\OTHER\\G.DAT", attrs).error, 3u);
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\OTHER\\G.DAT", attrs).error, 0u);
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\FOUR\\F3.DAT", attrs).error, 0u);
+    // A directory made anew where a walked one stood is the one found.
+    std::filesystem::remove_all(dir.root() / "C" / "ONE" / "NEW" / "OTHER");
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\OTHER\\G.DAT", attrs).error, 3u);
+    dir.write("C:\\ONE\\NEW\\other\\G.DAT", "y");
+    EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\OTHER\\G.DAT", attrs).error, 0u);
 }
 
 class NotReady : public ::testing::TestWithParam<UINT> {};
