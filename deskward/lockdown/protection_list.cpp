@@ -11,6 +11,7 @@
 #include "ascii_text.h"
 #include "deskward.h"
 #include "dos.h"
+#include "whole_file.h"
 
 // Positions in the list are 16-bit offsets in its block, so no more than this
 // is ever read of it.  A longer list counts with its first 65,535 bytes, as
@@ -140,38 +141,16 @@ void ApplyProtectionList(WORD protect) {
     UINT printer = GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE);
 
     if (!ProgramPath(listPath, "ORVWARD.PRT")) return;
-    HFILE file = _lopen(listPath, READ);
-    if (file == HFILE_ERROR) return;
+    // A list of 64 KB or more is read up to its 16-bit limit only.
+    WHOLEFILE list;
+    if (!ReadWholeFile(listPath, LIST_LIMIT, &list)) return;
 
-    LONG length = _llseek(file, 0, 2);
-    _llseek(file, 0, 0);
-    if (length <= 0) {
-        _lclose(file);
-        return;
-    }
-    if (length > LIST_LIMIT) length = LIST_LIMIT;
-
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(length));
-    if (block == 0) {
-        _lclose(file);
-        return;
-    }
-    char FAR* data = static_cast<char FAR*>(GlobalLock(block));
-    if (data == NULL) {
-        GlobalFree(block);
-        _lclose(file);
-        return;
-    }
-    // Bytes that were not read stay zero and end the list there.
-    _hread(file, data, length);
-
+    const char FAR* data = reinterpret_cast<const char FAR*>(list.Data);
     const char FAR* position = data;
-    while (ReadListLine(line, PATH_SIZE, &position, data, static_cast<DWORD>(length))) {
+    while (ReadListLine(line, PATH_SIZE, &position, data, list.Size)) {
         if (line[0] == '\0') continue;
         ApplyListLine(line, protect, printer);
     }
 
-    GlobalUnlock(block);
-    GlobalFree(block);
-    _lclose(file);
+    ReleaseWholeFile(&list);
 }

@@ -12,6 +12,7 @@
 
 #include "ascii_text.h"
 #include "deskward.h"
+#include "whole_file.h"
 
 #define GROUP_SLOT_COUNT 32     // unsigned 16-bit: number of item slots
 #define GROUP_SLOT_TABLE 34     // unsigned 16-bit per slot: offset of its item record
@@ -64,28 +65,10 @@ void RunStartupGroup(void) {
         if (!JoinPath(groupPath, windowsDir, "STARTUP.GRP")) return;
     }
 
-    HFILE file = _lopen(groupPath, READ);
-    if (file == HFILE_ERROR) return;
-
-    LONG length = _llseek(file, 0, 2);
-    _llseek(file, 0, 0);
-    if (length <= 0) {
-        _lclose(file);
-        return;
-    }
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(length));
-    if (block == 0) {
-        _lclose(file);
-        return;
-    }
-    BYTE FAR* data = static_cast<BYTE FAR*>(GlobalLock(block));
-    if (data == NULL) {
-        GlobalFree(block);
-        _lclose(file);
-        return;
-    }
-    _hread(file, data, length);
-    DWORD size = static_cast<DWORD>(length);
+    WHOLEFILE group;
+    if (!ReadWholeFile(groupPath, 0, &group)) return;
+    const BYTE FAR* data = group.Data;
+    DWORD size = group.Size;
 
     WORD slotCount = 0;
     if (ReadGroupWord(data, size, GROUP_SLOT_COUNT, &slotCount)) {
@@ -103,7 +86,5 @@ void RunStartupGroup(void) {
         }
     }
 
-    GlobalUnlock(block);
-    GlobalFree(block);
-    _lclose(file);
+    ReleaseWholeFile(&group);
 }
