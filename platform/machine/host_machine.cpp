@@ -3,10 +3,12 @@
 // files opened by handle.  Every host change goes through gate_.run().
 #include "platform/machine/host_machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -139,22 +141,53 @@ HostMachine::~HostMachine() {
     for (auto& [number, open] : handles_) ::close(open.fd);
 }
 
+namespace {
+
+// Removes the leftover replacements in a directory and below it (the
+// directory's descriptor is taken over).  A plain walk over the names: it runs
+// at every open, over every file of the machine.  Links are not followed.
+void RemoveTemporariesBelow(int directoryFd, const std::string& prefix) {
+    DIR* dir = ::fdopendir(directoryFd);
+    if (dir == nullptr) {
+        ::close(directoryFd);
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    std::vector<std::string> subdirectories;
+    std::vector<std::string> leftovers;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            subdirectories.emplace_back(name);
+        } else if (type == DT_REG && std::strncmp(name, prefix.c_str(), prefix.size()) == 0) {
+            leftovers.emplace_back(name);
+        }
+    }
+    for (const std::string& name : leftovers) ::unlinkat(fd, name.c_str(), 0);
+    for (const std::string& name : subdirectories) {
+        int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) RemoveTemporariesBelow(child, prefix);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 void HostMachine::removeLeftoverTemporaries() {
     // A power cut between writing a replacement and renaming it over its
     // target leaves the replacement behind; the target itself is intact.
-    std::string prefix = kReplaceTempPrefix;
+    const std::string prefix = kReplaceTempPrefix;
     for (const auto& [letter, drive] : drives_) {
         if (drive.noDisk) continue;
-        std::error_code ec;
-        std::filesystem::recursive_directory_iterator it(
-            drive.folder, std::filesystem::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec)) {
-                std::filesystem::remove(it->path(), ec);
-                ec.clear();
-            }
-        }
+        int fd = ::open(drive.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) RemoveTemporariesBelow(fd, prefix);
     }
 }
 

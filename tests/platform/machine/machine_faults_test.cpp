@@ -2,9 +2,15 @@
 // disk from some change on, and a power cut, notably inside replaceFile.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "crt.h"
 #include "dos.h"
 #include "platform/core/session.h"
+#include "platform/machine/host_machine.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -134,6 +140,22 @@ TEST(Faults, PowerCutInsideReplaceFileLeavesTheOldFileWhole) {
         EXPECT_EQ(HostNames(dir.root() / "C" / "WINDOWS"),
                   (std::vector<std::string>{"SYSTEM", "WIN.INI"}));
     }
+}
+
+TEST(Faults, LeftoverReplacementsGoAtAnyDepthAndNothingElseDoes) {
+    testsupport::MachineDir dir;
+    const std::string prefix = platform::HostMachine::kReplaceTempPrefix;
+    auto deep = dir.root() / "C" / "DATA" / "SUB" / "DEEPER";
+    std::filesystem::create_directories(deep);
+    std::filesystem::create_directories(dir.root() / "C" / "DATA" / (prefix + "dir"));
+    for (const auto& file : {deep / (prefix + "1-2-A.INI"), dir.root() / "C" / (prefix + "3-4-B.INI"),
+                             deep / "KEEP.INI", deep / ("x" + prefix)}) {
+        std::ofstream(file) << "x";
+    }
+    { Session session(dir.rootString()); }
+    EXPECT_EQ(HostNames(deep), (std::vector<std::string>{"KEEP.INI", "x" + prefix}));
+    EXPECT_EQ(HostNames(dir.root() / "C"), (std::vector<std::string>{"DATA", "WINDOWS"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.root() / "C" / "DATA" / (prefix + "dir")));
 }
 
 TEST(Faults, StampChangesWithEveryOwnChange) {
