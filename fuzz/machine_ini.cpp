@@ -1,34 +1,32 @@
 // Fuzz target: opening a machine directory with a fuzzed machine.ini
 // (platform::Machine::open).  The machine either opens or is refused with a
-// message; an opened machine answers for its paths, and no DOS path, ".."
-// folded or not, reaches outside the machine directory.
-#include <cctype>
+// message (among them every [Drives] folder that is absolute or leads out of
+// the machine directory); an opened machine answers for its paths, and no DOS
+// path, ".." folded or not, reaches outside the machine directory.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "fuzz/fuzz_machine.h"
 #include "platform/machine/machine.h"
 
 namespace {
 
-// A [Drives] value that is absolute or climbs out with ".." would make the
-// machine's start-up sweep for leftover temporaries walk (and clean) host
-// folders outside the machine directory, so such inputs are not run here.
-bool NamesFolderOutside(const std::string& text) {
-    if (text.find("..") != std::string::npos) return true;
-    for (std::size_t eq = text.find('='); eq != std::string::npos; eq = text.find('=', eq + 1)) {
-        std::size_t at = eq + 1;
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-        if (at < text.size() && (text[at] == '/' || text[at] == '\\')) return true;
-    }
-    return false;
-}
-
 bool Inside(const std::filesystem::path& host, const std::filesystem::path& root) {
     std::string h = host.lexically_normal().string(), r = root.lexically_normal().string();
+    return h.compare(0, r.size(), r) == 0;
+}
+
+// Whether the real path of a drive's root folder (links resolved) lies
+// strictly below the machine directory's.
+bool DriveInside(const std::filesystem::path& host, const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(host, ec);
+    if (ec) return true;  // gone or unreadable: nothing of anybody else's is reached
+    std::string h = real.string(), r = std::filesystem::canonical(root, ec).string() + "/";
     return h.compare(0, r.size(), r) == 0;
 }
 
@@ -41,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=\r\n");
     });
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (NamesFolderOutside(text)) return 0;
     machine.writeMachineIni(text);
     std::unique_ptr<platform::Machine> opened;
     try {
@@ -58,6 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opened->fullPath(dos, full);
         std::filesystem::path host;
         if (opened->hostPath(dos, host, false) && !Inside(host, machine.root())) std::abort();
+    }
+    // Drive folders that lead out of the machine are refused at open, so every
+    // drive of an opened machine is a folder inside it.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::filesystem::path host;
+        if (opened->hostPath(std::string(1, letter) + ":\\", host, false) &&
+            !DriveInside(host, machine.root())) {
+            std::abort();
+        }
     }
     return 0;
 }
