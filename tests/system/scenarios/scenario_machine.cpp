@@ -8,6 +8,7 @@
 #include "host/group_file.h"
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
+#include "tests/support/user_file_builder.h"
 
 namespace scenariotest {
 
@@ -72,55 +73,22 @@ std::string Group(const std::string& title, const std::vector<std::string>& comm
     return host::WriteGroupFile(group);
 }
 
-USERRECORD Account(const char* name, const char* password, WORD level) {
-    USERRECORD record;
-    std::memset(&record, 0, sizeof(record));
-    std::strncpy(record.Name, name, NAME_SIZE - 1);
-    std::strncpy(record.Password, password, PASSWORD_SIZE - 1);
-    ScramblePassword(record.Password);
-    record.Level = level;
-    return record;
-}
-
 std::string UserFile() {
-    USERRECORD owner = Account("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED);
-    USERRECORD casual = Account("Casual User", "", LEVEL_FULL);
+    USERRECORD owner =
+        systemtest::MakeAccount("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED);
+    USERRECORD casual = systemtest::MakeAccount("Casual User", "", LEVEL_FULL);
     casual.RestrictControl = casual.RestrictWinSetup = casual.RestrictWinFile = casual.RestrictDos =
         1;
-    USERRECORD pupil = Account("Pupil", kPupilPassword, LEVEL_FLAGS);
+    USERRECORD pupil = systemtest::MakeAccount("Pupil", kPupilPassword, LEVEL_FLAGS);
     pupil.RestrictControl = pupil.RestrictDos = 1;
     pupil.SuppressLoad = pupil.SuppressRun = 1;
     pupil.GroupHidden[3] = pupil.GroupHidden[4] = 1;  // Games, and the Startup group by its byte
-    USERRECORD guest = Account("Guest", kGuestPassword, LEVEL_FULL);
+    USERRECORD guest = systemtest::MakeAccount("Guest", kGuestPassword, LEVEL_FULL);
     guest.HideStartupGroup = 1;
     guest.SuppressLoad = guest.SuppressRun = 1;
     std::memset(guest.GroupHidden, 1, sizeof(guest.GroupHidden));
 
-    std::string file =
-        "OrvaneWard V2.0\nConfiguration File\nHolds user accounts - do not hand edit\n" +
-        std::string(47, ' ') + "\n\n";
-    file.push_back('\0');
-    const USERRECORD records[] = {owner, casual, pupil, guest};
-    for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        USERRECORD record;
-        std::memset(&record, 0, sizeof(record));
-        if (slot < 4) record = records[slot];
-        file.append(reinterpret_cast<const char*>(&record), sizeof(record));
-    }
-    return file;
-}
-
-std::string OwnerPasswordSetting() {
-    char field[PASSWORD_SIZE] = {};
-    std::strncpy(field, kOwnerPassword, PASSWORD_SIZE - 1);
-    ScramblePassword(field);
-    std::string hex;
-    for (std::size_t i = 0; field[i] != '\0'; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof(digits), "%02X", static_cast<unsigned char>(field[i]));
-        hex += digits;
-    }
-    return hex;
+    return systemtest::UserFileWith({owner, casual, pupil, guest});
 }
 
 std::map<std::string, std::string> Section(const char* file, const char* section) {
@@ -149,10 +117,10 @@ void LayMachine(testsupport::MachineDir& m, const MachineShape& shape) {
     m.write(win + "WIN.INI", shape.winIni.empty() ? kWinIni : shape.winIni);
     m.write(win + "PROGMAN.INI", shape.progmanIni.empty() ? kProgmanIni : shape.progmanIni);
     m.write(win + "SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n");
-    m.write(win + "ORVWARD.INI", std::string("[OrvaneWard]\r\nPrinter=") +
-                                     (shape.safeguard ? "1" : "0") +
-                                     "\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n" + OWNER_PASSWORD_KEY +
-                                     "=" + OwnerPasswordSetting() + "\r\n");
+    m.write(win + "ORVWARD.INI",
+            std::string("[OrvaneWard]\r\nPrinter=") + (shape.safeguard ? "1" : "0") +
+                "\r\nBubbleHelp=1\r\nMSOFFICE=0\r\n" + OWNER_PASSWORD_KEY + "=" +
+                systemtest::OwnerPasswordSetting(kOwnerPassword) + "\r\n");
     m.write(win + "MAIN.GRP",
             Group("Main", {"PROGMAN.EXE", "CONTROL.EXE", "WINFILE.EXE", "DOSPRMPT.PIF"}));
     m.write(win + "ACCESSOR.GRP", Group("Accessories", {"WRITE.EXE", "NOTEPAD.EXE", "CALC.EXE"}));

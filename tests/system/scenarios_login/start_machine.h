@@ -11,7 +11,7 @@
 #include "host/start.h"
 #include "platform/frontends/frontend.h"
 #include "tests/support/machine_fixture.h"
-#include "tests/system/users/user_file_builder.h"
+#include "tests/support/user_file_builder.h"
 
 namespace systemtest {
 

@@ -11,7 +11,7 @@
 #include "deskward.h"
 #include "platform/core/session.h"
 #include "tests/support/machine_fixture.h"
-#include "user_file_builder.h"
+#include "tests/support/user_file_builder.h"
 
 namespace systemtest {
 
