@@ -10,7 +10,16 @@ void ChangeGate::setFault(const FaultPlan& plan) {
     planBase_ = counters_.changes;
 }
 
-DosStatus ChangeGate::run(ChangeKind kind,
+namespace {
+
+unsigned ErrorOf(const FaultPlan& plan) {
+    if (plan.dosError != 0) return plan.dosError;
+    return plan.kind == FaultPlan::Kind::DiskFull ? 0x27u : 0x1Fu;
+}
+
+}  // namespace
+
+DosStatus ChangeGate::run(ChangeKind kind, Space space,
                           std::initializer_list<const std::filesystem::path*> touched,
                           const std::function<DosStatus()>& change) {
     if (poweredOff_) throw PoweredOff{"power cut"};
@@ -42,10 +51,15 @@ DosStatus ChangeGate::run(ChangeKind kind,
             case FaultPlan::Kind::None:
                 break;
             case FaultPlan::Kind::FailOne:
-                if (nth == plan_.atChange) return DosStatus{plan_.dosError};
+                if (nth == plan_.atChange) return DosStatus{ErrorOf(plan_)};
                 break;
             case FaultPlan::Kind::FailFromOn:
-                if (nth >= plan_.atChange) return DosStatus{plan_.dosError};
+                if (nth >= plan_.atChange) return DosStatus{ErrorOf(plan_)};
+                break;
+            case FaultPlan::Kind::DiskFull:
+                if (nth >= plan_.atChange && space == Space::Needed) {
+                    return DosStatus{ErrorOf(plan_)};
+                }
                 break;
             case FaultPlan::Kind::PowerCut:
                 if (nth >= plan_.atChange) {

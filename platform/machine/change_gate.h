@@ -15,17 +15,26 @@ namespace platform {
 
 enum class ChangeKind { Create, Write, Rename, Delete, Attribute, MakeDirectory };
 
+// Whether a change needs room on the disk: a full disk refuses only those.
+enum class Space { Needed, NotNeeded };
+
 class ChangeGate {
   public:
     FsCounters& counters() { return counters_; }
     void setFault(const FaultPlan& plan);
 
-    // Runs one host change.  With FailOne or FailFromOn planned for it, the
-    // change is not made and the planned error is returned; with PowerCut,
-    // PoweredOff is thrown before it (and before every later change).
-    // The paths are the host entries the change touches, for their stamps.
-    DosStatus run(ChangeKind kind, std::initializer_list<const std::filesystem::path*> touched,
+    // Runs one host change.  With FailOne, FailFromOn or (for a change that
+    // needs space) DiskFull planned for it, the change is not made and the
+    // planned error is returned; with PowerCut, PoweredOff is thrown before it
+    // (and before every later change).  The paths are the host entries the
+    // change touches, for their stamps.
+    DosStatus run(ChangeKind kind, Space space,
+                  std::initializer_list<const std::filesystem::path*> touched,
                   const std::function<DosStatus()>& change);
+
+    // Whether the plan tells changes apart by the space they need: only then
+    // is it worth a look at the host to know whether a write grows a file.
+    bool watchesSpace() const { return plan_.kind == FaultPlan::Kind::DiskFull; }
 
     // The number of the machine's last change to a host entry (0: none yet).
     std::uint64_t lastChange(const std::filesystem::path& host) const;

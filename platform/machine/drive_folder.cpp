@@ -35,8 +35,9 @@ void CheckDriveFolder(const std::filesystem::path& machineDirectory, char letter
     }
     const std::filesystem::path normal = given.lexically_normal();
     if (normal.empty() || normal == ".") {
-        Refuse(letter, folder, "a drive folder must be a folder inside the machine directory, "
-                               "not the machine directory itself");
+        Refuse(letter, folder,
+               "a drive folder must be a folder inside the machine directory, "
+               "not the machine directory itself");
     }
     if (*normal.begin() == "..") {
         Refuse(letter, folder, "a drive folder must stay inside the machine directory");

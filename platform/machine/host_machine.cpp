@@ -315,7 +315,7 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
     // Counted and gated like every change, but not recorded as a change of the
     // file's content: a cached parse of the file stays good (attributes of the
     // settings files change at every start, their text does not).
-    DosStatus status = gate_.run(ChangeKind::Attribute, {}, [&]() -> DosStatus {
+    DosStatus status = gate_.run(ChangeKind::Attribute, Space::NotNeeded, {}, [&]() -> DosStatus {
         return {DosErrorFromErrno(attributes_.set(entry.host, bits))};
     });
     // An attribute is part of a directory's host status; its listing stays good.
@@ -441,7 +441,7 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         entry.hostParent / (std::string(kReplaceTempPrefix) + std::to_string(::getpid()) + "-" +
                             std::to_string(++tempSerial_) + "-" + entry.host.filename().string());
     // Step one: the whole new content in a file DOS cannot see.
-    DosStatus written = gate_.run(ChangeKind::Create, {&temp}, [&]() -> DosStatus {
+    DosStatus written = gate_.run(ChangeKind::Create, Space::Needed, {&temp}, [&]() -> DosStatus {
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return {DosErrorFromErrno(errno)};
         std::size_t done = 0;
@@ -468,11 +468,12 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     // Step two: the new file takes the old one's place in one rename.
     // A power cut here leaves the temporary behind, as a real one would; the
     // next open of the machine removes it.
-    DosStatus renamed = gate_.run(ChangeKind::Rename, {&entry.host}, [&]() -> DosStatus {
-        if (::rename(temp.c_str(), entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
-        if (attributes_.usesFile()) attributes_.set(entry.host, attrs);
-        return {};
-    });
+    DosStatus renamed =
+        gate_.run(ChangeKind::Rename, Space::NotNeeded, {&entry.host}, [&]() -> DosStatus {
+            if (::rename(temp.c_str(), entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
+            if (attributes_.usesFile()) attributes_.set(entry.host, attrs);
+            return {};
+        });
     if (!renamed) {
         ::unlink(temp.c_str());
         directories_.invalidate(entry.hostParent);
@@ -519,12 +520,14 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
         if ((wantWrite || truncate) && (attrs & _A_RDONLY)) return {DOSERR_ACCESS_DENIED};
         open.archiveSet = (attrs & _A_ARCH) != 0;
         if (truncate) {
-            DosStatus status = gate_.run(ChangeKind::Create, {&entry.host}, [&]() -> DosStatus {
-                open.fd = ::open(entry.host.c_str(), hostAccess | O_TRUNC | O_CLOEXEC);
-                if (open.fd < 0) return {DosErrorFromErrno(errno)};
-                markArchive(open);
-                return {};
-            });
+            // Truncating frees space: a full disk allows it.
+            DosStatus status =
+                gate_.run(ChangeKind::Create, Space::NotNeeded, {&entry.host}, [&]() -> DosStatus {
+                    open.fd = ::open(entry.host.c_str(), hostAccess | O_TRUNC | O_CLOEXEC);
+                    if (open.fd < 0) return {DosErrorFromErrno(errno)};
+                    markArchive(open);
+                    return {};
+                });
             if (!status) return status;
         } else {
             open.fd = ::open(entry.host.c_str(), hostAccess | O_CLOEXEC);
@@ -532,20 +535,23 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
         }
     } else {
         if (!create) return {DOSERR_FILE_NOT_FOUND};
-        DosStatus status = gate_.run(ChangeKind::Create, {&entry.host}, [&]() -> DosStatus {
-            open.fd = ::open(entry.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (open.fd < 0) return {DosErrorFromErrno(errno)};
-            // A new file gets the attributes asked for, and the archive bit
-            // that DOS gives every file it writes.
-            int error = attributes_.set(entry.host, (createAttributes & kSettableBits) | _A_ARCH);
-            if (error != 0) {
-                ::close(open.fd);
-                ::unlink(entry.host.c_str());
-                return {DosErrorFromErrno(error)};
-            }
-            open.archiveSet = true;
-            return {};
-        });
+        DosStatus status =
+            gate_.run(ChangeKind::Create, Space::Needed, {&entry.host}, [&]() -> DosStatus {
+                open.fd =
+                    ::open(entry.host.c_str(), hostAccess | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (open.fd < 0) return {DosErrorFromErrno(errno)};
+                // A new file gets the attributes asked for, and the archive bit
+                // that DOS gives every file it writes.
+                int error =
+                    attributes_.set(entry.host, (createAttributes & kSettableBits) | _A_ARCH);
+                if (error != 0) {
+                    ::close(open.fd);
+                    ::unlink(entry.host.c_str());
+                    return {DosErrorFromErrno(error)};
+                }
+                open.archiveSet = true;
+                return {};
+            });
         if (!status) {
             directories_.invalidate(entry.hostParent);
             return status;
@@ -594,8 +600,20 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
     if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
     if (count == 0) return {};
     // A write refused for a full disk writes nothing: the DOS error says so
-    // and the file stays as it was.
-    return gate_.run(ChangeKind::Write, {&open->host}, [&]() -> DosStatus {
+    // and the file stays as it was.  Only a write that makes the file longer
+    // needs space; one inside the file's length goes through on a full disk.
+    Space space = Space::Needed;
+    if (gate_.watchesSpace()) {
+        struct stat st {};
+        off_t at = open->append ? 0 : ::lseek(open->fd, 0, SEEK_CUR);
+        if (::fstat(open->fd, &st) == 0 && at >= 0) {
+            if (open->append) at = st.st_size;
+            if (static_cast<std::int64_t>(at) + count <= static_cast<std::int64_t>(st.st_size)) {
+                space = Space::NotNeeded;
+            }
+        }
+    }
+    return gate_.run(ChangeKind::Write, space, {&open->host}, [&]() -> DosStatus {
         if (open->append && ::lseek(open->fd, 0, SEEK_END) < 0) return {DosErrorFromErrno(errno)};
         std::size_t written = 0;
         int error = WriteAll(open->fd, static_cast<const char*>(buffer), count, written);
@@ -635,7 +653,15 @@ DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
     if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
-    return gate_.run(ChangeKind::Write, {&open->host}, [&]() -> DosStatus {
+    // Cutting a file frees space; extending it needs some.
+    Space space = Space::Needed;
+    if (gate_.watchesSpace()) {
+        struct stat st {};
+        if (::fstat(open->fd, &st) == 0 && static_cast<off_t>(size) <= st.st_size) {
+            space = Space::NotNeeded;
+        }
+    }
+    return gate_.run(ChangeKind::Write, space, {&open->host}, [&]() -> DosStatus {
         if (::ftruncate(open->fd, static_cast<off_t>(size)) != 0) return {DosErrorFromErrno(errno)};
         markArchive(*open);
         return {};
@@ -652,11 +678,12 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
     if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
     if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
     if (attributesOf(entry) & _A_RDONLY) return {DOSERR_ACCESS_DENIED};
-    DosStatus status = gate_.run(ChangeKind::Delete, {&entry.host}, [&]() -> DosStatus {
-        if (::unlink(entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
-        attributes_.removed(entry.host);
-        return {};
-    });
+    DosStatus status =
+        gate_.run(ChangeKind::Delete, Space::NotNeeded, {&entry.host}, [&]() -> DosStatus {
+            if (::unlink(entry.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
+            attributes_.removed(entry.host);
+            return {};
+        });
     if (status)
         directories_.noteRemoved(entry.hostParent, entry.host.filename().string());
     else
@@ -678,11 +705,16 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
     if (from.isDirectory && from.dos.parent().components != to.dos.parent().components) {
         return {DOSERR_ACCESS_DENIED};
     }
-    DosStatus status = gate_.run(ChangeKind::Rename, {&from.host, &to.host}, [&]() -> DosStatus {
-        if (::rename(from.host.c_str(), to.host.c_str()) != 0) return {DosErrorFromErrno(errno)};
-        attributes_.moved(from.host, to.host);
-        return {};
-    });
+    // Renamed where it stands, an entry keeps its slot in the directory;
+    // moved to another directory it needs a new one there.
+    const Space space = from.hostParent == to.hostParent ? Space::NotNeeded : Space::Needed;
+    DosStatus status =
+        gate_.run(ChangeKind::Rename, space, {&from.host, &to.host}, [&]() -> DosStatus {
+            if (::rename(from.host.c_str(), to.host.c_str()) != 0)
+                return {DosErrorFromErrno(errno)};
+            attributes_.moved(from.host, to.host);
+            return {};
+        });
     if (status) {
         directories_.noteRemoved(from.hostParent, from.host.filename().string());
         directories_.noteAdded(to.hostParent, to.host.filename().string());
@@ -701,10 +733,11 @@ DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
     if (entry.exists) return {DOSERR_ACCESS_DENIED};
-    DosStatus status = gate_.run(ChangeKind::MakeDirectory, {&entry.host}, [&]() -> DosStatus {
-        if (::mkdir(entry.host.c_str(), 0755) != 0) return {DosErrorFromErrno(errno)};
-        return {};
-    });
+    DosStatus status =
+        gate_.run(ChangeKind::MakeDirectory, Space::Needed, {&entry.host}, [&]() -> DosStatus {
+            if (::mkdir(entry.host.c_str(), 0755) != 0) return {DosErrorFromErrno(errno)};
+            return {};
+        });
     if (status)
         directories_.noteAdded(entry.hostParent, entry.host.filename().string());
     else

@@ -52,11 +52,27 @@ struct FsCounters {
 };
 
 // A fault to inject at the Nth change (1-based) counted from when it was set.
+//   FailOne     change N fails; the ones before and after it go through.
+//   FailFromOn  a failing disk: change N and every later change fail, deletes,
+//               renames and attribute changes included.
+//   DiskFull    the disk is full from change N on: of change N and the later
+//               ones, those that need space fail (a new file or directory, a
+//               write that makes a file longer, a size change that extends a
+//               file, a rename into another directory, and the new copy that
+//               replaceFile writes, so a replacement fails and leaves the old
+//               file as it was).  Deleting, renaming within a directory,
+//               changing attributes, truncating and writing inside a file's
+//               length go through.
+//   PowerCut    the power goes off before change N: PoweredOff is thrown there
+//               and at every later change.
+// A failing change makes no change at all and reports `dosError`.
 struct FaultPlan {
-    enum class Kind { None, FailOne, FailFromOn, PowerCut };
+    enum class Kind { None, FailOne, FailFromOn, DiskFull, PowerCut };
     Kind kind = Kind::None;
     std::uint64_t atChange = 0;
-    unsigned dosError = 0x1F;  // for the Fail kinds: the error the change reports
+    // The error of a failing change; 0 gives the kind's own: 0x27 (disk full)
+    // for DiskFull, 0x1F (general failure) for the others.
+    unsigned dosError = 0;
 };
 
 // A file as DOS sees it.

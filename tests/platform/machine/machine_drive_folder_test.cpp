@@ -62,9 +62,9 @@ TEST_F(DriveFolders, FolderOutsideTheMachineIsRefusedAndNothingOutsideIsTouched)
         ".",
         "./",
         "sub/..",
-        "out",              // a link inside leading outside
-        "C/up",             // a link back to the machine directory itself
-        "sub/parent/..",    // lexically inside, really above it
+        "out",            // a link inside leading outside
+        "C/up",           // a link back to the machine directory itself
+        "sub/parent/..",  // lexically inside, really above it
     };
     for (const std::string& value : values) {
         std::ofstream(bait()) << "not the machine's";
@@ -99,7 +99,8 @@ TEST_F(DriveFolders, FoldersInsideTheMachineOpen) {
 // make a test sweep the whole host.
 TEST_F(DriveFolders, TheHostRootIsRefused) {
     for (const char* value : {"/", "//", "/etc", "/tmp/../"}) {
-        EXPECT_THROW(platform::CheckDriveFolder(machine(), 'C', value), std::runtime_error) << value;
+        EXPECT_THROW(platform::CheckDriveFolder(machine(), 'C', value), std::runtime_error)
+            << value;
     }
 }
 

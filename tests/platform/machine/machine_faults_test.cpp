@@ -1,5 +1,6 @@
-// Fault injection into the machine's changes: one failing change, a full
-// disk from some change on, and a power cut, notably inside replaceFile.
+// Fault injection into the machine's changes: one failing change, a failing
+// disk from some change on, and a power cut, notably inside replaceFile.  (A
+// full disk, which refuses only what needs space, has tests of its own.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST(Faults, EveryKindOfChangeCanFail) {
     }
 }
 
-TEST(Faults, FullDiskRefusesEveryWriteFromThenOnAndWritesNothing) {
+TEST(Faults, FailingDiskRefusesEveryChangeFromThenOnAndWritesNothing) {
     testsupport::MachineDir dir;
     Session session(dir.rootString());
     auto& m = session.machine();
