@@ -83,9 +83,11 @@ std::string StartProblem(const StartRun& run, const bench::LoginAccount& login) 
     if (o.poweredOff) return "the start was cut off: " + o.powerOffReason;
     if (o.windows != host::WindowsState::Running) return "Windows ended during the start";
     if (!o.result || *o.result != 1) return "LibMain did not return 1";
-    if (!o.dialog || *o.dialog != IDC_CONTINUE) return "the password dialog did not end with Continue";
+    if (!o.dialog || *o.dialog != IDC_CONTINUE)
+        return "the password dialog did not end with Continue";
     if (o.currentUser != login.slot) {
-        return "slot " + std::to_string(o.currentUser) + " logged in, not " + std::to_string(login.slot);
+        return "slot " + std::to_string(o.currentUser) + " logged in, not " +
+               std::to_string(login.slot);
     }
     return {};
 }
@@ -185,7 +187,8 @@ void Add(platform::FsCounters& total, const platform::FsCounters& more) {
     total.stats += more.stats;
 }
 
-platform::FsCounters Difference(const platform::FsCounters& after, const platform::FsCounters& before) {
+platform::FsCounters Difference(const platform::FsCounters& after,
+                                const platform::FsCounters& before) {
     platform::FsCounters d;
     d.opens = after.opens - before.opens;
     d.reads = after.reads - before.reads;
@@ -247,24 +250,34 @@ enum class Pass { Unlock1, Protect, Unlock2, Lock };
 
 const char* PassName(Pass pass) {
     switch (pass) {
-        case Pass::Unlock1: return "UnlockDesktop1";
-        case Pass::Protect: return "ProtectProgramFiles";
-        case Pass::Unlock2: return "UnlockDesktop2";
-        case Pass::Lock: return "LockDesktop";
+        case Pass::Unlock1:
+            return "UnlockDesktop1";
+        case Pass::Protect:
+            return "ProtectProgramFiles";
+        case Pass::Unlock2:
+            return "UnlockDesktop2";
+        case Pass::Lock:
+            return "LockDesktop";
     }
     return "";
 }
 
 void RunPass(Pass pass) {
     switch (pass) {
-        case Pass::Unlock1: UnlockDesktop(1); break;
+        case Pass::Unlock1:
+            UnlockDesktop(1);
+            break;
         case Pass::Protect:
             SetErrorMode(1);
             ProtectProgramFiles();
             SetErrorMode(0);
             break;
-        case Pass::Unlock2: UnlockDesktop(2); break;
-        case Pass::Lock: LockDesktop(); break;
+        case Pass::Unlock2:
+            UnlockDesktop(2);
+            break;
+        case Pass::Lock:
+            LockDesktop();
+            break;
     }
 }
 
@@ -312,7 +325,7 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
 
 // Collects the runs for the summary printed after the tables.
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     struct Figures {
         double ms = 0;
         std::map<std::string, double> counters;
@@ -322,10 +335,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            // "Start/large/fresh/iterations:3/manual_time" is "Start/large/fresh" here.
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
             Figures f;
             f.ms = run.GetAdjustedRealTime();
             for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
-            figures[run.benchmark_name()] = f;
+            figures[name] = f;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -340,17 +356,17 @@ const SummaryReporter::Figures* Figure(const SummaryReporter& reporter, const st
 
 void PrintSummary(const SummaryReporter& reporter) {
     std::printf("\nSummary (ms per start; floor and ratio from the same run)\n");
-    std::printf("%-28s %10s %10s %8s %10s %10s %12s\n", "start", "ms", "floor ms", "ratio", "iniParses",
-                "attrChg", "bytesWritten");
+    std::printf("%-22s %10s %10s %8s %10s %10s %12s\n", "start", "ms", "floor ms", "ratio",
+                "iniParses", "attrChg", "bytesWritten");
     for (const auto& [name, f] : reporter.figures) {
         if (name.rfind("Start/", 0) != 0) continue;
         auto counter = [&f](const char* key) {
             auto it = f.counters.find(key);
             return it == f.counters.end() ? 0.0 : it->second;
         };
-        std::printf("%-28s %10.2f %10.2f %8.2f %10.0f %10.0f %12.0f\n", name.c_str() + 6, f.ms,
-                    counter("floor_ms"), counter("ratio"), counter("iniParses"), counter("attrChanges"),
-                    counter("bytesWritten"));
+        std::printf("%-22s %10.2f %10.2f %8.2f %10.0f %10.0f %12.0f\n", name.c_str() + 6, f.ms,
+                    counter("floor_ms"), counter("ratio"), counter("iniParses"),
+                    counter("attrChanges"), counter("bytesWritten"));
     }
     std::printf("\nGrowth from the half-size to the double-size large machine (sizes grow 4x)\n");
     for (const char* what : {"Start/large-half/fresh|Start/large-double/fresh",
@@ -361,8 +377,9 @@ void PrintSummary(const SummaryReporter& reporter) {
         const SummaryReporter::Figures* a = Figure(reporter, half);
         const SummaryReporter::Figures* b = Figure(reporter, twice);
         if (a == nullptr || b == nullptr || a->ms <= 0) continue;
-        std::printf("  %-40s time x%.2f", half.c_str() + 6, b->ms / a->ms);
-        for (const char* key : {"opens", "bytesRead", "bytesWritten", "attrChanges", "iniParses"}) {
+        std::printf("  %-8s time x%.2f", half.substr(half.rfind('/') + 1).c_str(), b->ms / a->ms);
+        for (const char* key :
+             {"opens", "bytesRead", "bytesWritten", "attrChanges", "stats", "iniParses"}) {
             double x = a->counters.count(key) ? a->counters.at(key) : 0;
             double y = b->counters.count(key) ? b->counters.at(key) : 0;
             if (x > 0) std::printf("  %s x%.2f", key, y / x);
@@ -379,7 +396,8 @@ int main(int argc, char** argv) {
         const char* name;
         double scale;
     };
-    for (Sized sized : {Sized{"large-half", 0.5}, Sized{"large", 1.0}, Sized{"large-double", 2.0}}) {
+    for (Sized sized :
+         {Sized{"large-half", 0.5}, Sized{"large", 1.0}, Sized{"large-double", 2.0}}) {
         double scale = sized.scale;
         AddSuite(sized.name, [scale](const fs::path& dir) {
             return bench::MakeLargeMachine(dir, bench::LargeMachineShape::ForScale(scale));

@@ -65,7 +65,8 @@ std::string HostRelative(const std::string& dosPath) {
     std::string relative;
     std::size_t start = 0;
     if (dosPath.size() >= 2 && dosPath[1] == ':') {
-        relative = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0]))));
+        relative =
+            std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(dosPath[0]))));
         start = 2;
     } else {
         relative = "C";
@@ -86,7 +87,8 @@ MachineSnapshot TakeSnapshot(const fs::path& machine) {
         item.directory = entry.is_directory();
         if (!item.directory) item.content = ReadWhole(entry.path());
         item.attributes = ReadAttributes(entry.path());
-        snapshot.entries.emplace(fs::relative(entry.path(), machine).generic_string(), std::move(item));
+        snapshot.entries.emplace(fs::relative(entry.path(), machine).generic_string(),
+                                 std::move(item));
     }
     return snapshot;
 }
@@ -95,9 +97,10 @@ FloorPlan PlanFloor(const MachineSnapshot& before, const MachineSnapshot& after)
     FloorPlan plan;
     // The inputs of a start: the settings, the accounts, the protection list,
     // Windows' INI files, the Startup group and the WIN.INI backup.
-    for (const char* input : {"C/WINDOWS/ORVWARD.INI", "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG",
-                              "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT", "C/WINDOWS/WIN.INI",
-                              "C/WINDOWS/PROGMAN.INI", "C/WINDOWS/STARTUP.GRP", "C/WINDOWS/WIN.LCK"}) {
+    for (const char* input :
+         {"C/WINDOWS/ORVWARD.INI", "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG",
+          "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT", "C/WINDOWS/WIN.INI", "C/WINDOWS/PROGMAN.INI",
+          "C/WINDOWS/STARTUP.GRP", "C/WINDOWS/WIN.LCK"}) {
         std::string relative;
         if (const MachineSnapshot::Entry* entry = Find(before, input, relative)) {
             plan.reads.push_back(relative);
@@ -109,7 +112,8 @@ FloorPlan PlanFloor(const MachineSnapshot& before, const MachineSnapshot& after)
     std::set<std::string> listings;
     std::string relative;
     if (Find(before, "C/WINDOWS/SYSTEM", relative)) listings.insert(relative);
-    if (const MachineSnapshot::Entry* list = Find(before, "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT", relative)) {
+    if (const MachineSnapshot::Entry* list =
+            Find(before, "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT", relative)) {
         std::istringstream lines(list->content);
         for (std::string line; std::getline(lines, line);) {
             std::size_t comma = line.find(',');
@@ -152,7 +156,8 @@ void RunFloor(const fs::path& machine, const FloorPlan& plan) {
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         if (!out) throw std::runtime_error("floor: cannot write " + path);
     }
-    for (const auto& [path, attributes] : plan.attributes) WriteAttributes(machine / path, attributes);
+    for (const auto& [path, attributes] : plan.attributes)
+        WriteAttributes(machine / path, attributes);
     for (const std::string& path : plan.removals) fs::remove(machine / path);
 }
 

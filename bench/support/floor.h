@@ -27,9 +27,9 @@ struct MachineSnapshot {
 MachineSnapshot TakeSnapshot(const std::filesystem::path& machine);
 
 struct FloorPlan {
-    std::vector<std::string> reads;     // input files, read whole
-    std::vector<std::string> listings;  // directories searched
-    std::vector<std::pair<std::string, std::string>> writes;  // new or changed content
+    std::vector<std::string> reads;                            // input files, read whole
+    std::vector<std::string> listings;                         // directories searched
+    std::vector<std::pair<std::string, std::string>> writes;   // new or changed content
     std::vector<std::pair<std::string, unsigned>> attributes;  // changed DOS attributes
     std::vector<std::string> removals;
     std::uint64_t bytesRead = 0;

@@ -71,7 +71,8 @@ std::string SetIniKey(const std::string& text, const std::string& section, const
         lines.push_back(line);
     }
     auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         return s;
     };
     std::string header = lower(section);
@@ -126,7 +127,8 @@ fs::path InDir(const fs::path& dir, const std::string& name) {
 }
 
 // Puts the owner password into orvward.ini, as `deskward init` does.
-void AddOwnerPassword(const fs::path& windows, const std::vector<std::pair<std::string, std::string>>& more) {
+void AddOwnerPassword(const fs::path& windows,
+                      const std::vector<std::pair<std::string, std::string>>& more) {
     fs::path ini = InDir(windows, "ORVWARD.INI");
     std::string text = fs::exists(ini) ? ReadHostFile(ini) : std::string();
     text = SetIniKey(text, SETTINGS_SECTION, OWNER_PASSWORD_KEY, ScrambledHex(kOwnerPassword));
@@ -165,8 +167,8 @@ std::string WinIni(int bytes) {
     ini += "\r\n[Extensions]\r\n";
     for (int i = 0; i < 200; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "X%02d=C:\\APPS\\VIEWER%02d\\VIEW.EXE ^.X%02d\r\n", i % 100,
-                      i % 37, i % 100);
+        std::snprintf(line, sizeof line, "X%02d=C:\\APPS\\VIEWER%02d\\VIEW.EXE ^.X%02d\r\n",
+                      i % 100, i % 37, i % 100);
         ini += line;
     }
     for (int app = 0; static_cast<int>(ini.size()) < bytes; ++app) {
@@ -174,8 +176,9 @@ std::string WinIni(int bytes) {
         std::snprintf(line, sizeof line, "\r\n[Application %03d]\r\n", app);
         ini += line;
         for (int key = 0; key < 12 && static_cast<int>(ini.size()) < bytes; ++key) {
-            std::snprintf(line, sizeof line, "Setting%02d=C:\\APPS\\APP%03d\\DATA\\SETTING%02d.DAT\r\n",
-                          key, app, key);
+            std::snprintf(line, sizeof line,
+                          "Setting%02d=C:\\APPS\\APP%03d\\DATA\\SETTING%02d.DAT\r\n", key, app,
+                          key);
             ini += line;
         }
     }
@@ -190,8 +193,9 @@ std::string GroupFileName(int group, int groups) {
 }
 
 std::string ProgmanIni(int groups) {
-    std::string ini = "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=1\r\nMinOnRun=0\r\n"
-                      "AutoArrange=1\r\n\r\n[Groups]\r\n";
+    std::string ini =
+        "[Settings]\r\nWindow=60 28 565 388 1\r\nSaveSettings=1\r\nMinOnRun=0\r\n"
+        "AutoArrange=1\r\n\r\n[Groups]\r\n";
     for (int g = 1; g <= groups; ++g) {
         ini.append("Group").append(std::to_string(g)).append("=C:\\WINDOWS\\");
         ini.append(GroupFileName(g, groups)).append("\r\n");
@@ -214,7 +218,8 @@ void WriteGroups(const fs::path& windows, const LargeMachineShape& shape) {
             if (startup) {
                 std::snprintf(command, sizeof command, "C:\\TOOLS\\START%02d.EXE /Q", i % 100);
             } else {
-                std::snprintf(command, sizeof command, "C:\\APPS\\APP%03d\\PROG%02d.EXE", g, i % 100);
+                std::snprintf(command, sizeof command, "C:\\APPS\\APP%03d\\PROG%02d.EXE", g,
+                              i % 100);
             }
             host::GroupItem item;
             item.name = title;
@@ -244,8 +249,9 @@ std::string ProtectionList(const LargeMachineShape& shape) {
     for (int n = 0;; ++n) {
         int d = n % shape.treeDirectories;
         int f = (n / shape.treeDirectories * 7 + d) % shape.filesPerDirectory;
-        std::snprintf(line, sizeof line, "C:\\SHARED\\PROJECTS\\P%03d,FILE%04d.%s,READONLY,HIDE\r\n", d,
-                      f, f % 10 == 0 ? "EXE" : "DAT");
+        std::snprintf(line, sizeof line,
+                      "C:\\SHARED\\PROJECTS\\P%03d,FILE%04d.%s,READONLY,HIDE\r\n", d, f,
+                      f % 10 == 0 ? "EXE" : "DAT");
         if (list.size() + std::strlen(line) > static_cast<std::size_t>(shape.listBytes)) break;
         if (n >= shape.treeFiles()) break;
         list += line;
@@ -284,7 +290,8 @@ std::string UserFile(const LargeMachineShape& shape, LoginAccount& login) {
                 std::snprintf(record.Name, sizeof record.Name, "Computer Owner");
                 password = kOwnerPassword;
             } else {
-                std::snprintf(record.Name, sizeof record.Name, "Pupil %02d of the evening class", slot);
+                std::snprintf(record.Name, sizeof record.Name, "Pupil %02d of the evening class",
+                              slot);
                 char text[PASSWORD_SIZE];
                 std::snprintf(text, sizeof text, "PW%02d", slot);
                 password = text;
@@ -301,7 +308,8 @@ std::string UserFile(const LargeMachineShape& shape, LoginAccount& login) {
                 // The account of the benchmarks: everything that the lock can do.
                 record.Level = LEVEL_FULL;
                 record.HideStartupGroup = 0;
-                for (int g = 1; g <= shape.groups && g < GROUP_SLOTS; ++g) record.GroupHidden[g] = 1;
+                for (int g = 1; g <= shape.groups && g < GROUP_SLOTS; ++g)
+                    record.GroupHidden[g] = 1;
                 login.slot = slot;
                 login.password = password;
             }
@@ -317,7 +325,9 @@ std::string UserFile(const LargeMachineShape& shape, LoginAccount& login) {
 }  // namespace
 
 LargeMachineShape LargeMachineShape::ForScale(double scale) {
-    auto scaled = [scale](int value) { return std::max(1, static_cast<int>(std::lround(value * scale))); };
+    auto scaled = [scale](int value) {
+        return std::max(1, static_cast<int>(std::lround(value * scale)));
+    };
     LargeMachineShape shape;
     shape.groups = std::min(scaled(40), GROUP_SLOTS - 1);
     // A group file holds each item's icon and must stay below 64 KB, which
@@ -352,8 +362,8 @@ LoginAccount MakeLargeMachine(const fs::path& directory, const LargeMachineShape
     EnsureHostFile(InDir(system, "ORV_GTH.DLL"), Filler("ORV_GTH", 8 * 1024));
 
     // The product's directory.
-    for (const char* name : {"ORVWARD.EXE", "ORVGATE.EXE", "ORVGT.EXE", "ORVHOST.EXE", "POWEROFF.EXE",
-                             "BALLOON.EXE", "ORV_BAL.DLL", "ORVWDBAL.HLP"}) {
+    for (const char* name : {"ORVWARD.EXE", "ORVGATE.EXE", "ORVGT.EXE", "ORVHOST.EXE",
+                             "POWEROFF.EXE", "BALLOON.EXE", "ORV_BAL.DLL", "ORVWDBAL.HLP"}) {
         EnsureHostFile(InDir(program, name), Filler(name, 16 * 1024));
     }
     LoginAccount login;

@@ -15,13 +15,13 @@
 namespace bench {
 
 struct LargeMachineShape {
-    int groups = 40;            // program groups, the Startup group the last of them
-    int itemsPerGroup = 50;     // items in every group, the Startup group too
+    int groups = 40;         // program groups, the Startup group the last of them
+    int itemsPerGroup = 50;  // items in every group, the Startup group too
     int winIniBytes = 60 * 1024;
     int listBytes = 64000;      // the protection list, always below 64 KB
     int treeDirectories = 100;  // directories of the protected tree
     int filesPerDirectory = 100;
-    int accounts = 99;          // filled slots of the user file
+    int accounts = 99;  // filled slots of the user file
 
     static LargeMachineShape ForScale(double scale);
     int treeFiles() const { return treeDirectories * filesPerDirectory; }
@@ -41,7 +41,8 @@ inline constexpr const char* kOwnerPassword = "OWNER";
 
 // Lays the machine out in `directory` (which must be empty or missing).
 // Returns the account to log in with.
-LoginAccount MakeLargeMachine(const std::filesystem::path& directory, const LargeMachineShape& shape);
+LoginAccount MakeLargeMachine(const std::filesystem::path& directory,
+                              const LargeMachineShape& shape);
 
 // The built-in default machine with an owner password, as `deskward init`
 // makes it.  Returns the account to log in with: "Casual User" (slot 1, empty

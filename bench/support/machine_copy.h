@@ -13,14 +13,14 @@ void CopyMachine(const std::filesystem::path& from, const std::filesystem::path&
 
 // A temporary directory that is removed with everything in it when it goes.
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(const std::string& prefix = "deskward-bench");
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
