@@ -1,5 +1,7 @@
-// DOS errors across whole starts: the disk fills up from one change on, or a
-// single change meets a general failure.  The start goes on as the system's
+// DOS errors across whole starts: the disk fills up from one change on (what
+// needs space fails, deletes and renames in place still work), the disk fails
+// from one change on (every change fails), or a single change meets a general
+// failure.  The start goes on as the system's
 // failure handling says, and after it (and the owner's start) nothing is lost:
 // no half-written WIN.INI, WIN.LCK kept unless WIN.INI came back from it, no
 // INI file emptied.
@@ -19,7 +21,9 @@ struct IoFault {
 class IoFaults : public ::testing::TestWithParam<std::tuple<StartKind, int>> {};
 
 const IoFault kFaults[] = {{"disk full (0x27) from change N on", DiskFullFrom},
-                           {"general failure (0x1F) at change N", GeneralFailureAt}};
+                           {"general failure (0x1F) at change N", GeneralFailureAt},
+                           {"failing disk (0x1F) from change N on", FailingDiskFrom}};
+const char* const kFaultTestNames[] = {"DiskFull", "GeneralFailure", "FailingDisk"};
 
 TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
     auto [kind, faultIndex] = GetParam();
@@ -47,12 +51,12 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<StartKind, int>>& info) {
     return std::string(KindTestName(std::get<0>(info.param))) +
-           (std::get<1>(info.param) == 0 ? "DiskFull" : "GeneralFailure");
+           kFaultTestNames[std::get<1>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndFaults, IoFaults,
                          ::testing::Combine(::testing::ValuesIn(kAllKinds),
-                                            ::testing::Values(0, 1)),
+                                            ::testing::Values(0, 1, 2)),
                          Name);
 
 }  // namespace

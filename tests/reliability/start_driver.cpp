@@ -82,7 +82,10 @@ platform::FaultPlan PowerCutAt(std::uint64_t change) {
     return {platform::FaultPlan::Kind::PowerCut, change, 0};
 }
 platform::FaultPlan DiskFullFrom(std::uint64_t change) {
-    return {platform::FaultPlan::Kind::FailFromOn, change, 0x27};
+    return {platform::FaultPlan::Kind::DiskFull, change, 0x27};
+}
+platform::FaultPlan FailingDiskFrom(std::uint64_t change) {
+    return {platform::FaultPlan::Kind::FailFromOn, change, 0x1F};
 }
 platform::FaultPlan GeneralFailureAt(std::uint64_t change) {
     return {platform::FaultPlan::Kind::FailOne, change, 0x1F};

@@ -37,9 +37,12 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
 host::StartOutcome OwnerStart(const std::filesystem::path& machine,
                               std::vector<std::string>& problems);
 
-// The fault plans the I/O-fault harness tries at a change.
+// The fault plans the I/O-fault harness tries at a change.  A full disk
+// refuses only what needs space from the change on; a failing disk refuses
+// every change from then on, deletes and renames included.
 platform::FaultPlan PowerCutAt(std::uint64_t change);
 platform::FaultPlan DiskFullFrom(std::uint64_t change);
+platform::FaultPlan FailingDiskFrom(std::uint64_t change);
 platform::FaultPlan GeneralFailureAt(std::uint64_t change);
 
 // The changes to try out of 1..count: all of them when DESKWARD_FULL_FAULTS is
