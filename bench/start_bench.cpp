@@ -355,6 +355,10 @@ const SummaryReporter::Figures* Figure(const SummaryReporter& reporter, const st
 }
 
 void PrintSummary(const SummaryReporter& reporter) {
+    bool anyStart = false;
+    for (const auto& [name, f] : reporter.figures)
+        anyStart = anyStart || name.rfind("Start/", 0) == 0;
+    if (!anyStart) return;
     std::printf("\nSummary (ms per start; floor and ratio from the same run)\n");
     std::printf("%-22s %10s %10s %8s %10s %10s %12s\n", "start", "ms", "floor ms", "ratio",
                 "iniParses", "attrChg", "bytesWritten");
@@ -368,7 +372,7 @@ void PrintSummary(const SummaryReporter& reporter) {
                     counter("floor_ms"), counter("ratio"), counter("iniParses"),
                     counter("attrChanges"), counter("bytesWritten"));
     }
-    std::printf("\nGrowth from the half-size to the double-size large machine (sizes grow 4x)\n");
+    bool headed = false;
     for (const char* what : {"Start/large-half/fresh|Start/large-double/fresh",
                              "Start/large-half/locked|Start/large-double/locked"}) {
         std::string pair = what;
@@ -377,6 +381,11 @@ void PrintSummary(const SummaryReporter& reporter) {
         const SummaryReporter::Figures* a = Figure(reporter, half);
         const SummaryReporter::Figures* b = Figure(reporter, twice);
         if (a == nullptr || b == nullptr || a->ms <= 0) continue;
+        if (!headed) {
+            std::printf(
+                "\nGrowth from the half-size to the double-size large machine (4x the size)\n");
+            headed = true;
+        }
         std::printf("  %-8s time x%.2f", half.substr(half.rfind('/') + 1).c_str(), b->ms / a->ms);
         for (const char* key :
              {"opens", "bytesRead", "bytesWritten", "attrChanges", "stats", "iniParses"}) {
