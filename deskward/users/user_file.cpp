@@ -48,11 +48,19 @@ static void CreateUserFile(LPCSTR path, LPCSTR ownerPassword) {
     owner->Password[PASSWORD_SIZE - 1] = '\0';
     SetCasualUser();
 
-    crt::_write(file, UserFileHeader, USER_FILE_HEADER_SIZE);
+    // A user file cut short would be read back at every later start with
+    // its accounts missing, and never made again: nobody could log in.  So a
+    // creation whose writes do not all reach the disk leaves no file; the
+    // defaults stay in the table for this start, and the next start tries again.
+    BOOL written = crt::_write(file, UserFileHeader, USER_FILE_HEADER_SIZE) ==
+                   USER_FILE_HEADER_SIZE;
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        crt::_write(file, UserTable[slot], sizeof(USERRECORD));
+        if (crt::_write(file, UserTable[slot], sizeof(USERRECORD)) != sizeof(USERRECORD)) {
+            written = FALSE;
+        }
     }
-    crt::_close(file);
+    if (crt::_close(file) != 0) written = FALSE;
+    if (!written) crt::remove(path);
 }
 
 WORD LoadUserFile(void) {

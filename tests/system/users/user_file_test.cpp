@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library_fixture.h"
+#include "platform/machine/machine.h"
 
 namespace systemtest {
 namespace {
@@ -149,6 +150,41 @@ TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
         EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
         FreeUserTable();
         session.reset();
+    }
+}
+
+TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain) {
+    // The faults count the changes of the creation: 1 makes the file, 2 writes
+    // the header, 3 and on the records.  A disk that fills up, or one failing
+    // write, must not leave a file that would lack its accounts for good.
+    struct Case {
+        platform::FaultPlan::Kind kind;
+        std::uint64_t atChange;
+    } cases[] = {
+        {platform::FaultPlan::Kind::DiskFull, 2},  {platform::FaultPlan::Kind::DiskFull, 3},
+        {platform::FaultPlan::Kind::DiskFull, 60}, {platform::FaultPlan::Kind::FailOne, 2},
+        {platform::FaultPlan::Kind::FailOne, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atChange);
+        Boot();
+        platform::FaultPlan plan;
+        plan.kind = c.kind;
+        plan.atChange = c.atChange;
+        session->machine().setFault(plan);
+        EXPECT_EQ(LoadUserFile(), 0);
+        EXPECT_FALSE(m.exists(kUserFilePath));
+        // This start still knows the default accounts.
+        EXPECT_EQ(Record(0), Bytes(DefaultOwner()));
+        EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+
+        // The next start, on a sound disk, makes the file whole.
+        session->machine().setFault(platform::FaultPlan{});
+        EXPECT_EQ(LoadUserFile(), 1);
+        EXPECT_EQ(m.read(kUserFilePath), UserFileWith({DefaultOwner(), DefaultCasualUser()}));
+        FreeUserTable();
+        session.reset();
+        m.remove(kUserFilePath);
     }
 }
 
