@@ -34,11 +34,12 @@ bool IsRacy(std::int64_t modifiedNs) {
 }  // namespace
 
 const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path& directory) {
-    return read(directory, false);
+    const Entry* entry = read(directory, false);
+    return entry == nullptr ? nullptr : &entry->listing;
 }
 
-const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path& directory,
-                                                    bool trustRacy) {
+const DirectoryCache::Entry* DirectoryCache::read(const std::filesystem::path& directory,
+                                                  bool trustRacy) {
     struct stat st {};
     ++counters_.stats;
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -50,7 +51,7 @@ const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path&
         const Entry& e = it->second;
         if ((trustRacy || !e.racy) && e.device == st.st_dev && e.inode == st.st_ino &&
             e.modifiedNs == Ns(st.st_mtim) && e.changedNs == Ns(st.st_ctim)) {
-            return &e.listing;
+            return &e;
         }
     }
     DIR* dir = ::opendir(directory.c_str());
@@ -59,10 +60,15 @@ const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path&
         return nullptr;
     }
     ++counters_.directoryScans;
-    std::vector<std::string> hostNames;
+    std::vector<std::pair<std::string, Kind>> hostNames;
     while (dirent* d = ::readdir(dir)) {
         std::string name = d->d_name;
-        if (name != "." && name != "..") hostNames.push_back(std::move(name));
+        if (name == "." || name == "..") continue;
+        // Only what the directory entry itself says; a link is not followed.
+        Kind kind = d->d_type == DT_REG   ? Kind::File
+                    : d->d_type == DT_DIR ? Kind::Directory
+                                          : Kind::Unknown;
+        hostNames.emplace_back(std::move(name), kind);
     }
     ::closedir(dir);
     // Two host names that DOS would see as one (win.ini and WIN.INI): the first
@@ -76,32 +82,34 @@ const DirectoryCache::Listing* DirectoryCache::read(const std::filesystem::path&
     // Only the modification time says when entries came or went.  (Taken
     // after the stat: a change in between is seen as a changed stamp.)
     fresh.racy = IsRacy(fresh.modifiedNs);
-    for (auto& hostName : hostNames) {
+    for (auto& [hostName, kind] : hostNames) {
         std::string dosName;
         if (ToDosName(hostName, dosName) &&
-            !fresh.listing.names.emplace(dosName, hostName).second) {
+            !fresh.listing.names.emplace(dosName, Name{std::move(hostName), kind}).second) {
             fresh.duplicates = true;
         }
     }
     Entry& stored = entries_[directory.native()] = std::move(fresh);
-    return &stored.listing;
+    return &stored;
 }
 
 bool DirectoryCache::lookup(const std::filesystem::path& directory, const std::string& dosName,
-                            std::string& hostName, bool& dirOk) {
-    // A name found is checked by the caller's stat of it; a name missing from
-    // a racy listing may have come in the same tick, so then the host is asked.
+                            std::string& hostName, bool& dirOk, Kind& vouched) {
+    // A name found in a racy listing is checked by the caller's stat of it; a
+    // name missing from one may have come in the same tick, so then the host
+    // is asked.
+    vouched = Kind::Unknown;
     for (bool trustRacy : {true, false}) {
-        const Listing* listing = read(directory, trustRacy);
-        dirOk = listing != nullptr;
-        if (listing == nullptr) return false;
-        auto it = listing->names.find(dosName);
-        if (it != listing->names.end()) {
-            hostName = it->second;
+        const Entry* entry = read(directory, trustRacy);
+        dirOk = entry != nullptr;
+        if (entry == nullptr) return false;
+        auto it = entry->listing.names.find(dosName);
+        if (it != entry->listing.names.end()) {
+            hostName = it->second.host;
+            if (!entry->racy) vouched = it->second.kind;
             return true;
         }
-        auto entry = entries_.find(directory.native());
-        if (entry == entries_.end() || !entry->second.racy) return false;
+        if (!entry->racy) return false;
     }
     return false;
 }
@@ -128,10 +136,12 @@ void DirectoryCache::noteAdded(const std::filesystem::path& directory,
         auto& names = it->second.listing.names;
         auto found = names.find(dosName);
         if (found == names.end()) {
-            names[dosName] = hostName;
-        } else if (found->second != hostName) {
+            names[dosName] = Name{hostName, Kind::Unknown};
+        } else if (found->second.host != hostName) {
             it->second.duplicates = true;
-            if (hostName < found->second) found->second = hostName;
+            if (hostName < found->second.host) found->second = Name{hostName, Kind::Unknown};
+        } else {
+            found->second.kind = Kind::Unknown;  // made anew: what it was is no guide
         }
     }
     if (!restamp(it->second, directory)) entries_.erase(it);
@@ -145,7 +155,7 @@ void DirectoryCache::noteRemoved(const std::filesystem::path& directory,
     if (ToDosName(hostName, dosName)) {
         auto& names = it->second.listing.names;
         auto found = names.find(dosName);
-        if (found != names.end() && found->second == hostName) {
+        if (found != names.end() && found->second.host == hostName) {
             if (it->second.duplicates) {
                 // Another host name of the same DOS name may now be the one DOS sees.
                 entries_.erase(it);

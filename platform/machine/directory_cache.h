@@ -8,6 +8,13 @@
 // tick: a name it does not hold is then looked for again on the host.  The
 // machine's own changes update the listing in place and take the new stamp,
 // so they cost no new reading of the directory.
+//
+// A listing also keeps what kind of entry each name was when it was read (from
+// the directory entry itself).  A trusted listing (its stamp checked and not
+// racy) vouches for that: no entry can have come, gone or been replaced by one
+// of another kind without changing the directory's stamp.  So a caller that
+// needs only to know that an entry is there and whether it is a directory can
+// do without a stat of it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,8 +31,15 @@ namespace platform {
 
 class DirectoryCache {
   public:
+    // What a host entry is, as its directory entry says; Unknown for links,
+    // other kinds and entries the machine added itself (never guessed).
+    enum class Kind : unsigned char { Unknown, File, Directory };
+    struct Name {
+        std::string host;
+        Kind kind = Kind::Unknown;
+    };
     struct Listing {
-        std::map<std::string, std::string> names;  // DOS name -> host name, in DOS-name order
+        std::map<std::string, Name> names;  // DOS name -> host entry, in DOS-name order
     };
 
     explicit DirectoryCache(FsCounters& counters) : counters_(counters) {}
@@ -33,9 +47,15 @@ class DirectoryCache {
     // The listing of a host directory; nullptr when it is not a readable directory.
     const Listing* list(const std::filesystem::path& directory);
     // The host name of a DOS name in a directory.  Returns false when the
-    // directory cannot be read (dirOk false) or holds no such name.
+    // directory cannot be read (dirOk false) or holds no such name.  vouched
+    // is the entry's kind when the listing is trusted (see above), else Unknown.
     bool lookup(const std::filesystem::path& directory, const std::string& dosName,
-                std::string& hostName, bool& dirOk);
+                std::string& hostName, bool& dirOk, Kind& vouched);
+    bool lookup(const std::filesystem::path& directory, const std::string& dosName,
+                std::string& hostName, bool& dirOk) {
+        Kind vouched = Kind::Unknown;
+        return lookup(directory, dosName, hostName, dirOk, vouched);
+    }
     void invalidate(const std::filesystem::path& directory);
     // The machine itself added, removed or touched an entry of a directory:
     // the listing follows and takes the directory's new stamp.
@@ -45,7 +65,7 @@ class DirectoryCache {
 
   private:
     struct Entry;
-    const Listing* read(const std::filesystem::path& directory, bool trustRacy);
+    const Entry* read(const std::filesystem::path& directory, bool trustRacy);
     bool restamp(Entry& entry, const std::filesystem::path& directory);
     struct Entry {
         dev_t device = 0;

@@ -198,7 +198,7 @@ void HostMachine::setDriveNotReady(char drive, bool notReady) {
 }
 
 unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
-                              Resolved& out) {
+                              Resolved& out, Status status) {
     out = Resolved{};
     if (unsigned error = ParseDosPath(text, current_, allowWildcards, out.dos)) return error;
     auto drive = drives_.find(out.dos.drive);
@@ -233,7 +233,7 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     // The walked directory is no longer where it was: walk to it afresh.
     auto walkAgain = [&]() {
         walked_.erase(walkedKey);
-        return resolve(text, allowWildcards, mustExist, out);
+        return resolve(text, allowWildcards, mustExist, out, status);
     };
     if (parts.empty()) {
         out.host = host;
@@ -247,8 +247,9 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     out.hostParent = host;
     std::string hostName;
     bool dirOk = false;
-    bool found =
-        !HasWildcards(parts.back()) && directories_.lookup(host, parts.back(), hostName, dirOk);
+    DirectoryCache::Kind vouched = DirectoryCache::Kind::Unknown;
+    bool found = !HasWildcards(parts.back()) &&
+                 directories_.lookup(host, parts.back(), hostName, dirOk, vouched);
     if (!found) {
         if (!HasWildcards(parts.back()) && !dirOk) {
             return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
@@ -260,6 +261,11 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         return mustExist ? DOSERR_FILE_NOT_FOUND : 0;
     }
     out.host = host / hostName;
+    if (status == Status::KindOnly && vouched != DirectoryCache::Kind::Unknown) {
+        out.exists = true;
+        out.isDirectory = vouched == DirectoryCache::Kind::Directory;
+        return 0;
+    }
     ++counters().stats;
     if (::stat(out.host.c_str(), &out.st) != 0) {
         // Gone since the listing was read: seen as missing.
@@ -300,14 +306,14 @@ DosStatus HostMachine::hostPath(const std::string& dosPath, std::filesystem::pat
 
 DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
     Resolved entry;
-    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     attributes = attributesOf(entry);
     return {};
 }
 
 DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attributes) {
     Resolved entry;
-    if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
+    if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     if (entry.dos.isRoot()) return {DOSERR_ACCESS_DENIED};
     // The directory and volume bits are never changed by this service: they
     // are what the entry is, not a setting.
@@ -371,17 +377,18 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         auto it = listing->names.find(name);
         if (it != listing->names.end() && MatchesPattern(it->first, fields)) {
             const std::string dosName = it->first;
-            const std::filesystem::path host = target.hostParent / it->second;
+            const std::filesystem::path host = target.hostParent / it->second.host;
             admit(dosName, host, false);
         }
         return {};
     }
     // Copied first: admitting an entry may not touch the cache, but be safe.
-    std::vector<std::pair<std::string, std::string>> names(listing->names.begin(),
-                                                           listing->names.end());
-    for (const auto& [dosName, hostName] : names) {
-        if (MatchesPattern(dosName, fields)) admit(dosName, target.hostParent / hostName, false);
+    std::vector<std::pair<std::string, std::string>> names;
+    names.reserve(listing->names.size());
+    for (const auto& [dosName, name] : listing->names) {
+        if (MatchesPattern(dosName, fields)) names.emplace_back(dosName, name.host);
     }
+    for (const auto& [dosName, hostName] : names) admit(dosName, target.hostParent / hostName, false);
     return {};
 }
 

@@ -76,7 +76,7 @@ class HostMachine final : public Machine {
         std::filesystem::path hostParent;
         bool exists = false;
         bool isDirectory = false;
-        struct stat st {};
+        struct stat st {};  // zero when resolved with Status::KindOnly from a listing
     };
     struct OpenHandle {
         int fd = -1;
@@ -88,7 +88,12 @@ class HostMachine final : public Machine {
         bool archiveSet = false;  // the archive bit is known to be set already
     };
 
-    unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out);
+    // How much of the target's host status a caller needs: all of it (its
+    // stat in out.st), or only whether it exists and is a directory, which a
+    // trusted directory listing can tell without asking the host again.
+    enum class Status { Full, KindOnly };
+    unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out,
+                     Status status = Status::Full);
     unsigned attributesOf(const Resolved& entry);
     unsigned attributesOf(const std::filesystem::path& host, bool isDirectory);
     void markArchive(OpenHandle& open);

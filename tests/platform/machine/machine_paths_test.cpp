@@ -2,6 +2,8 @@
 // current directory, and drives that are missing or not ready.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -232,6 +234,67 @@ TEST(Paths, ADirectoryWalkedToOnceIsNotWalkedAgain) {
     EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\OTHER\\G.DAT", attrs).error, 3u);
     dir.write("C:\\ONE\\NEW\\other\\G.DAT", "y");
     EXPECT_EQ(m.getAttributes("C:\\ONE\\NEW\\OTHER\\G.DAT", attrs).error, 0u);
+}
+
+// Sets a host directory's last change well into the past, past the host
+// clock's granularity, so that its listing is trusted.
+void Age(const std::filesystem::path& directory) {
+    std::filesystem::last_write_time(
+        directory, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+}
+
+TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\DATA\\FILE.TXT", "x");
+    dir.mkdir("C:\\DATA\\SUB");
+    dir.write("C:\\DATA\\SUB\\INNER.TXT", "x");
+    const std::filesystem::path data = dir.root() / "C" / "DATA";
+    // A link is not what its directory entry says: the host is asked.
+    std::filesystem::create_directory_symlink("SUB", data / "LINK");
+    Age(dir.root() / "C");
+    Age(data);
+    Age(data / "SUB");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    unsigned attrs = 0;
+    ASSERT_EQ(m.getAttributes("C:\\DATA\\FILE.TXT", attrs).error, 0u);  // reads the listing
+    struct Case {
+        const char* path;
+        unsigned expected;  // after the change to hidden
+        std::uint64_t queries;  // host status queries of the change: the listing's, the entry's
+    };
+    for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_HIDDEN, 1},
+                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1},
+                          Case{"C:\\DATA\\LINK", _A_HIDDEN | _A_SUBDIR, 2}}) {
+        auto stats = m.counters().stats;
+        ASSERT_EQ(m.setAttributes(c.path, _A_HIDDEN).error, 0u) << c.path;
+        EXPECT_EQ(m.counters().stats - stats, c.queries) << c.path;
+        ASSERT_EQ(m.getAttributes(c.path, attrs).error, 0u) << c.path;
+        EXPECT_EQ(attrs, c.expected) << c.path;
+    }
+    // The directory keeps its own listing through the change of its attributes.
+    std::vector<platform::DosEntry> entries;
+    ASSERT_EQ(m.find("C:\\DATA\\SUB\\*.*", _A_SUBDIR, entries).error, 0u);
+    auto scans = m.counters().directoryScans;
+    ASSERT_EQ(m.setAttributes("C:\\DATA\\SUB", _A_SYSTEM).error, 0u);
+    ASSERT_EQ(m.find("C:\\DATA\\SUB\\*.*", _A_SUBDIR, entries).error, 0u);
+    EXPECT_EQ(m.counters().directoryScans, scans);
+    // Replaced from outside by an entry of the other kind: seen at once.
+    std::filesystem::remove(data / "FILE.TXT");
+    std::filesystem::create_directory(data / "FILE.TXT");
+    std::filesystem::remove(data / "LINK");
+    std::filesystem::remove_all(data / "SUB");
+    dir.write("C:\\DATA\\SUB", "now a file");
+    Age(data);
+    for (const Case& c :
+         {Case{"C:\\DATA\\FILE.TXT", _A_SUBDIR, 0}, Case{"C:\\DATA\\SUB", 0, 0}}) {
+        ASSERT_EQ(m.getAttributes(c.path, attrs).error, 0u) << c.path;
+        EXPECT_EQ(attrs, c.expected) << c.path;
+        ASSERT_EQ(m.setAttributes(c.path, _A_RDONLY).error, 0u) << c.path;
+        ASSERT_EQ(m.getAttributes(c.path, attrs).error, 0u) << c.path;
+        EXPECT_EQ(attrs, c.expected | _A_RDONLY) << c.path;
+    }
+    EXPECT_EQ(m.getAttributes("C:\\DATA\\LINK", attrs).error, 2u);
 }
 
 class NotReady : public ::testing::TestWithParam<UINT> {};
