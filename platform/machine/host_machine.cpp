@@ -254,10 +254,12 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         if (!HasWildcards(parts.back()) && !dirOk) {
             return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
         }
-        if (HasWildcards(parts.back()) && directories_.list(host) == nullptr) {
-            return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+        if (HasWildcards(parts.back())) {
+            out.listing = directories_.list(host);
+            if (out.listing == nullptr) return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
         }
         out.host = host / parts.back();
+        out.unlisted = !HasWildcards(parts.back());
         return mustExist ? DOSERR_FILE_NOT_FOUND : 0;
     }
     out.host = host / hostName;
@@ -340,21 +342,26 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     // Volume labels: this machine's drives have none.
     if ((mask & 0xFF) == _A_VOLID) return {};
     const unsigned visible = mask & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR);
-    auto admit = [&](const std::string& name, const std::filesystem::path& host, bool isRootDir) {
-        Resolved entry;
-        ++counters().stats;
-        if (::stat(host.c_str(), &entry.st) != 0) return;
-        entry.isDirectory = S_ISDIR(entry.st.st_mode);
-        unsigned attrs = isRootDir ? _A_SUBDIR : attributesOf(host, entry.isDirectory);
+    // An entry's status is asked for here unless the caller has just had it.
+    auto admit = [&](const std::string& name, const std::filesystem::path& host, bool isRootDir,
+                     const struct stat* known = nullptr) {
+        struct stat st {};
+        if (known != nullptr) {
+            st = *known;
+        } else {
+            ++counters().stats;
+            if (::stat(host.c_str(), &st) != 0) return;
+        }
+        const bool isDirectory = S_ISDIR(st.st_mode);
+        unsigned attrs = isRootDir ? _A_SUBDIR : attributesOf(host, isDirectory);
         if ((attrs & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR) & ~visible) != 0) return;
         DosEntry found;
         found.name = name;
         found.attributes = attrs;
-        found.size = entry.isDirectory ? 0
-                     : entry.st.st_size > 0xFFFFFFFFLL
-                         ? 0xFFFFFFFFu
-                         : static_cast<std::uint32_t>(entry.st.st_size);
-        DosDateTime(entry.st, found.dosDate, found.dosTime);
+        found.size = isDirectory                     ? 0
+                     : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
+                                                 : static_cast<std::uint32_t>(st.st_size);
+        DosDateTime(st, found.dosDate, found.dosTime);
         entries.push_back(std::move(found));
     };
     const DosPath dirPath = target.dos.parent();
@@ -364,11 +371,21 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
             admit("..", target.hostParent.parent_path(), dirPath.components.size() == 1);
         }
     }
-    const DirectoryCache::Listing* listing = directories_.list(target.hostParent);
-    if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
     if (!HasWildcards(target.dos.components.back())) {
         // A pattern without wild cards names one entry at most: it is looked
         // up, so a search for one file costs the same in a large directory.
+        // Found by the resolution, it comes with the status just asked for.
+        if (target.exists && MatchesPattern(target.dos.components.back(), fields)) {
+            admit(target.dos.components.back(), target.host, false, &target.st);
+            return {};
+        }
+        if (target.unlisted) return {};
+    }
+    // A wild-card pattern's listing was checked by the resolution just now.
+    const DirectoryCache::Listing* listing =
+        target.listing != nullptr ? target.listing : directories_.list(target.hostParent);
+    if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
+    if (!HasWildcards(target.dos.components.back())) {
         std::string name(fields, 8);
         name.erase(name.find_last_not_of(' ') + 1);
         std::string ext(fields + 8, 3);

@@ -77,6 +77,11 @@ class HostMachine final : public Machine {
         bool exists = false;
         bool isDirectory = false;
         struct stat st {};  // zero when resolved with Status::KindOnly from a listing
+        // The directory's listing, checked just now, for a wild-card last
+        // component; good until the machine's next change.
+        const DirectoryCache::Listing* listing = nullptr;
+        // The last component is no name of the directory's listing, checked just now.
+        bool unlisted = false;
     };
     struct OpenHandle {
         int fd = -1;

@@ -2,6 +2,7 @@
 // current directory, and drives that are missing or not ready.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -295,6 +296,45 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
         EXPECT_EQ(attrs, c.expected | _A_RDONLY) << c.path;
     }
     EXPECT_EQ(m.getAttributes("C:\\DATA\\LINK", attrs).error, 2u);
+}
+
+TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
+    testsupport::MachineDir dir;
+    for (int i = 0; i < 4; ++i) dir.write("C:\\DATA\\F" + std::to_string(i) + ".DAT", "x");
+    Age(dir.root() / "C");
+    Age(dir.root() / "C" / "DATA");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    std::vector<platform::DosEntry> entries;
+    ASSERT_EQ(m.find("C:\\DATA\\*.*", 0, entries).error, 0u);  // reads the listing
+    // Host status queries: the listing's stamp once, then each entry's status
+    // and attributes once.
+    struct Case {
+        const char* pattern;
+        std::size_t found;
+    };
+    for (const Case& c : {Case{"C:\\DATA\\*.DAT", 4}, Case{"C:\\DATA\\F2.DAT", 1},
+                          Case{"C:\\DATA\\NONE.DAT", 0}}) {
+        auto stats = m.counters().stats;
+        ASSERT_EQ(m.find(c.pattern, 0, entries).error, 0u) << c.pattern;
+        EXPECT_EQ(entries.size(), c.found) << c.pattern;
+        EXPECT_EQ(m.counters().stats - stats, 1 + 2 * c.found) << c.pattern;
+    }
+    // What a search reports is the host's state now, named or matched.
+    dir.write("C:\\DATA\\F2.DAT", "longer");
+    dir.setAttributes("C:\\DATA\\F2.DAT", _A_RDONLY);
+    dir.remove("C:\\DATA\\F3.DAT");
+    for (const char* pattern : {"C:\\DATA\\F2.DAT", "C:\\DATA\\F?.DAT"}) {
+        ASSERT_EQ(m.find(pattern, 0, entries).error, 0u) << pattern;
+        auto f2 = std::find_if(entries.begin(), entries.end(),
+                               [](const platform::DosEntry& e) { return e.name == "F2.DAT"; });
+        ASSERT_NE(f2, entries.end()) << pattern;
+        EXPECT_EQ(f2->size, 6u) << pattern;
+        EXPECT_EQ(f2->attributes, unsigned(_A_RDONLY)) << pattern;
+    }
+    EXPECT_EQ(entries.size(), 3u);
+    ASSERT_EQ(m.find("C:\\DATA\\F3.DAT", 0, entries).error, 0u);
+    EXPECT_TRUE(entries.empty());
 }
 
 class NotReady : public ::testing::TestWithParam<UINT> {};
