@@ -42,11 +42,24 @@ bool ExpandField(std::string_view part, char* out, std::size_t width) {
 
 }  // namespace
 
-bool IsDosNameChar(unsigned char c) {
-    if (c >= 128) return true;
-    if (c <= ' ') return false;
-    return std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
-}
+namespace {
+
+// The characters of names, as a table: every path component and every host
+// name listed is checked character by character.
+struct NameCharTable {
+    bool allowed[256] = {};
+    constexpr NameCharTable() {
+        for (int c = 0; c < 256; ++c) allowed[c] = c >= 128 || c > ' ';
+        for (const char* p = "\"*+,./:;<=>?[\\]|"; *p != '\0'; ++p) {
+            allowed[static_cast<unsigned char>(*p)] = false;
+        }
+    }
+};
+constexpr NameCharTable kNameChars;
+
+}  // namespace
+
+bool IsDosNameChar(unsigned char c) { return kNameChars.allowed[c]; }
 
 bool ToDosName(std::string_view name, std::string& upper) {
     std::size_t dot = name.find('.');
@@ -63,12 +76,9 @@ bool ToDosName(std::string_view name, std::string& upper) {
     for (char c : ext) {
         if (!IsDosNameChar(static_cast<unsigned char>(c))) return false;
     }
-    upper.clear();
-    for (char c : base) upper += Upper(c);
-    if (!ext.empty()) {
-        upper += '.';
-        for (char c : ext) upper += Upper(c);
-    }
+    // A valid name is its own upper-case form but for the case of its letters.
+    upper.assign(name.data(), name.size());
+    for (char& c : upper) c = Upper(c);
     return true;
 }
 

@@ -75,7 +75,12 @@ unsigned ParseDosPath(std::string_view text, const DosPath& currentDirectory, bo
         // Bail out early on absurd input instead of building a huge vector.
         if (result.components.size() > kMaxDosPath / 2) return kPathNotFound;
     }
-    if (result.full().size() > kMaxDosPath) return kPathNotFound;
+    // The length of the full form ("C:\\" and the components between
+    // separators), counted rather than built.
+    std::size_t fullLength = 3;
+    for (const std::string& part : result.components) fullLength += part.size() + 1;
+    if (!result.components.empty()) --fullLength;
+    if (fullLength > kMaxDosPath) return kPathNotFound;
     out = std::move(result);
     return 0;
 }

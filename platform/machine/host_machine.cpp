@@ -207,7 +207,9 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         criticalError();
         return DOSERR_NOT_READY;
     }
-    std::filesystem::path host = drive->second.folder;
+    // The directory of the last component, built in place (host paths are
+    // costly to copy).
+    std::filesystem::path& host = out.hostParent;
     const auto& parts = out.dos.components;
     std::string walkedKey;
     bool fromWalked = false;
@@ -222,6 +224,7 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         }
     }
     if (!fromWalked) {
+        host = drive->second.folder;
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             std::string hostName;
             bool dirOk = false;
@@ -237,14 +240,12 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     };
     if (parts.empty()) {
         out.host = host;
-        out.hostParent = host;
         out.exists = true;
         out.isDirectory = true;
         ++counters().stats;
         ::stat(host.c_str(), &out.st);
         return 0;
     }
-    out.hostParent = host;
     std::string hostName;
     bool dirOk = false;
     DirectoryCache::Kind vouched = DirectoryCache::Kind::Unknown;
