@@ -46,9 +46,10 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
 
     // 9. The password dialog.
     int dialogResult = DialogBox(hInstance, "PASSWORD", 0, PASSWORDPROC);
-    if (dialogResult == -1) {
-        // Nobody logged in: lock with the strictest restrictions (see
-        // CurrentRecord), never with the rights of slot 0.
+    if (dialogResult != IDC_CONTINUE && dialogResult != IDC_EXITWINDOWS) {
+        // The dialog could not be shown (-1), or something other than its
+        // own buttons ended it: nobody logged in.  Lock with the strictest
+        // restrictions (see CurrentRecord), never with the rights of slot 0.
         CurrentUser = NO_USER;
     }
 

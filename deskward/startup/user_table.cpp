@@ -25,6 +25,9 @@ void FreeUserTable(void) {
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         if (UserTable[slot] == NULL) continue;
         HGLOBAL block = LOWORD(GlobalHandle(SELECTOROF(UserTable[slot])));
+        // The scrambled passwords are as good as plain: they do not stay
+        // behind in memory that another program may be given next.
+        std::memset(UserTable[slot], 0, sizeof(USERRECORD));
         GlobalUnlock(block);
         GlobalFree(block);
         // Nothing may reach a freed block through the table afterwards.

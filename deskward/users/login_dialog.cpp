@@ -5,6 +5,11 @@
 
 #include "deskward.h"
 
+// Any program can send the dialog a command, so the two buttons' commands are
+// taken only while the button is enabled, that is while the text typed matches
+// an account allowed to use it.  A disabled button issues no command itself.
+static BOOL ButtonEnabled(HWND hDlg, int id) { return IsWindowEnabled(GetDlgItem(hDlg, id)); }
+
 extern "C" BOOL CALLBACK PASSWORDPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
@@ -32,6 +37,7 @@ extern "C" BOOL CALLBACK PASSWORDPROC(HWND hDlg, UINT message, WPARAM wParam, LP
                     if (HIWORD(lParam) == EN_CHANGE) CheckPassword(hDlg);
                     break;
                 case IDC_CONTINUE: {
+                    if (!ButtonEnabled(hDlg, IDC_CONTINUE)) break;
                     StopBubbleHelp();
                     char userNo[8];
                     wsprintf(userNo, "%d", (int)CurrentUser);
@@ -43,6 +49,7 @@ extern "C" BOOL CALLBACK PASSWORDPROC(HWND hDlg, UINT message, WPARAM wParam, LP
                     break;
                 }
                 case IDC_EXITWINDOWS:
+                    if (!ButtonEnabled(hDlg, IDC_EXITWINDOWS)) break;
                     EndDialog(hDlg, IDC_EXITWINDOWS);
                     break;
                 default:

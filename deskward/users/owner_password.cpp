@@ -19,7 +19,9 @@ static int HexDigitValue(char c) {
 
 // TRUE when a scrambled password unscrambles to a text of its own length,
 // one character at least: no byte of it ends the plain text early, so nobody
-// gets in with a shorter (or an empty) password than the one meant.
+// gets in with a shorter (or an empty) password than the one meant.  The text
+// must also be one the login field can produce: no control characters and no
+// small letters, which the field turns into capitals as they are typed.
 static BOOL IsWholePassword(LPCSTR scrambled) {
     char plain[PASSWORD_SIZE];
     std::memcpy(plain, scrambled, PASSWORD_SIZE);
@@ -27,8 +29,13 @@ static BOOL IsWholePassword(LPCSTR scrambled) {
     std::size_t scrambledLength = std::strlen(plain);
     UnscramblePassword(plain);
     std::size_t plainLength = std::strlen(plain);
+    BOOL typeable = TRUE;
+    for (std::size_t i = 0; i < plainLength; ++i) {
+        unsigned char c = (unsigned char)plain[i];
+        if (c < 0x20 || c == 0x7F || (c >= 'a' && c <= 'z')) typeable = FALSE;
+    }
     WipeText(plain, PASSWORD_SIZE);
-    return scrambledLength >= 1 && plainLength == scrambledLength;
+    return scrambledLength >= 1 && plainLength == scrambledLength && typeable;
 }
 
 BOOL ReadInitialOwnerPassword(LPSTR scrambled) {

@@ -68,24 +68,31 @@ WORD LoadUserFile(void) {
     if (!ProgramPath(path, "ORVWARD.CFG")) return 0;
 
     OFSTRUCT openInfo;
+    BOOL noOwnerPassword = FALSE;
     if (OpenFile(path, &openInfo, OF_EXIST) == HFILE_ERROR) {
         char ownerPassword[PASSWORD_SIZE];
-        if (!ReadInitialOwnerPassword(ownerPassword)) {
+        if (ReadInitialOwnerPassword(ownerPassword)) {
+            CreateUserFile(path, ownerPassword);
+        } else {
             // Without a valid owner password no owner account is made: one
             // that anybody could enter would be worse than none.  The file is
             // not created, so that the next start makes it once the
-            // installation holds the password; until then the casual account
-            // keeps the machine usable.
-            ClearUserTable();
-            SetCasualUser();
-            return 0;
+            // installation holds the password.
+            noOwnerPassword = TRUE;
         }
-        CreateUserFile(path, ownerPassword);
         WipeText(ownerPassword, PASSWORD_SIZE);
     }
 
     int file = crt::_open(path, crt::_O_RDONLY | crt::_O_BINARY);
-    if (file == -1) return 0;
+    if (file == -1) {
+        // Until the file can be made, the casual account keeps the machine
+        // usable.
+        if (noOwnerPassword) {
+            ClearUserTable();
+            SetCasualUser();
+        }
+        return 0;
+    }
     crt::_lseek(file, USER_FILE_HEADER_SIZE, SEEK_SET);
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         crt::_read(file, UserTable[slot], sizeof(USERRECORD));

@@ -138,6 +138,8 @@ TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
         "OwnerPassword=00\r\n",                      // a zero byte: an empty password
         "OwnerPassword=FF\r\n",                      // unscrambles to an empty text
         "OwnerPassword=9E9E9E9E9E9E9E9E9E9E9E\r\n",  // 11 bytes
+        "OwnerPassword=9E9E9E\r\n",                  // "abc": small letters cannot be typed
+        "OwnerPassword=F6\r\n",                      // a TAB: a control character
     };
     for (const char* setting : settings) {
         SCOPED_TRACE(setting);
@@ -189,11 +191,12 @@ TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain)
 }
 
 TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {
-    m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=9e9e9e\r\n");
+    // "ABC" scrambles to BE BE BE; the digits may come in small letters.
+    m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=bebebe\r\n");
     Boot();
     char field[PASSWORD_SIZE];
     ASSERT_TRUE(ReadInitialOwnerPassword(field));
-    EXPECT_EQ(std::string(field), "\x9E\x9E\x9E");
+    EXPECT_EQ(std::string(field), "\xBE\xBE\xBE");
     // Ten bytes, the most a password holds.
     m.write(kSettingsPath,
             "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting("ABCDEFGHIJ") + "\r\n");
