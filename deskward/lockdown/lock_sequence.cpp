@@ -143,6 +143,8 @@ void LockDesktop(void) {
 
     // 2. WIN.INI backup.
     if (GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0) {
+        // Without a WIN.INI path there is nothing to back up or restore, and
+        // no backup whose attributes to set.
         UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
         if (length != 0 && length < DIR_LIMIT && JoinPath(winIniPath, windowsDir, "WIN.INI")) {
             if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) != HFILE_ERROR) {

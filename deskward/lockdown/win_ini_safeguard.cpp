@@ -30,10 +30,14 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
     crt::FILE* output = crt::fopen(pathBuffer, "w");
     if (output == NULL) {
         // Make sure the destination exists, without emptying it, and try once more.
+        BOOL existed = OpenFile(destination, &openInfo, OF_EXIST) != HFILE_ERROR;
         int handle =
             crt::_open(pathBuffer, crt::_O_BINARY | crt::_O_WRONLY | crt::_O_CREAT, crt::_S_IWRITE);
         if (handle != -1) crt::_close(handle);
         output = crt::fopen(pathBuffer, "w");
+        // An empty file that only this attempt made is no copy: a backup left
+        // empty would later be taken for WIN.INI itself.
+        if (output == NULL && !existed) OpenFile(destination, &openInfo, OF_DELETE);
     }
     if (output == NULL) {
         crt::fclose(input);
