@@ -20,6 +20,23 @@ constexpr const char* kXattrName = "user.DOSATTRIB";
 constexpr unsigned kStoredBits = 0x27;  // read-only, hidden, system, archive
 
 bool NotSupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// "0x" and the bits in lower-case hex without leading zeros, as snprintf's
+// "0x%x" writes them (done by hand: it runs for every attribute written).
+std::size_t HexValue(unsigned bits, char (&out)[16]) {
+    char digits[8];
+    std::size_t count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[bits & 0xF];
+        bits >>= 4;
+    } while (bits != 0 && count < sizeof(digits));
+    std::size_t length = 0;
+    out[length++] = '0';
+    out[length++] = 'x';
+    while (count > 0) out[length++] = digits[--count];
+    out[length] = '\0';
+    return length;
+}
 }  // namespace
 
 AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile)
@@ -78,7 +95,7 @@ void AttributeStore::load() {
 
 std::string AttributeStore::line(const std::string& key, unsigned bits) {
     char value[16];
-    std::snprintf(value, sizeof(value), "0x%x", bits);
+    HexValue(bits, value);
     return key + '\t' + value + '\n';
 }
 
@@ -125,9 +142,9 @@ int AttributeStore::compact() {
     return error;
 }
 
-unsigned AttributeStore::get(const std::filesystem::path& host) {
+unsigned AttributeStore::get(const std::string& host) {
     if (useFile_) {
-        auto it = entries_.find(key(host));
+        auto it = entries_.find(key(std::filesystem::path(host)));
         return it == entries_.end() ? 0 : it->second;
     }
     char value[32] = {};
@@ -141,8 +158,8 @@ int AttributeStore::set(const std::filesystem::path& host, unsigned bits) {
     bits &= kStoredBits;
     if (!useFile_) {
         char value[16];
-        int length = std::snprintf(value, sizeof(value), "0x%x", bits);
-        if (setxattr(host.c_str(), kXattrName, value, static_cast<std::size_t>(length), 0) == 0) {
+        std::size_t length = HexValue(bits, value);
+        if (setxattr(host.c_str(), kXattrName, value, length, 0) == 0) {
             return 0;
         }
         if (!NotSupported(errno)) return errno;

@@ -24,8 +24,9 @@ class AttributeStore {
 
     bool usesFile() const { return useFile_; }
 
-    // The stored bits of a host entry (0 when none are stored).
-    unsigned get(const std::filesystem::path& host);
+    // The stored bits of a host entry (0 when none are stored), by its host
+    // path as a plain string: a search reads them for every entry it finds.
+    unsigned get(const std::string& host);
     // Stores bits; returns 0 or the host errno of the failure.
     int set(const std::filesystem::path& host, unsigned bits);
     // Keeps the store in step with renames and deletions (a no-op for xattrs,

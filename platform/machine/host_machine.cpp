@@ -283,10 +283,10 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
 
 unsigned HostMachine::attributesOf(const Resolved& entry) {
     if (entry.dos.isRoot()) return _A_SUBDIR;
-    return attributesOf(entry.host, entry.isDirectory);
+    return attributesOf(entry.host.native(), entry.isDirectory);
 }
 
-unsigned HostMachine::attributesOf(const std::filesystem::path& host, bool isDirectory) {
+unsigned HostMachine::attributesOf(const std::string& host, bool isDirectory) {
     ++counters().stats;
     unsigned bits = attributes_.get(host) & kSettableBits;
     return isDirectory ? (bits | _A_SUBDIR) : bits;
@@ -344,7 +344,7 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     if ((mask & 0xFF) == _A_VOLID) return {};
     const unsigned visible = mask & (_A_HIDDEN | _A_SYSTEM | _A_SUBDIR);
     // An entry's status is asked for here unless the caller has just had it.
-    auto admit = [&](const std::string& name, const std::filesystem::path& host, bool isRootDir,
+    auto admit = [&](const std::string& name, const std::string& host, bool isRootDir,
                      const struct stat* known = nullptr) {
         struct stat st {};
         if (known != nullptr) {
@@ -367,9 +367,9 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     };
     const DosPath dirPath = target.dos.parent();
     if (!dirPath.isRoot() && (visible & _A_SUBDIR) != 0) {
-        if (MatchesPattern(".", fields)) admit(".", target.hostParent, false);
+        if (MatchesPattern(".", fields)) admit(".", target.hostParent.native(), false);
         if (MatchesPattern("..", fields)) {
-            admit("..", target.hostParent.parent_path(), dirPath.components.size() == 1);
+            admit("..", target.hostParent.parent_path().native(), dirPath.components.size() == 1);
         }
     }
     if (!HasWildcards(target.dos.components.back())) {
@@ -377,7 +377,7 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         // up, so a search for one file costs the same in a large directory.
         // Found by the resolution, it comes with the status just asked for.
         if (target.exists && MatchesPattern(target.dos.components.back(), fields)) {
-            admit(target.dos.components.back(), target.host, false, &target.st);
+            admit(target.dos.components.back(), target.host.native(), false, &target.st);
             return {};
         }
         if (target.unlisted) return {};
@@ -396,7 +396,7 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         if (it != listing->names.end() && MatchesPattern(it->first, fields)) {
             const std::string dosName = it->first;
             const std::filesystem::path host = target.hostParent / it->second.host;
-            admit(dosName, host, false);
+            admit(dosName, host.native(), false);
         }
         return {};
     }
@@ -406,7 +406,16 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     for (const auto& [dosName, name] : listing->names) {
         if (MatchesPattern(dosName, fields)) names.emplace_back(dosName, name.host);
     }
-    for (const auto& [dosName, hostName] : names) admit(dosName, target.hostParent / hostName, false);
+    // Each entry's host path as plain text (what target.hostParent / hostName
+    // would give, without building a path object for every entry).
+    std::string host = target.hostParent.native();
+    if (!host.empty() && host.back() != '/') host += '/';
+    const std::size_t directoryLength = host.size();
+    for (const auto& [dosName, hostName] : names) {
+        host.resize(directoryLength);
+        host += hostName;
+        admit(dosName, host, false);
+    }
     return {};
 }
 
@@ -591,7 +600,7 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
 
 void HostMachine::markArchive(OpenHandle& open) {
     if (open.archiveSet) return;
-    unsigned bits = attributes_.get(open.host);
+    unsigned bits = attributes_.get(open.host.native());
     if ((bits & _A_ARCH) == 0) attributes_.set(open.host, bits | _A_ARCH);
     open.archiveSet = true;
 }

@@ -100,7 +100,7 @@ class HostMachine final : public Machine {
     unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out,
                      Status status = Status::Full);
     unsigned attributesOf(const Resolved& entry);
-    unsigned attributesOf(const std::filesystem::path& host, bool isDirectory);
+    unsigned attributesOf(const std::string& host, bool isDirectory);
     void markArchive(OpenHandle& open);
     OpenHandle* findHandle(int handle);
     void removeLeftoverTemporaries();

@@ -156,11 +156,20 @@ TEST(AttributeStoreSetting, XattrFormIsLowerCaseHex) {
     testsupport::MachineDir dir;
     dir.write("C:\\F.TXT", "x");
     Session session(dir.rootString());
-    ASSERT_EQ(session.machine().setAttributes("C:\\F.TXT", 0x2F & ~0x08).error, 0u);
-    char value[16] = {};
-    ssize_t n = getxattr(dir.host("C:\\F.TXT").c_str(), "user.DOSATTRIB", value, sizeof(value) - 1);
-    ASSERT_GT(n, 0);
-    EXPECT_STREQ(value, "0x27");
+    struct Case {
+        unsigned asked;
+        const char* stored;  // only the settable bits, no leading zeros
+    };
+    for (const Case& c : {Case{0x2F & ~0x08, "0x27"}, Case{0, "0x0"}, Case{_A_RDONLY, "0x1"},
+                          Case{_A_ARCH, "0x20"}, Case{_A_HIDDEN | _A_SYSTEM, "0x6"},
+                          Case{0xFF, "0x27"}}) {
+        ASSERT_EQ(session.machine().setAttributes("C:\\F.TXT", c.asked).error, 0u);
+        char value[16] = {};
+        ssize_t n =
+            getxattr(dir.host("C:\\F.TXT").c_str(), "user.DOSATTRIB", value, sizeof(value) - 1);
+        ASSERT_GT(n, 0) << c.stored;
+        EXPECT_STREQ(value, c.stored);
+    }
 }
 
 struct RenameCase {
