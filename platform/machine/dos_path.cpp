@@ -31,6 +31,7 @@ unsigned ParseDosPath(std::string_view text, const DosPath& currentDirectory, bo
                       DosPath& out) {
     if (text.empty()) return kPathNotFound;
     DosPath result;
+    result.components.reserve(8);  // most paths are shallow: one allocation
     std::size_t at = 0;
     if (text.size() >= 2 && text[1] == ':') {
         char letter = text[0];
