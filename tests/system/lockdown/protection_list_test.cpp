@@ -288,6 +288,58 @@ TEST_F(ProtectionListTest, WinIniIsExemptOnlyWhileTheSafeguardIsOn) {
     }
 }
 
+TEST_F(ProtectionListTest, LiftingSparesWinIniOnlyWhileTheSafeguardIsOn) {
+    // WIN.INI and SYSTEM.INI carry the line's attributes, as the list's lock
+    // would have left them had WIN.INI not been exempt.
+    struct Case {
+        const char* settings;
+        const char* line;
+        unsigned laid;
+        unsigned winIni;
+        unsigned systemIni;
+    };
+    const std::vector<Case> cases = {
+        {"Printer=1\r\n", "C:\\WINDOWS,*.INI,READONLY", 0x21, 0x21, 0},
+        {"Printer=1\r\n", "C:\\WINDOWS,*.INI,READONLY,HIDE", 0x03, 0x03, 0},
+        {"Printer=1\r\n", "c:\\windows,win.ini,HIDE", 0x02, 0x02, 0x02},
+        {"Printer=7\r\n", "C:\\WINDOWS,,READONLY,HIDE", 0x03, 0x03, 0},
+        {"Printer=0\r\n", "C:\\WINDOWS,*.INI,READONLY", 0x21, 0, 0},
+        {"", "C:\\WINDOWS,*.INI,READONLY,HIDE", 0x03, 0, 0},
+        // Other path text for the same file is not exempt.
+        {"Printer=1\r\n", "C:\\WINDOWS\\..\\WINDOWS,*.INI,READONLY", 0x21, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + c.line);
+        testsupport::MachineDir fresh;
+        fresh.mkdir(kProgramDir);
+        fresh.write(kWinIniPath, "[windows]\r\n", c.laid);
+        fresh.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\n", c.laid);
+        fresh.write(kSettingsPath, std::string("[OrvaneWard]\r\n") + c.settings);
+        fresh.write(kListPath, std::string(c.line) + "\r\n\r\n");
+        platform::Session caseSession(fresh.rootString());
+        ApplyProtectionList(0);
+        EXPECT_EQ(fresh.attributes(kWinIniPath), c.winIni);
+        EXPECT_EQ(fresh.attributes("C:\\WINDOWS\\SYSTEM.INI"), c.systemIni);
+    }
+}
+
+TEST_F(ProtectionListTest, WithTheSafeguardOnWinIniKeepsItsAttributesThroughLockAndLift) {
+    Settings("Printer=1\r\n");
+    m.write(kWinIniPath, "[windows]\r\n", 0x20);
+    m.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\n", 0x20);
+    List("C:\\WINDOWS,*.INI,READONLY,HIDE\r\n\r\n");
+    Boot();
+    ApplyProtectionList(1);
+    EXPECT_EQ(Attributes(kWinIniPath), 0x20u);
+    EXPECT_EQ(Attributes("C:\\WINDOWS\\SYSTEM.INI"), 3u);
+    // Someone made WIN.INI read-only and hidden while the desktop was locked:
+    // the lift finds it with the line's value, and leaves it alone all the same.
+    m.setAttributes(kWinIniPath, 0x03);
+    ApplyProtectionList(0);
+    EXPECT_EQ(Attributes(kWinIniPath), 3u);
+    EXPECT_EQ(Attributes("C:\\WINDOWS\\SYSTEM.INI"), 0u);
+}
+
 TEST_F(ProtectionListTest, TheListIsLookedForInTheProgramDirectory) {
     LayTree();
     m.mkdir("C:\\PRODUCT");

@@ -171,12 +171,49 @@ TEST_F(RestoreWinIniTest, AFailedCopyKeepsTheBackupProtected) {
 }
 
 TEST_F(RestoreWinIniTest, ADiskFullDuringTheCopyBackKeepsTheBackup) {
+    // Change 1 clears WIN.LCK's attributes, change 2 empties WIN.INI, change 3
+    // is the write into it.  A full disk and a single failed write still let
+    // deletions and attribute changes through: WIN.LCK must survive them, and
+    // be protected again.  A failing disk fails those too.
+    struct Case {
+        const char* label;
+        platform::FaultPlan::Kind kind;
+        std::uint64_t atChange;
+        unsigned lckAttributes;
+    };
+    const std::vector<Case> cases = {
+        {"disk full from the emptying on", platform::FaultPlan::Kind::DiskFull, 2, 7},
+        {"disk full from the write on", platform::FaultPlan::Kind::DiskFull, 3, 7},
+        {"the one write fails", platform::FaultPlan::Kind::FailOne, 3, 7},
+        {"a failing disk from the write on", platform::FaultPlan::Kind::FailFromOn, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::MachineDir fresh;
+        fresh.write(kSettingsPath, "[OrvaneWard]\r\nPrinter=1\r\n");
+        fresh.write(kWinIniPath, "[windows]\r\nload=changed\r\n");
+        fresh.write(kWinLckPath, "[windows]\r\nload=original\r\nrun=x\r\n", 0x07);
+        platform::Session caseSession(fresh.rootString());
+        platform::FaultPlan plan;
+        plan.kind = c.kind;
+        plan.atChange = c.atChange;
+        plan.dosError = 0x27;
+        caseSession.machine().setFault(plan);
+        EXPECT_FALSE(RestoreWinIni());
+        ASSERT_TRUE(fresh.exists(kWinLckPath));
+        EXPECT_EQ(fresh.read(kWinLckPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+        EXPECT_EQ(fresh.attributes(kWinLckPath), c.lckAttributes);
+    }
+}
+
+TEST_F(RestoreWinIniTest, AFirstOpenThatFailsOnceStillRestoresAndDeletesTheBackup) {
     Lay("Printer=1\r\n", true);
     Boot();
-    // Change 1 clears WIN.LCK's attributes; from change 3 on (the writes into WIN.INI) all fails.
-    PlanFault(platform::FaultPlan::Kind::FailFromOn, 3, 0x27);
-    EXPECT_FALSE(RestoreWinIni());
-    EXPECT_EQ(m.read(kWinLckPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+    // Change 2 is the first open of WIN.INI for writing; the second one succeeds.
+    PlanFault(platform::FaultPlan::Kind::FailOne, 2, 0x1F);
+    EXPECT_TRUE(RestoreWinIni());
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+    EXPECT_FALSE(m.exists(kWinLckPath));
 }
 
 }  // namespace
