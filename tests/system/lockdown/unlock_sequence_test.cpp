@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"Lck4096", kLocked, 4096, 0, kLocked},
         PairCase{"HiddenLckNotFound", kLocked, 5120, 2, kLocked},
         PairCase{"SystemLckNotFound", kLocked, 5120, 4, kLocked},
+        // Read-only is no obstacle: the find with mask 0 sees it, and it is renamed.
+        PairCase{"ReadOnlyLckIsFound", kLocked, 5120, 1, kUnlocked},
         // The first pair only when winoldap.mod exists.
         PairCase{"WinoldapModMissing", With(kLocked, {{"WINOLDAP.MOD", ""}}), 5120, 0,
                  With(kUnlocked,
@@ -254,6 +256,46 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"BlockerNameTaken", With(kLocked, {{"ORVGATE2.DLL", "orvgate2"}}), 5120, 0,
                  With(kUnlocked, {{"WINOA386.MOD", "orvgate2"}, {"WINOA386.LCK", "winoa386"}})},
         PairCase{"NeverLocked", kUnlocked, 5120, 0, kUnlocked}));
+
+TEST_F(UnlockTest, TheBatchFilesGoFirstThoseOfTheWindowsDirectoryBeforeThoseOfC) {
+    // The deletions are the first changes of the full pass, in this order: the
+    // one that fails stays, every other one is gone, and the rest of the pass
+    // still runs.
+    for (std::uint64_t failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(failing);
+        testsupport::MachineDir fresh;
+        for (const char* batch : kBatchFiles) fresh.write(batch, "@echo off\r\n");
+        LayLockedModules(fresh);
+        platform::Session caseSession(fresh.rootString());
+        platform::FaultPlan plan;
+        plan.kind = platform::FaultPlan::Kind::FailOne;
+        plan.atChange = failing;
+        caseSession.machine().setFault(plan);
+        UnlockDesktop(2);
+        for (std::uint64_t at = 1; at <= 4; ++at) {
+            EXPECT_EQ(fresh.exists(kBatchFiles[at - 1]), at == failing) << kBatchFiles[at - 1];
+        }
+        EXPECT_EQ(ModuleUnder(fresh, "WINOLDAP.MOD"), "winoldap");
+        EXPECT_EQ(ModuleUnder(fresh, "WINOA386.MOD"), "winoa386");
+    }
+}
+
+TEST_F(UnlockTest, WinIniIsRestoredBeforeTheParkedLinesComeBack) {
+    // The backup holds a load= parked by an earlier lock, the WIN.INI of now
+    // another one.  The parked lines are taken from the restored WIN.INI: so the
+    // backup's load= stands in [windows], and nothing stays parked.
+    Settings("Printer=1\r\n");
+    m.write(kWinIniPath,
+            "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=now.exe\r\nrun=now.exe\r\n");
+    m.write(kWinLckPath, "[windows]\r\nbeep=no\r\n[OrvaneWard]\r\nload=backup.exe\r\n", 0x07);
+    Boot();
+    UnlockDesktop(2);
+    EXPECT_FALSE(m.exists(kWinLckPath));
+    EXPECT_EQ(Profile("win.ini", "windows", "beep"), "no");
+    EXPECT_EQ(Profile("win.ini", "windows", "load"), "backup.exe");
+    EXPECT_EQ(Profile("win.ini", "windows", "run"), kMissing);
+    EXPECT_TRUE(Keys("win.ini", "OrvaneWard").empty());
+}
 
 TEST_F(UnlockTest, BatchFilesThatCannotBeDeletedStay) {
     for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
