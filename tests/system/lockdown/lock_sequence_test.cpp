@@ -344,6 +344,39 @@ TEST_F(LockTest, LongLoadValuesMoveWholeOrNotAtAll) {
     EXPECT_EQ(Profile("win.ini", "OrvaneWard", "run"), kMissing);
 }
 
+TEST_F(LockTest, AValueThatFillsTheValueBufferStaysWhereItIs) {
+    // The value buffer holds 1023 characters: a value that fills it may have
+    // been cut, so neither a group nor load= or run= is moved with it.  The
+    // walk goes on with the next group.
+    for (std::size_t length : {1021u, 1022u, 1023u, 1024u, 1500u}) {
+        SCOPED_TRACE(length);
+        const std::string group = "C:\\" + std::string(length - 7, 'G') + ".GRP";
+        const std::string line(length, 'L');
+        testsupport::MachineDir fresh;
+        fresh.write(kProgmanPath,
+                    "[Groups]\r\nGroup1=" + group + "\r\nGroup2=C:\\WINDOWS\\B.GRP\r\n");
+        fresh.write(kWinIniPath, "[windows]\r\nload=" + line + "\r\nrun=" + line + "\r\n");
+        platform::Session caseSession(fresh.rootString());
+        USERRECORD record{};
+        record.Level = LEVEL_FULL;
+        record.SuppressLoad = record.SuppressRun = 1;
+        record.GroupHidden[1] = record.GroupHidden[2] = 1;
+        UserTable[0] = &record;
+        CurrentUser = 0;
+        LockDesktop();
+        const bool moves = length <= 1022;
+        EXPECT_EQ(InGroups("Group1"), moves ? kMissing : group);
+        EXPECT_EQ(Parked("GROUP1"), moves ? group : kMissing);
+        EXPECT_EQ(Parked("GROUP2"), "C:\\WINDOWS\\B.GRP");
+        EXPECT_EQ(InGroups("Group2"), kMissing);
+        for (const char* key : {"load", "run"}) {
+            EXPECT_EQ(Profile("win.ini", "windows", key), moves ? kMissing : line) << key;
+            EXPECT_EQ(Profile("win.ini", "OrvaneWard", key), moves ? line : kMissing) << key;
+        }
+        InitLibraryData();
+    }
+}
+
 // ------------------------------------------------------------ modules --
 
 struct ModuleCase {

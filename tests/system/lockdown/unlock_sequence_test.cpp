@@ -185,6 +185,32 @@ TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
     EXPECT_EQ(Profile("win.ini", "windows", "run"), "clock.exe");
 }
 
+TEST_F(UnlockTest, AParkedValueThatFillsTheValueBufferStaysParked) {
+    // The value buffer holds 1023 characters: a parked value that fills it may
+    // have been cut, so it stays parked whole.  The next key still goes back.
+    for (std::size_t length : {1021u, 1022u, 1023u, 1024u, 1500u}) {
+        SCOPED_TRACE(length);
+        const std::string group = "C:\\" + std::string(length - 7, 'G') + ".GRP";
+        const std::string line(length, 'L');
+        testsupport::MachineDir fresh;
+        fresh.write(kProgmanPath, "[Groups]\r\n[OrvaneWard]\r\nGROUP1=" + group +
+                                      "\r\nGROUP2=C:\\WINDOWS\\B.GRP\r\n");
+        fresh.write(kWinIniPath,
+                    "[windows]\r\n[OrvaneWard]\r\nload=" + line + "\r\nrun=" + line + "\r\n");
+        platform::Session caseSession(fresh.rootString());
+        UnlockDesktop(2);
+        const bool moves = length <= 1022;
+        EXPECT_EQ(Profile("PROGMAN.INI", "OrvaneWard", "GROUP1"), moves ? kMissing : group);
+        EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP1"), moves ? group : kMissing);
+        EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP2"), "C:\\WINDOWS\\B.GRP");
+        EXPECT_EQ(Profile("PROGMAN.INI", "OrvaneWard", "GROUP2"), kMissing);
+        for (const char* key : {"load", "run"}) {
+            EXPECT_EQ(Profile("win.ini", "OrvaneWard", key), moves ? kMissing : line) << key;
+            EXPECT_EQ(Profile("win.ini", "windows", key), moves ? line : kMissing) << key;
+        }
+    }
+}
+
 TEST_F(UnlockTest, SafeguardOnBringsBackWinIniAsItWasBeforeTheLock) {
     Settings("Printer=1\r\n");
     m.write(kWinIniPath,
