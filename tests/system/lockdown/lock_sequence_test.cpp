@@ -145,6 +145,58 @@ TEST_F(LockTest, TheStartupGroupRunsOnceAfterEveryKeyWasWalked) {
     EXPECT_TRUE(Keys("PROGMAN.INI", "Groups").empty());
 }
 
+TEST_F(LockTest, TheStartupGroupRunsWhenEveryGroupIsParkedAndBeforeAnyRestriction) {
+    // The power goes off before each change of the pass in turn.  What stands
+    // on disk then, beside whether the Startup programs were started, shows the
+    // order: they start only once every hidden group is parked (also the one
+    // after the Startup group), and before the first [Restrictions] key.
+    bool seenBetween = false;
+    bool completed = false;
+    for (std::uint64_t cut = 1; cut < 200 && !completed; ++cut) {
+        SCOPED_TRACE(cut);
+        testsupport::MachineDir fresh;
+        fresh.write(kProgmanPath,
+                    "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\STARTUP."
+                    "GRP\r\nGroup3=C:\\WINDOWS\\GAMES.GRP\r\n");
+        fresh.write("C:\\WINDOWS\\STARTUP.GRP", StartupGroupFile({"CLOCK.EXE", "CALC.EXE"}));
+        USERRECORD record{};
+        record.Level = LEVEL_FULL;
+        record.GroupHidden[1] = record.GroupHidden[2] = record.GroupHidden[3] = 1;
+        std::vector<std::string> launched;
+        {
+            platform::Session cutSession(fresh.rootString());
+            UserTable[0] = &record;
+            CurrentUser = 0;
+            platform::FaultPlan plan;
+            plan.kind = platform::FaultPlan::Kind::PowerCut;
+            plan.atChange = cut;
+            cutSession.machine().setFault(plan);
+            try {
+                LockDesktop();
+                completed = true;
+            } catch (const platform::PoweredOff&) {
+            }
+            for (const platform::Launch& launch : cutSession.launches)
+                launched.push_back(launch.commandLine);
+            InitLibraryData();
+        }
+        platform::Session after(fresh.rootString());
+        const bool restricted = Restriction("NoSaveSettings") != kMissing;
+        if (!launched.empty()) {
+            EXPECT_EQ(launched, (std::vector<std::string>{"CLOCK.EXE", "CALC.EXE"}));
+            EXPECT_TRUE(Keys("PROGMAN.INI", "Groups").empty());
+            EXPECT_EQ(Keys("PROGMAN.INI", "OrvaneWard"),
+                      (std::vector<std::string>{"GROUP1", "GROUP2", "GROUP3"}));
+            if (!restricted) seenBetween = true;
+        }
+        if (restricted) {
+            EXPECT_FALSE(launched.empty()) << "a restriction key came first";
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(seenBetween) << "no cut fell between the start and the restrictions";
+}
+
 TEST_F(LockTest, EmptyGroupsMoveNothingAndRunNothing) {
     Groups("");
     m.write("C:\\WINDOWS\\STARTUP.GRP", StartupGroupFile({"CLOCK.EXE"}));
