@@ -43,6 +43,28 @@ TEST_F(LoginTest, TheOwnerPasswordEnablesBothButtons) {
     EXPECT_EQ(host::ExitCodeFor(exited), 3);
 }
 
+TEST_F(LoginTest, AltCPressesContinueOnceAPasswordMatches) {
+    struct MnemonicCase {
+        const char* what;
+        std::string keys;
+        int currentUser;
+    };
+    const std::vector<MnemonicCase> cases = {
+        {"the owner password", std::string(kOwner) + "%c", 0},
+        {"the casual user's empty password", "%c", 1},
+        {"a wrong password first", "WRONG%c{BS}{BS}{BS}{BS}{BS}" + std::string(kOwner) + "%c", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.remove(kFamilyFile);
+        host::StartOutcome outcome = Start(c.keys);
+        EXPECT_EQ(outcome.dialog, IDC_CONTINUE);
+        EXPECT_EQ(outcome.currentUser, c.currentUser);
+        EXPECT_NE(ReadOr(kFamilyFile).find("UserNo=" + std::to_string(c.currentUser)),
+                  std::string::npos);
+    }
+}
+
 TEST_F(LoginTest, KeysThatMustDoNothingLeaveTheDialogWaiting) {
     struct WaitCase {
         const char* what;

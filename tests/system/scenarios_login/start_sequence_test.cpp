@@ -95,6 +95,9 @@ TEST_F(StartSequenceTest, ADamagedWinIniRestartsOnlyWhenItWasPutBack) {
             EXPECT_EQ(outcome.windows, host::WindowsState::Restart);
             EXPECT_EQ(host::ExitCodeFor(outcome), 4);
             EXPECT_EQ(outcome.dialog, std::nullopt);  // asked before the password dialog
+            // The bubble help is started before the test that restarts.
+            EXPECT_EQ(CommandLines(outcome),
+                      std::vector<std::string>{std::string(kProgramDir) + "\\BALLOON.EXE /R"});
             EXPECT_EQ(machine.read("C:\\WINDOWS\\WIN.INI"), intact);
         } else {
             EXPECT_EQ(outcome.windows, host::WindowsState::Running);

@@ -64,4 +64,55 @@ TEST(Resources, PasswordTemplateHoldsTheSixControlsInOrder) {
     EXPECT_EQ(dialog->items[3].style & ES_AUTOHSCROLL, 0u);
 }
 
+TEST(Resources, PasswordTemplateFieldByField) {
+    const RESOURCEENTRY* entry = Find(RT_DIALOG, "PASSWORD");
+    ASSERT_NE(entry, nullptr);
+    const auto* dialog = static_cast<const DIALOGTEMPLATE*>(entry->data);
+    // WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT: no system menu.
+    EXPECT_EQ(dialog->style, 0x80C000C0u);
+    EXPECT_EQ(dialog->style & WS_SYSMENU, 0u);
+    EXPECT_EQ(dialog->x, 61);
+    EXPECT_EQ(dialog->y, 38);
+    EXPECT_EQ(dialog->cx, 160);
+    EXPECT_EQ(dialog->cy, 70);
+    ASSERT_NE(dialog->menuName, nullptr);
+    EXPECT_STREQ(dialog->menuName, "");
+    ASSERT_NE(dialog->className, nullptr);
+    EXPECT_STREQ(dialog->className, "");
+    EXPECT_STREQ(dialog->caption, "OrvaneWard");
+    EXPECT_EQ(dialog->pointSize, 8);
+    EXPECT_STREQ(dialog->faceName, "MS Sans Serif");
+
+    struct Control {
+        int id;
+        const char* className;
+        const char* text;
+        int x, y, cx, cy;
+        DWORD style;
+    };
+    const Control controls[] = {
+        {-1, "static", "", 5, 5, 150, 35, 0x50000004},
+        {-1, "static", "ProgramIcon", 10, 10, 18, 20, 0x50000003},
+        {IDC_PASSWORD_LABEL, "static", "Password", 32, 18, 32, 9, 0x50000002},
+        {IDC_PASSWORD, "edit", "", 67, 15, 80, 12, 0x50810028},
+        {IDC_CONTINUE, "button", "&Continue", 13, 46, 63, 15, 0x50010001},
+        {IDC_EXITWINDOWS, "button", "E&xit Windows", 88, 46, 63, 15, 0x50010000},
+    };
+    ASSERT_EQ(dialog->itemCount, 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const DIALOGITEMTEMPLATE& item = dialog->items[i];
+        const Control& want = controls[i];
+        EXPECT_EQ(item.id, want.id);
+        ASSERT_NE(item.className, nullptr);
+        EXPECT_STREQ(item.className, want.className);
+        EXPECT_STREQ(item.text != nullptr ? item.text : "", want.text);
+        EXPECT_EQ(item.x, want.x);
+        EXPECT_EQ(item.y, want.y);
+        EXPECT_EQ(item.cx, want.cx);
+        EXPECT_EQ(item.cy, want.cy);
+        EXPECT_EQ(item.style, want.style);
+    }
+}
+
 }  // namespace

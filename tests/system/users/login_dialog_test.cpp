@@ -169,6 +169,58 @@ TEST_F(LoginDialogTest, WithoutAnyNamedAccountNothingEnables) {
     }
 }
 
+TEST_F(LoginDialogTest, AStoredPasswordThatFillsItsFieldMatchesNoTypedText) {
+    // A corrupt record: all eleven bytes of Password are characters, so the
+    // stored text runs on past its field.  Ten typed characters, the most that
+    // count, can never end where it ends.
+    USERRECORD overfull = MakeAccount("Overfull", "ABCDEFGHIJ", 0);
+    overfull.Password[PASSWORD_SIZE - 1] = 'K';
+    USERRECORD overfullNul = MakeAccount("Overfull two", "", 0);
+    std::memcpy(overfullNul.Password, "ZYXWVUTSRQP", PASSWORD_SIZE);  // no NUL at all
+    ScramblePassword(overfullNul.Password);
+    overfullNul.Level = 0;
+    LoadAccounts({overfull, overfullNul, MakeAccount("Computer Owner", kOwnerPassword, 0)});
+    HWND dialog = MakeDialog(241, 123);
+    PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
+    std::vector<std::string> before;
+    for (int slot = 0; slot < USER_SLOTS; ++slot) before.push_back(Record(slot));
+    for (const char* typed :
+         {"ABCDEFGHIJ", "ABCDEFGHIJK", "ABCDEFGHI", "ZYXWVUTSRQ", "ZYXWVUTSRQP"}) {
+        SCOPED_TRACE(typed);
+        SetDlgItemText(dialog, IDC_PASSWORD, typed);
+        CheckPassword(dialog);
+        EXPECT_FALSE(Enabled(dialog, IDC_CONTINUE));
+        EXPECT_EQ(CurrentUser, 0);
+        for (int slot = 0; slot < USER_SLOTS; ++slot)
+            ASSERT_EQ(Record(slot), before[static_cast<std::size_t>(slot)]);
+    }
+    SetDlgItemText(dialog, IDC_PASSWORD, kOwnerPassword);
+    CheckPassword(dialog);
+    EXPECT_TRUE(Enabled(dialog, IDC_CONTINUE));
+    EXPECT_EQ(CurrentUser, 2);
+}
+
+TEST_F(LoginDialogTest, TheLogOfContinueNeverAsksTheUserAboutADriveThatIsNotReady) {
+    m.writeMachineIni("[Drives]\r\nC=C\r\nD=\r\n");
+    LoadAccounts(
+        {MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});
+    // From here on the program directory, and the log in it, is on a drive
+    // with no disk.
+    WriteSettings("path=D:\\WARD\r\n");
+    HWND dialog = MakeDialog(241, 123);
+    PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(Enabled(dialog, IDC_CONTINUE));
+    int prompts = session->criticalErrorPrompts;
+    PASSWORDPROC(dialog, WM_COMMAND, IDC_CONTINUE, 0);
+    EXPECT_EQ(session->criticalErrorPrompts, prompts);
+    EXPECT_EQ(session->errorMode, 0u);
+    EXPECT_NE(m.read("C:\\WINDOWS\\ORVANE.INI").find("UserNo=1"), std::string::npos);
+    EXPECT_FALSE(m.exists(kLogPath));
+    // The same write with the pop-ups left on would have asked.
+    WriteLoginLog(LOG_LOGIN);
+    EXPECT_GT(session->criticalErrorPrompts, prompts);
+}
+
 TEST_F(LoginDialogTest, ContinueClosesTheBubbleHelpThenRecordsTheLogin) {
     LoadAccounts(
         {MakeAccount("Computer Owner", kOwnerPassword, 0), MakeAccount("Casual User", "", 1)});

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "crt.h"
 #include "library_fixture.h"
 #include "platform/machine/machine.h"
 
@@ -188,6 +191,103 @@ TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain)
         session.reset();
         m.remove(kUserFilePath);
     }
+}
+
+TEST_F(UserFileTest, AnOwnerPasswordThatCouldNeverBeTypedWholeIsRefused) {
+    struct PlainCase {
+        const char* what;
+        std::string setting;
+    };
+    // A scrambled byte that unscrambles to 0 ends the plain text early: at
+    // position i that is the scrambled byte i - 1.
+    const std::vector<PlainCase> cases = {
+        {"ends at position 2", "BEBF01"},
+        {"ends at position 9", OwnerPasswordSetting("AAAAAAAAA") + "08"},
+        {"a small letter after capitals", OwnerPasswordSetting("ABc")},
+        {"a small letter last of ten", OwnerPasswordSetting("ABCDEFGHIz")},
+        {"an Escape", OwnerPasswordSetting("A\x1B")},
+        {"a DEL", OwnerPasswordSetting("AB\x7F")},
+        {"a control character at position 0", OwnerPasswordSetting("\x1F")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" + c.setting + "\r\n");
+        Boot();
+        char field[PASSWORD_SIZE];
+        std::memset(field, 0x55, sizeof(field));
+        EXPECT_FALSE(ReadInitialOwnerPassword(field));
+        EXPECT_EQ(std::string(field, PASSWORD_SIZE), std::string(PASSWORD_SIZE, '\0'));
+        EXPECT_EQ(LoadUserFile(), 0);
+        EXPECT_FALSE(m.exists(kUserFilePath));
+        EXPECT_EQ(Record(0), std::string(158, '\0'));
+        EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+        FreeUserTable();
+        session.reset();
+    }
+    // The same characters where they can be typed are taken.
+    for (const char* plain : {"AB", "AAAAAAAAA", "AB~", "A", "0123456789", "A B"}) {
+        SCOPED_TRACE(plain);
+        m.write(kSettingsPath,
+                "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting(plain) + "\r\n");
+        Boot();
+        char field[PASSWORD_SIZE];
+        ASSERT_TRUE(ReadInitialOwnerPassword(field));
+        UnscramblePassword(field);
+        EXPECT_EQ(std::string(field), plain);
+        session.reset();
+    }
+}
+
+TEST_F(UserFileTest, AFileThatExistsButCannotBeOpenedIsNeitherReadNorReplaced) {
+    // The machine's file handles are all taken by other programs: the user
+    // file is there, but no open of it succeeds.
+    struct Case {
+        const char* what;
+        bool ownerPassword;
+    } cases[] = {{"with the owner password", true}, {"without it", false}};
+    const std::string existing = UserFileWith({Marked(0), Marked(1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ownerPassword) {
+            WriteSettings();
+        } else {
+            m.write(kSettingsPath, "[OrvaneWard]\r\n");
+        }
+        m.write(kUserFilePath, existing);
+        Boot();
+        for (int slot = 0; slot < USER_SLOTS; ++slot) std::memset(UserTable[slot], 0x55, 158);
+        std::vector<int> held;
+        for (int handle; (handle = crt::_open(kSettingsPath, crt::_O_RDONLY)) != -1;) {
+            held.push_back(handle);
+        }
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(LoadUserFile(), 0);
+        for (int handle : held) crt::_close(handle);
+        EXPECT_EQ(m.read(kUserFilePath), existing);
+        if (c.ownerPassword) {
+            // No slot is filled: the table is as it was.
+            for (int slot = 0; slot < USER_SLOTS; ++slot)
+                ASSERT_EQ(Record(slot), std::string(158, '\x55')) << slot;
+        } else {
+            // Nothing read and no owner account: the casual account alone.
+            EXPECT_EQ(Record(0), std::string(158, '\0'));
+            EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+            for (int slot = 2; slot < USER_SLOTS; ++slot)
+                ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
+        }
+        FreeUserTable();
+        session.reset();
+    }
+
+    // A directory of the user file's name: never opened, never replaced.
+    WriteSettings();
+    m.remove(kUserFilePath);
+    m.mkdir(kUserFilePath);
+    Boot();
+    EXPECT_EQ(LoadUserFile(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(m.host(kUserFilePath)));
+    for (int slot = 0; slot < USER_SLOTS; ++slot)
+        ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
 }
 
 TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {
