@@ -368,6 +368,7 @@ TEST_F(StartStepsTest, ADialogEndedByAnythingButItsButtonsIsNoLogin) {
             EXPECT_NE(progman.find(key), std::string::npos) << key;
         }
         EXPECT_EQ(m.read("C:\\WINDOWS\\WIN.INI").find("[windows]\r\nload="), std::string::npos);
+        ASSERT_FALSE(ending.launched.empty());
         EXPECT_EQ(ending.launched.back(), kShell);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "platform/machine/machine.h"
 
 namespace systemtest {
 namespace {
@@ -219,6 +220,39 @@ TEST_F(LoginDialogTest, TheLogOfContinueNeverAsksTheUserAboutADriveThatIsNotRead
     // The same write with the pop-ups left on would have asked.
     WriteLoginLog(LOG_LOGIN);
     EXPECT_GT(session->criticalErrorPrompts, prompts);
+}
+
+TEST_F(LoginDialogTest, ContinueWritesUserNoBeforeItSwitchesThePopUpsOff) {
+    // Windows itself is on drive D, which loses its disk once the dialog is
+    // up: the write of UserNo comes before SetErrorMode(1) and may ask, the
+    // log after it never does.
+    m.writeMachineIni(
+        "[Drives]\r\nC=C\r\nD=D\r\n[Windows]\r\nDirectory=D:\\WINDOWS\r\n"
+        "SystemDirectory=D:\\WINDOWS\\SYSTEM\r\n");
+    m.mkdir("D:\\WINDOWS\\SYSTEM");
+    m.mkdir("D:\\WINDOWS\\ORVANE\\WARD");
+    m.write("D:\\WINDOWS\\ORVWARD.INI", "[OrvaneWard]\r\n");
+    m.write("D:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG",
+            UserFileWith({MakeAccount("Computer Owner", kOwnerPassword, 0),
+                          MakeAccount("Casual User", "", 1)}));
+    Boot();
+    ASSERT_EQ(LoadUserFile(), 1);
+    HWND dialog = MakeDialog(241, 123);
+    PASSWORDPROC(dialog, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(Enabled(dialog, IDC_CONTINUE));
+    session->machine().setDriveNotReady('D', true);
+
+    int before = session->criticalErrorPrompts;
+    PASSWORDPROC(dialog, WM_COMMAND, IDC_CONTINUE, 0);
+    int continuePrompts = session->criticalErrorPrompts - before;
+    EXPECT_EQ(session->errorMode, 0u);
+
+    // What the UserNo write alone asks, with the pop-ups on.
+    before = session->criticalErrorPrompts;
+    WritePrivateProfileString("OrvaneWard", "UserNo", "1", "ORVANE.INI");
+    int userNoPrompts = session->criticalErrorPrompts - before;
+    ASSERT_GE(userNoPrompts, 1);
+    EXPECT_EQ(continuePrompts, userNoPrompts);
 }
 
 TEST_F(LoginDialogTest, ContinueClosesTheBubbleHelpThenRecordsTheLogin) {
