@@ -76,6 +76,44 @@ TEST_F(CopyTextFileTest, ADestinationThatFailsToOpenOnceIsOpenedAgain) {
     EXPECT_EQ(m.read(kDestination), "new\r\n");
 }
 
+TEST_F(CopyTextFileTest, AFailedOpenOfTheDestinationLeavesACopyOrWhatWasThere) {
+    // Opening the destination for writing is the first change: creating it
+    // when it is missing, emptying it when it exists.  When it fails, the file
+    // is made without emptying it and opened again.  Either the copy is made,
+    // or the destination is as it was: missing, or with its old text.
+    struct Case {
+        const char* label;
+        bool existing;
+        platform::FaultPlan::Kind kind;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"missing, the first open fails once", false, platform::FaultPlan::Kind::FailOne, true},
+        {"existing, the first open fails once", true, platform::FaultPlan::Kind::FailOne, true},
+        {"missing, the disk is full", false, platform::FaultPlan::Kind::DiskFull, false},
+        {"existing, the disk fails", true, platform::FaultPlan::Kind::FailFromOn, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::MachineDir fresh;
+        fresh.write(kSource, "new\r\n");
+        if (c.existing) fresh.write(kDestination, "old\r\n");
+        platform::Session caseSession(fresh.rootString());
+        platform::FaultPlan plan;
+        plan.kind = c.kind;
+        plan.atChange = 1;
+        caseSession.machine().setFault(plan);
+        EXPECT_EQ(CopyTextFile(kSource, kDestination), c.copied ? TRUE : FALSE);
+        if (c.copied) {
+            EXPECT_EQ(fresh.read(kDestination), "new\r\n");
+        } else if (c.existing) {
+            EXPECT_EQ(fresh.read(kDestination), "old\r\n");
+        } else {
+            EXPECT_FALSE(fresh.exists(kDestination));
+        }
+    }
+}
+
 TEST_F(CopyTextFileTest, ADestinationThatCannotBeOpenedIsNotCreated) {
     m.write(kSource, "new\r\n");
     Boot();
