@@ -36,6 +36,7 @@ StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& o
     outcome.debugOutput = session.debugOutput;
     outcome.criticalErrorPrompts = session.criticalErrorPrompts;
     outcome.shellStarted = platform::ShellStarted();
+    if (options.afterStart) options.afterStart(session);
     return outcome;
 }
 

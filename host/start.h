@@ -22,6 +22,9 @@ struct StartOptions {
     std::optional<std::tm> clock;          // a fixed clock for DOS and the C runtime
     // Called with the running session before LibMain, for tests that inject faults.
     std::function<void(platform::Session&)> beforeLoad;
+    // Called with the session once the start is over, before Windows goes away,
+    // for what the report reads from the disk as the start left it.
+    std::function<void(platform::Session&)> afterStart;
 };
 
 enum class WindowsState { Running, Exited, Restart };

@@ -64,17 +64,18 @@ int StartCommand(const StartCommandOptions& options) {
     // a clear usage error and never half a start.
     { auto probe = OpenMachine(options.directory); }
 
+    // The name of who logged in is read from the user file as the start left
+    // it, while the machine is still up.
     StartReport report;
+    start.afterStart = [&report](platform::Session&) {
+        report.currentUserName = AccountName(CurrentUser);
+    };
     try {
         report.outcome = RunStart(options.directory, start);
     } catch (const std::runtime_error& e) {
         throw UsageError("cannot start the machine '" + options.directory + "': " + e.what());
     }
     report.exitCode = ExitCodeFor(report.outcome);
-    {
-        auto session = OpenMachine(options.directory);
-        report.currentUserName = AccountName(report.outcome.currentUser);
-    }
 
     if (options.json) {
         std::cout << ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
