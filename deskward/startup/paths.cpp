@@ -65,24 +65,25 @@ static BOOL ReadDirectory(LPSTR dirBuffer, UINT(WINAPI* getDirectory)(LPSTR, UIN
     return TRUE;
 }
 
-LPSTR SystemPath(LPCSTR fileName) {
-    char systemDir[PATH_SIZE];
-    if (!ReadDirectory(systemDir, GetSystemDirectory)) {
-        SystemPathBuffer[0] = '\0';
-        return SystemPathBuffer;
+// A bare file name joined to the system or Windows directory, in that
+// operation's own shared buffer; an empty text when the path would not fit.
+static LPSTR DirectoryFilePath(LPSTR resultBuffer, UINT(WINAPI* getDirectory)(LPSTR, UINT),
+                               LPCSTR fileName) {
+    char dir[PATH_SIZE];
+    if (!ReadDirectory(dir, getDirectory)) {
+        resultBuffer[0] = '\0';
+        return resultBuffer;
     }
-    JoinPath(SystemPathBuffer, systemDir, fileName);
-    return SystemPathBuffer;
+    JoinPath(resultBuffer, dir, fileName);
+    return resultBuffer;
+}
+
+LPSTR SystemPath(LPCSTR fileName) {
+    return DirectoryFilePath(SystemPathBuffer, GetSystemDirectory, fileName);
 }
 
 LPSTR WindowsPath(LPCSTR fileName) {
-    char windowsDir[PATH_SIZE];
-    if (!ReadDirectory(windowsDir, GetWindowsDirectory)) {
-        WindowsPathBuffer[0] = '\0';
-        return WindowsPathBuffer;
-    }
-    JoinPath(WindowsPathBuffer, windowsDir, fileName);
-    return WindowsPathBuffer;
+    return DirectoryFilePath(WindowsPathBuffer, GetWindowsDirectory, fileName);
 }
 
 short RenameInSystemDir(LPCSTR oldName, LPCSTR newName) {
