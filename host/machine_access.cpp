@@ -49,10 +49,10 @@ std::optional<unsigned> FileAttributes(const std::string& dosPath) {
     return attributes;
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& dosPath) {
+std::optional<std::string> ReadFileBytes(const std::string& dosPath, std::uint64_t limit) {
     auto& machine = platform::Session::current().machine();
     std::string content;
-    platform::DosStatus status = machine.readWholeFile(dosPath, content);
+    platform::DosStatus status = machine.readWholeFile(dosPath, content, limit);
     if (status) return content;
     if (status.error == DOSERR_FILE_NOT_FOUND || status.error == DOSERR_PATH_NOT_FOUND) {
         return std::nullopt;

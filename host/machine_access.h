@@ -4,6 +4,7 @@
 // seen exactly as the library sees them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,11 @@ std::optional<unsigned> FileAttributes(const std::string& dosPath);
 
 // The whole content of a file, or nothing when it does not exist.  Other
 // errors are a CommandError (exit 1).
-std::optional<std::string> ReadFileBytes(const std::string& dosPath);
+// At most `limit` bytes from the file's start: the host program reads no more of
+// a machine's file than the product itself would.
+constexpr std::uint64_t kReadLimit = 1u << 20;
+std::optional<std::string> ReadFileBytes(const std::string& dosPath,
+                                         std::uint64_t limit = kReadLimit);
 
 // Replaces a file's content atomically and keeps its DOS attributes: a
 // read-only attribute is lifted just for the replacement and put back after,

@@ -39,8 +39,9 @@ std::size_t HexValue(unsigned bits, char (&out)[16]) {
 }
 }  // namespace
 
-AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile)
-    : machineDirectory_(machineDirectory) {
+AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile,
+                               bool lookOnly)
+    : machineDirectory_(machineDirectory), lookOnly_(lookOnly) {
     const char* env = std::getenv("DESKWARD_ATTRIBUTE_STORE");
     if (forceFile || (env != nullptr && std::strcmp(env, "file") == 0)) {
         useFile_ = true;
@@ -90,7 +91,7 @@ void AttributeStore::load() {
         else
             entries_[text.substr(0, tab)] = bits & kStoredBits;
     }
-    if (cutShort || lines > 2 * entries_.size() + 64) compact();
+    if (!lookOnly_ && (cutShort || lines > 2 * entries_.size() + 64)) compact();
 }
 
 std::string AttributeStore::line(const std::string& key, unsigned bits) {

@@ -20,7 +20,9 @@ namespace platform {
 class AttributeStore {
   public:
     // forceFile: keep attributes in the store file even where xattrs work.
-    AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile);
+    // lookOnly: the store is read but never written (no compaction either).
+    AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile,
+                   bool lookOnly = false);
 
     bool usesFile() const { return useFile_; }
 
@@ -46,6 +48,7 @@ class AttributeStore {
 
     std::filesystem::path machineDirectory_;
     bool useFile_ = false;
+    bool lookOnly_ = false;
     std::map<std::string, unsigned> entries_;  // relative host path -> bits
 };
 

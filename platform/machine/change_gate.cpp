@@ -1,6 +1,7 @@
 // Counting host changes and injecting faults into them.
 #include "platform/machine/change_gate.h"
 
+#include "dos.h"
 #include "platform/core/session.h"
 
 namespace platform {
@@ -23,6 +24,7 @@ DosStatus ChangeGate::run(ChangeKind kind, Space space,
                           std::initializer_list<const std::filesystem::path*> touched,
                           const std::function<DosStatus()>& change) {
     if (poweredOff_) throw PoweredOff{"power cut"};
+    if (refuseChanges_) return DosStatus{DOSERR_WRITE_PROTECT};
     ++counters_.changes;
     switch (kind) {
         case ChangeKind::Create:

@@ -22,6 +22,10 @@ class ChangeGate {
   public:
     FsCounters& counters() { return counters_; }
     void setFault(const FaultPlan& plan);
+    // A machine opened only to look: every change is refused as on a
+    // write-protected disk, and none is counted.
+    void refuseChanges() { refuseChanges_ = true; }
+    bool refusesChanges() const { return refuseChanges_; }
 
     // Runs one host change.  With FailOne, FailFromOn or (for a change that
     // needs space) DiskFull planned for it, the change is not made and the
@@ -44,6 +48,7 @@ class ChangeGate {
     FaultPlan plan_;
     std::uint64_t planBase_ = 0;
     bool poweredOff_ = false;
+    bool refuseChanges_ = false;
     std::unordered_map<std::string, std::uint64_t> lastChange_;
 };
 

@@ -60,6 +60,35 @@ int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
     return 0;
 }
 
+// Appends the bytes of a host file from an offset to its end to an open file,
+// a block at a time; returns 0 or the errno of the failure.
+int CopyTail(const std::filesystem::path& from, std::uint64_t offset, int toFd,
+             FsCounters& counters) {
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ++counters.opens;
+    int error = 0;
+    char buffer[65536];
+    for (off_t at = static_cast<off_t>(offset);;) {
+        ssize_t n = ::pread(fd, buffer, sizeof(buffer), at);
+        ++counters.reads;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        counters.bytesRead += static_cast<std::uint64_t>(n);
+        std::size_t done = 0;
+        error = WriteAll(toFd, buffer, static_cast<std::size_t>(n), done);
+        counters.bytesWritten += done;
+        if (error != 0) break;
+        at += n;
+    }
+    ::close(fd);
+    return error;
+}
+
 }  // namespace
 
 unsigned DosErrorFromErrno(int error) {
@@ -96,11 +125,13 @@ unsigned DosErrorFromErrno(int error) {
     }
 }
 
-HostMachine::HostMachine(const std::filesystem::path& directory, const MachineConfig& config)
+HostMachine::HostMachine(const std::filesystem::path& directory, const MachineConfig& config,
+                         OpenMode mode)
     : directory_(directory),
       config_(config),
-      attributes_(directory, config.attributeStore),
+      attributes_(directory, config.attributeStore, mode == OpenMode::LookOnly),
       directories_(gate_.counters()) {
+    if (mode == OpenMode::LookOnly) gate_.refuseChanges();
     for (const auto& [letter, folder] : config_.drives) {
         Drive drive;
         if (folder.empty()) {
@@ -134,7 +165,7 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
     current_ = normalise(config_.settings.currentDirectory, "CurrentDirectory");
     normalise(config_.settings.windowsDirectory, "Directory");
     normalise(config_.settings.systemDirectory, "SystemDirectory");
-    removeLeftoverTemporaries();
+    if (mode == OpenMode::Run) removeLeftoverTemporaries();
 }
 
 HostMachine::~HostMachine() {
@@ -431,7 +462,8 @@ FileStamp HostMachine::stamp(const std::string& dosPath) {
     return result;
 }
 
-DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& content) {
+DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& content,
+                                     std::uint64_t limit) {
     content.clear();
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
@@ -440,8 +472,9 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
     int fd = ::open(entry.host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {DosErrorFromErrno(errno)};
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    while (content.size() < limit) {
+        const std::uint64_t room = limit - content.size();
+        ssize_t n = ::read(fd, buffer, room < sizeof(buffer) ? room : sizeof(buffer));
         ++counters().reads;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -458,7 +491,8 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
     return {};
 }
 
-DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content) {
+DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content,
+                                   std::uint64_t keepTailFrom) {
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
     if (entry.dos.isRoot() || entry.isDirectory) return {DOSERR_ACCESS_DENIED};
@@ -482,6 +516,9 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         int error = WriteAll(fd, content.data(), content.size(), done);
         ++counters().writes;
         counters().bytesWritten += done;
+        if (error == 0 && entry.exists && keepTailFrom != kNoTail) {
+            error = CopyTail(entry.host, keepTailFrom, fd, counters());
+        }
         if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
         // On disk before it replaces the old content, so that a crash of the
         // host leaves the old file or the new one, never a torn one.

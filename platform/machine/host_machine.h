@@ -20,7 +20,8 @@ namespace platform {
 
 class HostMachine final : public Machine {
   public:
-    HostMachine(const std::filesystem::path& directory, const MachineConfig& config);
+    HostMachine(const std::filesystem::path& directory, const MachineConfig& config,
+                OpenMode mode = OpenMode::Run);
     ~HostMachine() override;
 
     const MachineSettings& settings() const override { return config_.settings; }
@@ -36,8 +37,10 @@ class HostMachine final : public Machine {
                    std::vector<DosEntry>& entries) override;
 
     FileStamp stamp(const std::string& dosPath) override;
-    DosStatus readWholeFile(const std::string& dosPath, std::string& content) override;
-    DosStatus replaceFile(const std::string& dosPath, const std::string& content) override;
+    DosStatus readWholeFile(const std::string& dosPath, std::string& content,
+                            std::uint64_t limit) override;
+    DosStatus replaceFile(const std::string& dosPath, const std::string& content,
+                          std::uint64_t keepTailFrom = kNoTail) override;
 
     DosStatus openFile(const std::string& dosPath, int flags, unsigned createAttributes,
                        int& handle) override;

@@ -102,10 +102,17 @@ struct DosStatus {
     explicit operator bool() const { return error == 0; }
 };
 
+// How a machine is opened: to run Windows on it, or only to look at it.  A
+// machine opened to look changes nothing on the host: no leftovers are swept,
+// no journal is compacted, and every change is refused as on a write-protected
+// disk (error 0x13).
+enum class OpenMode { Run, LookOnly };
+
 class Machine {
   public:
     // Opens a machine directory; throws std::runtime_error with a clear message.
-    static std::unique_ptr<Machine> open(const std::string& directory);
+    static std::unique_ptr<Machine> open(const std::string& directory,
+                                         OpenMode mode = OpenMode::Run);
     virtual ~Machine() = default;
 
     virtual const MachineSettings& settings() const = 0;
@@ -131,11 +138,19 @@ class Machine {
 
     // ---- Whole-file helpers for the profile functions.
     virtual FileStamp stamp(const std::string& dosPath) = 0;
-    virtual DosStatus readWholeFile(const std::string& dosPath, std::string& content) = 0;
+    // Reads a file from its start, at most `limit` bytes of it: what Windows or
+    // DOS would read, never what the host file claims to hold.  The stamp tells
+    // the whole size.
+    virtual DosStatus readWholeFile(const std::string& dosPath, std::string& content,
+                                    std::uint64_t limit) = 0;
     // Replaces a file's content atomically (a new file in the same directory, then a
     // rename over the old one), keeping its DOS attributes; a read-only file is
-    // refused with error 5.  Creates the file when it is missing.
-    virtual DosStatus replaceFile(const std::string& dosPath, const std::string& content) = 0;
+    // refused with error 5.  Creates the file when it is missing.  With
+    // `keepTailFrom`, the old file's bytes from that offset to its end follow the
+    // new content as they are on disk (copied, never held in memory whole).
+    static constexpr std::uint64_t kNoTail = ~std::uint64_t{0};
+    virtual DosStatus replaceFile(const std::string& dosPath, const std::string& content,
+                                  std::uint64_t keepTailFrom = kNoTail) = 0;
 
     // ---- Files opened by handle (the C runtime and _lopen share these).
     // flags: the crt::_O_* bits (access, create, truncate, exclusive, append);

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-std::unique_ptr<Machine> Machine::open(const std::string& directory) {
+std::unique_ptr<Machine> Machine::open(const std::string& directory, OpenMode mode) {
     std::error_code ec;
     std::filesystem::path path(directory);
     if (directory.empty() || !std::filesystem::is_directory(path, ec)) {
@@ -16,7 +16,7 @@ std::unique_ptr<Machine> Machine::open(const std::string& directory) {
     }
     MachineConfig config = ReadMachineIni(path);
     for (const auto& [letter, folder] : config.drives) CheckDriveFolder(path, letter, folder);
-    return std::make_unique<HostMachine>(path, config);
+    return std::make_unique<HostMachine>(path, config, mode);
 }
 
 }  // namespace platform

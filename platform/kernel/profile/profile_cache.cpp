@@ -1,6 +1,8 @@
 // The session's cache of parsed INI files and its writes through the machine.
 #include "platform/kernel/profile/profile_cache.h"
 
+#include <limits>
+
 namespace platform::profile {
 
 bool ResolveProfilePath(Machine& machine, const char* fileName, std::string& fullPath) {
@@ -31,7 +33,7 @@ ProfileCache::Load ProfileCache::load(Machine& machine, const std::string& fullP
         return Load::Found;
     }
     std::string content;
-    if (!machine.readWholeFile(fullPath, content)) {
+    if (!machine.readWholeFile(fullPath, content, std::numeric_limits<std::uint64_t>::max())) {
         files_.erase(fullPath);
         return Load::Unreadable;
     }

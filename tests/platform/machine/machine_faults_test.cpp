@@ -103,7 +103,7 @@ TEST(Faults, FailingDiskRefusesEveryChangeFromThenOnAndWritesNothing) {
     auto changes = m.counters().changes;
     auto opens = m.counters().opens;
     std::string content;
-    ASSERT_EQ(m.readWholeFile("C:\\LOG.TXT", content).error, 0u);
+    ASSERT_EQ(m.readWholeFile("C:\\LOG.TXT", content, 1u << 20).error, 0u);
     EXPECT_EQ(content, "first");
     EXPECT_EQ(m.counters().changes, changes);
     EXPECT_EQ(m.counters().opens, opens + 1);

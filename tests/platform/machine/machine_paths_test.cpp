@@ -90,7 +90,7 @@ TEST(Paths, ComponentsMatchHostNamesWithoutRegardToCase) {
     dir.write("C:\\Progs\\Win.Ini", "[windows]\r\n");
     Session session(dir.rootString());
     std::string content;
-    ASSERT_EQ(session.machine().readWholeFile("c:\\PROGS\\win.INI", content).error, 0u);
+    ASSERT_EQ(session.machine().readWholeFile("c:\\PROGS\\win.INI", content, 1u << 20).error, 0u);
     EXPECT_EQ(content, "[windows]\r\n");
     std::filesystem::path host;
     ASSERT_EQ(session.machine().hostPath("C:\\progs\\WIN.INI", host, true).error, 0u);
@@ -350,7 +350,7 @@ TEST_P(NotReady, FailsWithNotReadyAndCountsPromptsOnlyInModeZero) {
     std::string content;
     EXPECT_EQ(m.getAttributes("A:\\X.TXT", attrs).error, 0x15u);
     EXPECT_EQ(m.replaceFile("A:\\X.TXT", "x").error, 0x15u);
-    EXPECT_EQ(m.readWholeFile("A:\\X.TXT", content).error, 0x15u);
+    EXPECT_EQ(m.readWholeFile("A:\\X.TXT", content, 1u << 20).error, 0x15u);
     m.setDriveNotReady('d', true);
     EXPECT_EQ(m.replaceFile("D:\\X.TXT", "x").error, 0x15u);
     m.setDriveNotReady('D', false);
