@@ -5,17 +5,8 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
-#include "dos.h"
+#include "lockdown.h"
 #include "profile_keys.h"
-
-#define PROGMAN_FILE "PROGMAN.INI"
-#define WIN_INI_FILE "win.ini"
-#define PARKING_SECTION "OrvaneWard"
-#define PROTECT_BACKUP 7
-// A DOS-application module larger than this is the genuine Windows one; the
-// blocker modules are never larger, so a swapped module is never swapped again.
-#define BLOCKER_MODULE_LIMIT 4096L
 
 // The group number of a [Groups] key: the decimal number from its sixth
 // character on, after "Group".  -1 for a key too short to carry one.
@@ -108,32 +99,19 @@ static void ParkWinIniKey(LPCSTR key) {
     }
 }
 
-// A module of the system directory that the find with mask 0 sees (neither
-// hidden nor system) and that is larger than the blocker modules.
-static BOOL IsGenuineModule(LPCSTR fileName) {
-    struct find_t found;
-    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
-    return found.size > BLOCKER_MODULE_LIMIT;
-}
-
-static BOOL SystemFileExists(LPCSTR fileName) {
-    OFSTRUCT openInfo;
-    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
-}
-
 // Puts a blocker module in the place of a Windows module, which is set aside
 // under its .lck name.
-static void SwapInBlocker(LPCSTR moduleName, LPCSTR blockerName, LPCSTR setAsideName) {
+static void SwapInBlocker(const MODULEPAIR* pair) {
     OFSTRUCT openInfo;
-    if (SystemFileExists(setAsideName)) OpenFile(SystemPath(setAsideName), &openInfo, OF_DELETE);
-    RenameInSystemDir(moduleName, setAsideName);
-    RenameInSystemDir(blockerName, moduleName);
+    if (SystemFileExists(pair->SetAside))
+        OpenFile(SystemPath(pair->SetAside), &openInfo, OF_DELETE);
+    RenameInSystemDir(pair->Module, pair->SetAside);
+    RenameInSystemDir(pair->Blocker, pair->Module);
 }
 
 void LockDesktop(void) {
     LPUSERRECORD record = CurrentRecord();
     OFSTRUCT openInfo;
-    char windowsDir[PATH_SIZE];
     char winIniPath[PATH_SIZE];
 
     // 1. Prepare.
@@ -142,19 +120,18 @@ void LockDesktop(void) {
     DebugTrace("Locking");
 
     // 2. WIN.INI backup.
-    if (GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0) {
+    if (SafeguardOn()) {
         // Without a WIN.INI path there is nothing to back up or restore, and
         // no backup whose attributes to set.
-        UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-        if (length != 0 && length < DIR_LIMIT && JoinPath(winIniPath, windowsDir, "WIN.INI")) {
-            if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) != HFILE_ERROR) {
+        if (GetWinIniPath(winIniPath)) {
+            if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
                 // Left over from an earlier lock: WIN.INI goes back to it first.
-                SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
-                CopyTextFile(WindowsPath("WIN.LCK"), winIniPath);
+                SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
+                CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
             } else {
-                CopyTextFile(winIniPath, WindowsPath("WIN.LCK"));
+                CopyTextFile(winIniPath, WindowsPath(BACKUP_FILE));
             }
-            SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
+            SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
         }
     }
 
@@ -174,6 +151,10 @@ void LockDesktop(void) {
         WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
         WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
     } else if (record->Level == LEVEL_FLAGS) {
+        // Control is written only for a RestrictControl of exactly 1, the
+        // other three for any value but 0.  Accounts that the product's other
+        // programs wrote are read that way, so a RestrictControl of 2 keeps
+        // the Control Panel open as it always has.
         if (record->RestrictControl == 1)
             WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
         if (record->RestrictWinSetup != 0)
@@ -192,13 +173,15 @@ void LockDesktop(void) {
     if (record->SuppressRun != 0) ParkWinIniKey("run");
 
     // 9. Block DOS applications.
-    BOOL winoldapFound = SystemFileExists("winoldap.mod");
+    const MODULEPAIR* first = &ModulePairs[0];
+    const MODULEPAIR* second = &ModulePairs[1];
+    BOOL winoldapFound = SystemFileExists(first->Module);
     if (record->Level == LEVEL_FULL || (record->Level == LEVEL_FLAGS && record->RestrictDos != 0)) {
-        if (winoldapFound && SystemFileExists("orvgate1.dll") && IsGenuineModule("winoldap.mod")) {
-            SwapInBlocker("winoldap.mod", "orvgate1.dll", "winoldap.lck");
+        if (winoldapFound && SystemFileExists(first->Blocker) && IsGenuineModule(first->Module)) {
+            SwapInBlocker(first);
         }
-        if (SystemFileExists("orvgate2.dll") && IsGenuineModule("winoa386.mod")) {
-            SwapInBlocker("winoa386.mod", "orvgate2.dll", "winoa386.lck");
+        if (SystemFileExists(second->Blocker) && IsGenuineModule(second->Module)) {
+            SwapInBlocker(second);
         }
     }
 

@@ -5,14 +5,8 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
-#include "dos.h"
+#include "lockdown.h"
 #include "profile_keys.h"
-
-#define PROGMAN_FILE "PROGMAN.INI"
-#define WIN_INI_FILE "win.ini"
-#define PARKING_SECTION "OrvaneWard"
-#define BLOCKER_MODULE_LIMIT 4096L
 
 void DeleteBatchFiles(void) {
     OFSTRUCT openInfo;
@@ -26,14 +20,10 @@ void DeleteBatchFiles(void) {
     if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
 }
 
-// A set-aside module that is the genuine Windows one: seen by the find with
-// mask 0, larger than a blocker, and there for OpenFile as well.
-static BOOL IsSetAsideModule(LPCSTR fileName) {
-    struct find_t found;
-    OFSTRUCT openInfo;
-    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
-    if (found.size <= BLOCKER_MODULE_LIMIT) return FALSE;
-    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
+// The blocker module gets its own name back, then the Windows module returns.
+static void SwapOutBlocker(const MODULEPAIR* pair) {
+    RenameInSystemDir(pair->Module, pair->Blocker);
+    RenameInSystemDir(pair->SetAside, pair->Module);
 }
 
 // Step 7: every key parked in PROGMAN.INI [OrvaneWard] goes back to [Groups],
@@ -85,8 +75,6 @@ static void ReturnWinIniKey(LPCSTR key) {
 }
 
 void UnlockDesktop(WORD mode) {
-    OFSTRUCT openInfo;
-
     // 1. Prepare.
     SetCursor(LoadCursor(0, IDC_WAIT));
     SetErrorMode(SEM_FAILCRITICALERRORS);
@@ -100,19 +88,14 @@ void UnlockDesktop(WORD mode) {
         DeleteBatchFiles();
 
         // 4. Whether the first pair's module name is taken at all.
-        BOOL winoldapFound =
-            OpenFile(SystemPath("winoldap.mod"), &openInfo, OF_EXIST) != HFILE_ERROR;
+        const MODULEPAIR* first = &ModulePairs[0];
+        const MODULEPAIR* second = &ModulePairs[1];
+        BOOL winoldapFound = SystemFileExists(first->Module);
 
         // 5. Second pair back first.
-        if (IsSetAsideModule("winoa386.lck")) {
-            RenameInSystemDir("winoa386.mod", "orvgate2.dll");
-            RenameInSystemDir("winoa386.lck", "winoa386.mod");
-        }
+        if (IsGenuineModule(second->SetAside)) SwapOutBlocker(second);
         // 6. First pair back.
-        if (winoldapFound && IsSetAsideModule("winoldap.lck")) {
-            RenameInSystemDir("winoldap.mod", "orvgate1.dll");
-            RenameInSystemDir("winoldap.lck", "winoldap.mod");
-        }
+        if (winoldapFound && IsGenuineModule(first->SetAside)) SwapOutBlocker(first);
 
         // 7. Program groups back.
         ReturnProgramGroups();

@@ -4,10 +4,20 @@
 #include <cstring>
 
 #include "crt.h"
-#include "deskward.h"
+#include "lockdown.h"
 
-#define SAFEGUARD_KEY "Printer"
-#define PROTECT_BACKUP 7  // read-only, hidden, system
+BOOL SafeguardOn(void) {
+    return GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) != 0;
+}
+
+BOOL GetWinIniPath(LPSTR pathBuffer) {
+    char windowsDir[PATH_SIZE];
+    if (!GetWindowsDir(windowsDir)) {
+        pathBuffer[0] = '\0';
+        return FALSE;
+    }
+    return JoinPath(pathBuffer, windowsDir, "WIN.INI");
+}
 
 // Copies the text of source to destination, line by line, replacing what the
 // destination held.  Returns TRUE only when the whole source reached the
@@ -65,24 +75,20 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
 }
 
 BOOL RestoreWinIni(void) {
-    char windowsDir[PATH_SIZE];
     char winIniPath[PATH_SIZE];
     OFSTRUCT openInfo;
 
-    if (GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) == 0) return FALSE;
-    if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
+    if (!SafeguardOn()) return FALSE;
+    if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
+    if (!GetWinIniPath(winIniPath)) return FALSE;
 
-    UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-    if (length == 0 || length >= DIR_LIMIT) return FALSE;
-    if (!JoinPath(winIniPath, windowsDir, "WIN.INI")) return FALSE;
-
-    SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
-    if (!CopyTextFile(WindowsPath("WIN.LCK"), winIniPath)) {
+    SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
+    if (!CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath)) {
         // The backup is the only good copy of WIN.INI now: it stays, protected
         // as the lock left it, for the next start to try again.
-        SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
+        SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
         return FALSE;
     }
-    OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_DELETE);
+    OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_DELETE);
     return TRUE;
 }
