@@ -158,6 +158,10 @@ typedef struct tagFILEROW {
 extern const FILEROW ProgramFileTable[];
 extern const FILEROW DataFileTable[];
 
+// Read-only, hidden and system: every file of the product, the user file
+// while it is being made, and the WIN.INI backup.
+#define PROTECT_FILE 7
+
 void SetProtectAttributes(LPCSTR path, WORD attributes);
 void ProtectProgramFiles(void);
 void SetDataFilesProtection(WORD lift);

@@ -56,11 +56,14 @@ static void HideProgramGroups(LPUSERRECORD record) {
         // stays, unless it is the Startup group and HideStartupGroup is set.
         BOOL hiddenByte = (number >= 0 && number < GROUP_SLOTS && record->GroupHidden[number] != 0);
         BOOL hide = FALSE;
+        // The Startup group hidden by its byte alone still has its programs
+        // started, by the lock instead of Program Manager.
+        BOOL startsHere = FALSE;
         if (startup && record->HideStartupGroup != 0) {
             hide = TRUE;
         } else if (hiddenByte) {
             hide = TRUE;
-            if (startup) runStartup = TRUE;
+            startsHere = startup;
         }
         if (!hide) continue;
 
@@ -81,8 +84,11 @@ static void HideProgramGroups(LPUSERRECORD record) {
         // A second line of the same key, which Program Manager never read,
         // would come to light once the first is deleted: it goes as well.
         if (WritePrivateProfileString(PARKING_SECTION, key, value, PROGMAN_FILE)) {
-            DeleteEveryLine("Groups", key, PROGMAN_FILE);
             parked[key - keyList] = 1;
+            // Only a group that is really gone from Program Manager has its
+            // programs started here: one still listed there is started by
+            // Program Manager, and must not run twice.
+            if (DeleteEveryLine("Groups", key, PROGMAN_FILE) && startsHere) runStartup = TRUE;
         }
     }
     if (runStartup) RunStartupGroup();
@@ -125,13 +131,14 @@ void LockDesktop(void) {
         // no backup whose attributes to set.
         if (GetWinIniPath(winIniPath)) {
             if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
-                // Left over from an earlier lock: WIN.INI goes back to it first.
+                // Left over from an earlier lock: WIN.INI goes back to it
+                // first, and the backup stays as it is.
                 SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
                 CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
+                SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
             } else {
-                CopyTextFile(winIniPath, WindowsPath(BACKUP_FILE));
+                MakeWinIniBackup(winIniPath);
             }
-            SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
         }
     }
 

@@ -17,9 +17,6 @@
 #define WINDOWS_SECTION "windows"
 #define RESTRICTIONS_SECTION "Restrictions"
 
-// Read-only, hidden and system: the product's files and the WIN.INI backup.
-#define PROTECT_FILE 7
-
 // ------------------------------------------------ DOS-application modules --
 
 // A module file larger than this is the genuine Windows one; the blocker
@@ -57,3 +54,8 @@ BOOL SafeguardOn(void);
 // The WIN.INI path (the Windows directory and "\WIN.INI") in a PATH_SIZE
 // buffer; FALSE, with an empty buffer, when it cannot be had.
 BOOL GetWinIniPath(LPSTR pathBuffer);
+// Makes WIN.LCK from WIN.INI: written under its other name, renamed once it
+// is whole, then protected.  FALSE when no whole backup could be made.
+BOOL MakeWinIniBackup(LPCSTR winIniPath);
+// Deletes what a backup cut short left under the other name.
+void ClearBackupLeftover(void);

@@ -62,15 +62,18 @@ static void ReturnProgramGroups(void) {
 }
 
 // Steps 11 and 12: a WIN.INI line parked in [OrvaneWard] goes back to
-// [windows], once it is gone from [OrvaneWard], so it never stands in both.
+// [windows].  It is written back first and the parked copy deleted only once
+// that write succeeded, so a power cut or a failing write between the two
+// never loses it: at worst it stands in both sections, where only [windows]
+// is read, and the next unlock finishes the move.
 static void ReturnWinIniKey(LPCSTR key) {
     char value[VALUE_SIZE];
     int valueLength =
         GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, WIN_INI_FILE);
     if (value[0] == '\0') return;
     if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
-    if (WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE)) {
-        WritePrivateProfileString("windows", key, value, WIN_INI_FILE);
+    if (WritePrivateProfileString(WINDOWS_SECTION, key, value, WIN_INI_FILE)) {
+        WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE);
     }
 }
 
@@ -87,15 +90,15 @@ void UnlockDesktop(WORD mode) {
         // 3. Batch files.
         DeleteBatchFiles();
 
-        // 4. Whether the first pair's module name is taken at all.
-        const MODULEPAIR* first = &ModulePairs[0];
-        const MODULEPAIR* second = &ModulePairs[1];
-        BOOL winoldapFound = SystemFileExists(first->Module);
-
-        // 5. Second pair back first.
-        if (IsGenuineModule(second->SetAside)) SwapOutBlocker(second);
-        // 6. First pair back.
-        if (winoldapFound && IsGenuineModule(first->SetAside)) SwapOutBlocker(first);
+        // 5 and 6. The modules back, the second pair first.  A genuine
+        // module set aside comes back whether or not its module name is taken:
+        // a power cut between the two renames of the lock (or of an earlier
+        // unlock) leaves no module of that name, and the pair must still come
+        // back.  With the name missing the first rename fails and the second
+        // one brings the Windows module back; the blocker then still stands
+        // under its own name.
+        if (IsGenuineModule(ModulePairs[1].SetAside)) SwapOutBlocker(&ModulePairs[1]);
+        if (IsGenuineModule(ModulePairs[0].SetAside)) SwapOutBlocker(&ModulePairs[0]);
 
         // 7. Program groups back.
         ReturnProgramGroups();
@@ -110,8 +113,10 @@ void UnlockDesktop(WORD mode) {
         WritePrivateProfileString("Restrictions", "WinFile", NULL, PROGMAN_FILE);
         WritePrivateProfileString("Restrictions", "DOS", NULL, PROGMAN_FILE);
 
-        // 9. WIN.INI from its backup.
+        // 9. WIN.INI from its backup.  A backup that a power cut stopped
+        // before it was whole never took the backup's name: it goes.
         RestoreWinIni();
+        ClearBackupLeftover();
 
         // 10. The copy went round the profile functions.
         WriteProfileString(NULL, NULL, NULL);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crt.h"
+#include "dos.h"
 #include "lockdown.h"
 
 BOOL SafeguardOn(void) {
@@ -72,6 +73,37 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
     if (errorFlag) OpenFile(destination, &openInfo, OF_DELETE);
     crt::fclose(input);
     return errorFlag ? FALSE : TRUE;
+}
+
+// A file of the Windows directory that is ours to delete: its attributes go
+// first, since a read-only file cannot be deleted.
+static void DeleteWindowsFile(LPCSTR fileName) {
+    OFSTRUCT openInfo;
+    if (OpenFile(WindowsPath(fileName), &openInfo, OF_EXIST) == HFILE_ERROR) return;
+    SetProtectAttributes(WindowsPath(fileName), 0);
+    OpenFile(WindowsPath(fileName), &openInfo, OF_DELETE);
+}
+
+void ClearBackupLeftover(void) { DeleteWindowsFile(NEW_BACKUP_FILE); }
+
+BOOL MakeWinIniBackup(LPCSTR winIniPath) {
+    char windowsDir[PATH_SIZE];
+    char newBackupPath[PATH_SIZE];
+    char backupPath[PATH_SIZE];
+    if (!GetWindowsDir(windowsDir) || !JoinPath(newBackupPath, windowsDir, NEW_BACKUP_FILE) ||
+        !JoinPath(backupPath, windowsDir, BACKUP_FILE)) {
+        return FALSE;
+    }
+    // The backup takes its name only once it is whole: a copy cut short by a
+    // power cut would otherwise be copied over WIN.INI at the next start.  A
+    // leftover of such a copy is never a backup, so it goes first.
+    ClearBackupLeftover();
+    if (CopyTextFile(winIniPath, newBackupPath) && _dos_rename(newBackupPath, backupPath) == 0) {
+        SetProtectAttributes(backupPath, PROTECT_FILE);
+        return TRUE;
+    }
+    ClearBackupLeftover();
+    return FALSE;
 }
 
 BOOL RestoreWinIni(void) {

@@ -18,8 +18,7 @@ TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
     ExpectLockedWhereTheKindSays(GetParam(), report);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start ended before the cut";
-        if (p.problems.empty() && p.damage.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty())
+        EXPECT_TRUE(p.problems.empty() && p.damage.empty())
             << "N=" << p.change << " (" << p.faultedEnd
             << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
             << ::testing::PrintToString(p.damage) << " state " << p.lockState;
@@ -44,8 +43,7 @@ TEST(PowerCutTwice, CutInTheLockThenInTheStartThatUnlocks) {
     ASSERT_FALSE(report.points.empty());
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change;
-        if (p.problems.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty())
+        EXPECT_TRUE(p.problems.empty())
             << "N=" << p.change << " did not recover: " << ::testing::PrintToString(p.problems)
             << " state " << p.lockState;
     }
