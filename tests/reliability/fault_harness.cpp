@@ -157,7 +157,7 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
     return report;
 }
 
-DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
+DoubleCutReport RunDoubleCuts(std::uint64_t stride, unsigned band, unsigned bands) {
     DoubleCutReport report;
     KindMachines m = MakeKindMachines(StartKind::Lock);
     {
@@ -166,7 +166,10 @@ DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
         report.firstChanges = RunStartWith(probe.root(), m.keys).changes;
     }
     const std::string owner = std::string(kOwnerPassword) + "~";
-    for (std::uint64_t first = stride / 2 + 1; first <= report.firstChanges; first += stride) {
+    std::uint64_t index = 0;
+    for (std::uint64_t first = stride / 2 + 1; first <= report.firstChanges;
+         first += stride, ++index) {
+        if (index % bands != band) continue;
         // How many changes the owner's start makes on what this cut leaves.
         testsupport::MachineDir cut;
         CopyMachine(m.start->root(), cut.root());

@@ -82,11 +82,13 @@ namespace reliability {
 // Two cuts in a row: the power goes off at change `first` of a lock start and
 // again at change `second` of the owner's start that follows (the start that
 // was to take the lock back); the owner's next start must still give back a
-// whole, unlocked machine.  Points are sampled on both axes.
+// whole, unlocked machine.  Every `stride`-th point is tried on both axes, of
+// the first cuts only those of one band out of `bands`, so that the bands can
+// run side by side.
 struct DoubleCutReport {
     std::uint64_t firstChanges = 0;
     std::vector<PointResult> points;  // change = first * 1000 + second
 };
-DoubleCutReport RunDoubleCuts(std::uint64_t stride);
+DoubleCutReport RunDoubleCuts(std::uint64_t stride, unsigned band, unsigned bands);
 
 }  // namespace reliability
