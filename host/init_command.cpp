@@ -108,7 +108,7 @@ int InitCommand(InitOptions& options) {
         fs::create_directories(options.directory);
         CopyDefaultMachine(*source, options.directory);
         {
-            auto session = OpenMachine(options.directory);
+            auto session = OpenMachine(options.directory, Access::Change);
             SetInstallationAttributes(options.directory);
             StoreOwnerPassword(password);
         }

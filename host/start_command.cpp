@@ -63,7 +63,7 @@ int StartCommand(const StartCommandOptions& options) {
 
     // Open the machine once first, so that a machine that cannot be opened is
     // a clear usage error and never half a start.
-    { auto probe = OpenMachine(options.directory); }
+    { auto probe = OpenMachine(options.directory, Access::Look); }
 
     // The name of who logged in is read from the user file as the start left
     // it, while the machine is still up.

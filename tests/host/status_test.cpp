@@ -104,7 +104,7 @@ TEST(Status, TextNamesTheStateAtAGlance) {
     hosttest::RunResult r = Deskward({"status", m.dir()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("LOCKED"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("WINOLDAP.MOD: blocker"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in force     DOS applications blocked"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Casual User"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("OWNER1"), std::string::npos);
 }
