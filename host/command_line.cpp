@@ -117,7 +117,11 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, i
     if (what.rfind(unexpected, 0) == 0) extra = what.substr(unexpected.size());
     if (what.rfind(unexpectedMany, 0) == 0) extra = what.substr(unexpectedMany.size());
     if (!extra.empty()) {
+        // The first word that the command could not place, in the order typed.
         std::string word = extra.substr(0, extra.find(' '));
+        std::vector<std::string> left = command->remaining();
+        if (left.empty()) left = root.remaining();
+        if (!left.empty()) word = left.front();
         if (word.rfind("-", 0) == 0) {
             return path + ": unknown option '" + word + "'" + Suggestion(word, OptionNames(*command)) + help;
         }

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dos.h"
 #include "host/command_error.h"
+#include "platform/machine/machine.h"
 #include "host/commands.h"
 #include "host/machine_access.h"
 #include "host/password_input.h"
@@ -211,9 +213,17 @@ bool OwnerSettingPresent() {
 // empty owner password is none the library would use.
 void ReplaceOwnerSetting(const std::optional<std::string>& password) {
     std::string hex = password && !password->empty() ? ScrambledHex(*password) : "";
+    // The library keeps its settings file read-only, hidden and system: the
+    // protection is lifted for the write and put back after it.
+    auto& machine = platform::Session::current().machine();
+    std::string path = WindowsPath(SETTINGS_FILE);
+    std::optional<unsigned> attributes = FileAttributes(path);
+    const unsigned changeable = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+    if (attributes && (*attributes & _A_RDONLY)) machine.setAttributes(path, *attributes & changeable & ~_A_RDONLY);
     BOOL written = WritePrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY,
                                              hex.empty() ? NULL : hex.c_str(), SETTINGS_FILE);
     WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
+    if (attributes) machine.setAttributes(path, *attributes & changeable);
     if (!written) throw Failure("cannot write the owner password setting to orvward.ini");
 }
 
@@ -306,12 +316,12 @@ int UsersListCommand(const std::string& directory, bool json) {
                                     {"level", r.Level},
                                     {"levelWords", LevelWords(r.Level)},
                                     {"restrictControl", r.RestrictControl == 1},
-                                    {"restrictWinSetup", r.RestrictWinSetup},
-                                    {"restrictWinFile", r.RestrictWinFile},
-                                    {"restrictDos", r.RestrictDos},
-                                    {"hideStartupGroup", r.HideStartupGroup},
-                                    {"suppressLoad", r.SuppressLoad},
-                                    {"suppressRun", r.SuppressRun},
+                                    {"restrictWinSetup", r.RestrictWinSetup != 0},
+                                    {"restrictWinFile", r.RestrictWinFile != 0},
+                                    {"restrictDos", r.RestrictDos != 0},
+                                    {"hideStartupGroup", r.HideStartupGroup != 0},
+                                    {"suppressLoad", r.SuppressLoad != 0},
+                                    {"suppressRun", r.SuppressRun != 0},
                                     {"hiddenGroups", hiddenNumbers},
                                     {"hiddenGroupNames", HiddenGroupNames(r, groups)},
                                     {"passwordSet", r.Password[0] != '\0'}});
