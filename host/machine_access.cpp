@@ -32,7 +32,7 @@ std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirecto
     // A folder without its Windows directory is no machine at all: looking at it
     // would report an unlocked Windows that is not there, and a start would log
     // somebody in to nothing.
-    const std::string& windows = session->machine().settings().windowsDirectory;
+    const std::string windows = session->machine().settings().windowsDirectory;
     unsigned attributes = 0;
     if (!session->machine().getAttributes(windows, attributes) || !(attributes & _A_SUBDIR)) {
         session.reset();
