@@ -7,6 +7,7 @@
 
 #include "host/command_error.h"
 #include "host/commands.h"
+#include "host/start_options.h"
 
 namespace host {
 
@@ -131,16 +132,9 @@ int RunCommandLine(int argc, char** argv) {
 
     // ---- start
     StartCommandOptions start;
-    std::string keys;
-    std::string keysFile;
     CLI::App* startCommand = app.add_subcommand("start", "Start Windows once on a machine and report what happened");
     startCommand->footer(std::string(kKeysHelp) + "\n\n" + kFooter);
-    startCommand->add_option("DIR", start.directory, "The machine's directory")->required();
-    auto* keysOption = startCommand->add_option(
-        "--keys", keys, "Drive the password dialog with these keys instead of the terminal");
-    auto* keysFileOption = startCommand->add_option("--keys-file", keysFile, "Read the keys from a file");
-    keysOption->excludes(keysFileOption);
-    startCommand->add_flag("--json", start.json, "Print the report as JSON");
+    AddStartOptions(*startCommand, start);
 
     // ---- status
     std::string statusDirectory;
@@ -224,8 +218,6 @@ int RunCommandLine(int argc, char** argv) {
             return InitCommand(init);
         }
         if (startCommand->parsed()) {
-            if (keysOption->count()) start.keys = keys;
-            if (keysFileOption->count()) start.keysFile = keysFile;
             return StartCommand(start);
         }
         if (statusCommand->parsed()) return StatusCommand(statusDirectory, statusJson);

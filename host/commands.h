@@ -20,12 +20,7 @@ struct InitOptions {
 int InitCommand(InitOptions& options);
 
 // ---- start
-struct StartCommandOptions {
-    std::string directory;
-    std::optional<std::string> keys;
-    std::optional<std::string> keysFile;
-    bool json = false;
-};
+struct StartCommandOptions;
 int StartCommand(const StartCommandOptions& options);
 
 // ---- status

@@ -1,0 +1,18 @@
+// The options of `deskward start`.
+#include "host/start_options.h"
+
+namespace host {
+
+void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
+    command.add_option("DIR", options.directory, "The machine's directory")->required();
+    auto* keys = command.add_option_function<std::string>(
+        "--keys", [&options](const std::string& text) { options.keys = text; },
+        "Drive the password dialog with these keys instead of the terminal");
+    auto* keysFile = command.add_option_function<std::string>(
+        "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
+        "Read the keys from a file");
+    keys->excludes(keysFile);
+    command.add_flag("--json", options.json, "Print the report as JSON");
+}
+
+}  // namespace host
