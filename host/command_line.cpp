@@ -141,6 +141,21 @@ int RunCommandLine(int argc, char** argv) {
     auto* keysFileOption = startCommand->add_option("--keys-file", keysFile, "Read the keys from a file");
     keysOption->excludes(keysFileOption);
     startCommand->add_flag("--json", start.json, "Print the report as JSON");
+    auto* windowFlag = startCommand->add_flag(
+        "--window", start.window,
+        "Show the screen in a window on the X display (the default when DISPLAY is set)");
+    auto* terminalFlag = startCommand->add_flag("--terminal", start.terminal,
+                                                "Show the dialog in this terminal, even when DISPLAY is set");
+    windowFlag->excludes(terminalFlag);
+    for (auto* flag : {windowFlag, terminalFlag}) {
+        flag->excludes(keysOption);
+        flag->excludes(keysFileOption);
+    }
+    std::string screenshot;
+    auto* screenshotOption = startCommand->add_option(
+        "--screenshot", screenshot,
+        "Write the screen to this PNG file as it stands when the keys have been typed, or when the "
+        "start ends");
 
     // ---- status
     std::string statusDirectory;
@@ -226,6 +241,7 @@ int RunCommandLine(int argc, char** argv) {
         if (startCommand->parsed()) {
             if (keysOption->count()) start.keys = keys;
             if (keysFileOption->count()) start.keysFile = keysFile;
+            if (screenshotOption->count()) start.screenshot = screenshot;
             return StartCommand(start);
         }
         if (statusCommand->parsed()) return StatusCommand(statusDirectory, statusJson);

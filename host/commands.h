@@ -25,6 +25,10 @@ struct StartCommandOptions {
     std::optional<std::string> keys;
     std::optional<std::string> keysFile;
     bool json = false;
+    // How the dialog is shown (start_screen.h).
+    bool window = false;
+    bool terminal = false;
+    std::optional<std::string> screenshot;
 };
 int StartCommand(const StartCommandOptions& options);
 

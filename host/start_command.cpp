@@ -11,6 +11,7 @@
 #include "host/machine_access.h"
 #include "host/report.h"
 #include "host/start.h"
+#include "host/start_screen.h"
 #include "host/user_file.h"
 
 namespace host {
@@ -47,6 +48,8 @@ int StartCommand(const StartCommandOptions& options) {
     } else if (options.keysFile) {
         start.frontend = Frontend::Keys;
         start.keys = ParseKeyText(ReadKeysFile(*options.keysFile), "the keys file");
+    } else if (ShowsWindow(options)) {
+        start.frontend = Frontend::Window;
     } else if (isatty(STDIN_FILENO)) {
         // The dialog is drawn on standard output: drawn into a file or a pipe
         // it would be seen by nobody and spoil the report.
@@ -59,6 +62,8 @@ int StartCommand(const StartCommandOptions& options) {
         // No person and no keys: the prompt waits for keys that never come.
         start.frontend = Frontend::Keys;
     }
+
+    start.screenshot = options.screenshot;
 
     // Open the machine once first, so that a machine that cannot be opened is
     // a clear usage error and never half a start.
@@ -82,6 +87,10 @@ int StartCommand(const StartCommandOptions& options) {
                   << "\n";
     } else {
         std::cout << ReportText(report);
+    }
+    if (!report.outcome.screenshotProblem.empty()) {
+        std::cerr << "deskward: " << report.outcome.screenshotProblem << "\n";
+        return kExitUsage;
     }
     return report.exitCode;
 }

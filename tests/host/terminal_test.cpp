@@ -66,7 +66,7 @@ private:
 
 // Runs `deskward start` on the machine in tmux; the exit code lands in a file.
 std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile) {
-    return Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + "; echo $? > " +
+    return Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal; echo $? > " +
            Tmux::Quote(exitFile) + "; sleep 60";
 }
 
@@ -122,7 +122,7 @@ TEST(Terminal, NoDialogIsDrawnIntoARedirectedReport) {
     testsupport::MachineDir temp;
     std::string exitFile = (temp.root() / "exit").string();
     std::string report = (temp.root() / "report.json").string();
-    Tmux tmux(Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --json > " +
+    Tmux tmux(Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal --json > " +
               Tmux::Quote(report) + "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60");
     EXPECT_EQ(WaitForExit(exitFile), 2);
     std::string screen = tmux.WaitFor("--keys");

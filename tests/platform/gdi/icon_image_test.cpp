@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/frontends/icon_image.h"
+#include "platform/gdi/icon_image.h"
 
 extern const unsigned char ProgramIconData[];
 extern const unsigned ProgramIconSize;
