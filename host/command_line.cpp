@@ -7,6 +7,7 @@
 
 #include "host/command_error.h"
 #include "host/commands.h"
+#include "host/start_options.h"
 
 namespace host {
 
@@ -131,31 +132,9 @@ int RunCommandLine(int argc, char** argv) {
 
     // ---- start
     StartCommandOptions start;
-    std::string keys;
-    std::string keysFile;
     CLI::App* startCommand = app.add_subcommand("start", "Start Windows once on a machine and report what happened");
     startCommand->footer(std::string(kKeysHelp) + "\n\n" + kFooter);
-    startCommand->add_option("DIR", start.directory, "The machine's directory")->required();
-    auto* keysOption = startCommand->add_option(
-        "--keys", keys, "Drive the password dialog with these keys instead of the terminal");
-    auto* keysFileOption = startCommand->add_option("--keys-file", keysFile, "Read the keys from a file");
-    keysOption->excludes(keysFileOption);
-    startCommand->add_flag("--json", start.json, "Print the report as JSON");
-    auto* windowFlag = startCommand->add_flag(
-        "--window", start.window,
-        "Show the screen in a window on the X display (the default when DISPLAY is set)");
-    auto* terminalFlag = startCommand->add_flag("--terminal", start.terminal,
-                                                "Show the dialog in this terminal, even when DISPLAY is set");
-    windowFlag->excludes(terminalFlag);
-    for (auto* flag : {windowFlag, terminalFlag}) {
-        flag->excludes(keysOption);
-        flag->excludes(keysFileOption);
-    }
-    std::string screenshot;
-    auto* screenshotOption = startCommand->add_option(
-        "--screenshot", screenshot,
-        "Write the screen to this PNG file as it stands when the keys have been typed, or when the "
-        "start ends");
+    AddStartOptions(*startCommand, start);
 
     // ---- status
     std::string statusDirectory;
@@ -239,9 +218,6 @@ int RunCommandLine(int argc, char** argv) {
             return InitCommand(init);
         }
         if (startCommand->parsed()) {
-            if (keysOption->count()) start.keys = keys;
-            if (keysFileOption->count()) start.keysFile = keysFile;
-            if (screenshotOption->count()) start.screenshot = screenshot;
             return StartCommand(start);
         }
         if (statusCommand->parsed()) return StatusCommand(statusDirectory, statusJson);

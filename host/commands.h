@@ -20,16 +20,7 @@ struct InitOptions {
 int InitCommand(InitOptions& options);
 
 // ---- start
-struct StartCommandOptions {
-    std::string directory;
-    std::optional<std::string> keys;
-    std::optional<std::string> keysFile;
-    bool json = false;
-    // How the dialog is shown (start_screen.h).
-    bool window = false;
-    bool terminal = false;
-    std::optional<std::string> screenshot;
-};
+struct StartCommandOptions;
 int StartCommand(const StartCommandOptions& options);
 
 // ---- status

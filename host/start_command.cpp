@@ -11,6 +11,7 @@
 #include "host/machine_access.h"
 #include "host/report.h"
 #include "host/start.h"
+#include "host/start_options.h"
 #include "host/start_screen.h"
 #include "host/user_file.h"
 

@@ -2,7 +2,7 @@
 // window on the X display or in the terminal.
 #pragma once
 
-#include "host/commands.h"
+#include "host/start_options.h"
 
 namespace host {
 

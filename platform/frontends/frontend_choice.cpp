@@ -31,6 +31,8 @@ void UseTerminalFrontend() { State().frontend = std::make_unique<TerminalFronten
 
 void UseWindowFrontend() { State().frontend = std::make_unique<WindowFrontend>(); }
 
+void UseFrontend(std::unique_ptr<DialogFrontend> frontend) { State().frontend = std::move(frontend); }
+
 void UseNoFrontend() { State().frontend.reset(); }
 
 void CaptureScreenTo(const std::string& pngPath) {

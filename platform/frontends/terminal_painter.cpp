@@ -24,6 +24,7 @@
 #include "platform/ctl3d/ctl3d_registry.h"
 #include "platform/gdi/icon_image.h"
 #include "platform/frontends/terminal_frontend.h"
+#include "platform/user/dialog.h"
 #include "platform/user/window_table.h"
 
 namespace platform {
@@ -341,6 +342,7 @@ void PaintScreen(HWND hDlg) {
     std::vector<CellRect> blackRects;
     int caretRow = -1, caretCol = -1;
     HWND focus = GetFocus();
+    HWND defaultButton = DefaultPushButton(hDlg);
     for (HWND child : dialog->children) {
         Window* c = LookupWindow(child);
         if (c == nullptr || !c->visible || c->templateIndex < 0 || c->templateIndex >= tmpl.itemCount) continue;
@@ -386,7 +388,7 @@ void PaintScreen(HWND hDlg) {
             }
             if (child == focus) caretRow = row;
         } else if (IsPushButton(*c)) {
-            bool isDefault = kind == BS_DEFPUSHBUTTON;
+            bool isDefault = child == defaultButton;
             attr_t buttonFace = ColourAttr(c->enabled ? kBlack : kGrey, kSilver);
             if (!c->enabled) buttonFace |= A_DIM;
             int row = r.top + r.rows / 2;

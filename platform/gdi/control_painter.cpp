@@ -24,6 +24,7 @@
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/icon_image.h"
 #include "platform/gdi/vga_palette.h"
+#include "platform/user/dialog.h"
 
 namespace platform {
 
@@ -128,7 +129,7 @@ void PaintPushButton(const ControlPaint& paint, const Window& control, const Box
     screen.vertical(box.left, box.top + 1, box.bottom - 1, frame);
     screen.vertical(box.right - 1, box.top + 1, box.bottom - 1, frame);
     Box inner = box.inset(1, 1);
-    if (ShowsDefaultBorder(control, paint.focus)) {
+    if (ShowsDefaultBorder(control)) {
         FrameRing(screen, inner, frame);
         inner = inner.inset(1, 1);
     }
@@ -160,13 +161,8 @@ void PaintPushButton(const ControlPaint& paint, const Window& control, const Box
 
 }  // namespace
 
-bool ShowsDefaultBorder(const Window& button, HWND focus) {
-    if (!IsPushButton(button)) return false;
-    const Window* focused = LookupWindow(focus);
-    if (focused != nullptr && focused->parent == button.parent && IsPushButton(*focused)) {
-        return focused->hwnd == button.hwnd;
-    }
-    return (button.style & 0x0FL) == BS_DEFPUSHBUTTON;
+bool ShowsDefaultBorder(const Window& button) {
+    return IsPushButton(button) && DefaultPushButton(button.parent) == button.hwnd;
 }
 
 void PaintControl(const ControlPaint& paint, const Window& control) {

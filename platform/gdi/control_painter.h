@@ -19,8 +19,7 @@ struct ControlPaint {
 void PaintControl(const ControlPaint& paint, const Window& control);
 
 // Whether a push button shows the thick border of the default button now:
-// the push button that has the focus, or, while the focus is on a control
-// that is not a push button, the dialog's default push button.
-bool ShowsDefaultBorder(const Window& button, HWND focus);
+// it is the dialog manager's default push button (DefaultPushButton).
+bool ShowsDefaultBorder(const Window& button);
 
 }  // namespace platform

@@ -1,0 +1,33 @@
+// The options of `deskward start`.
+#include "host/start_options.h"
+
+namespace host {
+
+void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
+    command.add_option("DIR", options.directory, "The machine's directory")->required();
+    auto* keys = command.add_option_function<std::string>(
+        "--keys", [&options](const std::string& text) { options.keys = text; },
+        "Drive the password dialog with these keys instead of the terminal");
+    auto* keysFile = command.add_option_function<std::string>(
+        "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
+        "Read the keys from a file");
+    keys->excludes(keysFile);
+    command.add_flag("--json", options.json, "Print the report as JSON");
+    auto* window = command.add_flag(
+        "--window", options.window,
+        "Show the screen in a window on the X display (the default when DISPLAY is set and no keys "
+        "are given)");
+    auto* terminal = command.add_flag("--terminal", options.terminal,
+                                      "Show the dialog in this terminal, even when DISPLAY is set");
+    window->excludes(terminal);
+    for (auto* screen : {window, terminal}) {
+        screen->excludes(keys);
+        screen->excludes(keysFile);
+    }
+    command.add_option_function<std::string>(
+        "--screenshot", [&options](const std::string& path) { options.screenshot = path; },
+        "Write the screen to this PNG file as it stands when the keys have been typed, or when the "
+        "start ends");
+}
+
+}  // namespace host
