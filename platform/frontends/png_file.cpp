@@ -2,8 +2,8 @@
 #include "platform/frontends/png_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,7 +66,8 @@ PngFile::PngFile(std::string path) : path_(std::move(path)) {
     name.push_back('\0');
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
-        throw std::runtime_error("the screenshot '" + path_ + "' cannot be written: " + std::strerror(errno));
+        throw std::runtime_error("the screenshot '" + path_ +
+                                 "' cannot be written: " + std::strerror(errno));
     }
     temporary_ = name.data();
     // A new file gets the permissions that the user's mask leaves, as any other would.
@@ -88,8 +89,10 @@ void PngFile::write(const ScreenSurface& screen) {
     std::vector<std::uint8_t> packed(stride * static_cast<std::size_t>(screen.height()), 0);
     for (int y = 0; y < screen.height(); ++y) {
         for (int x = 0; x < screen.width(); ++x) {
-            std::uint8_t& byte = packed[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 2)];
-            byte = static_cast<std::uint8_t>(byte | (x % 2 == 0 ? screen.at(x, y) << 4 : screen.at(x, y)));
+            std::uint8_t& byte =
+                packed[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 2)];
+            byte = static_cast<std::uint8_t>(byte |
+                                             (x % 2 == 0 ? screen.at(x, y) << 4 : screen.at(x, y)));
         }
     }
     int fd = fd_;
@@ -105,7 +108,8 @@ void PngFile::write(const ScreenSurface& screen) {
         fail(why);
     }
     char error[128] = "";
-    bool encoded = EncodePng(file, screen.width(), screen.height(), packed.data(), stride, error, sizeof error);
+    bool encoded = EncodePng(file, screen.width(), screen.height(), packed.data(), stride, error,
+                             sizeof error);
     // The file is the screenshot only once every byte of it has reached the disk.
     std::string why = encoded ? "" : error;
     if (encoded && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) why = std::strerror(errno);

@@ -13,7 +13,7 @@ namespace platform {
 // is written: a temporary file beside it is made first and then renamed.
 // Throws std::runtime_error naming the file when it cannot be written.
 class PngFile {
-public:
+  public:
     // Makes the temporary file at once, so that a path that cannot be
     // written is known before anything else is done.
     explicit PngFile(std::string path);
@@ -24,7 +24,7 @@ public:
     void write(const ScreenSurface& screen);
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::string temporary_;
     int fd_ = -1;

@@ -12,7 +12,7 @@
 namespace platform {
 
 class ScreenCapture {
-public:
+  public:
     explicit ScreenCapture(const std::string& path);
     // The screen is drawn now and kept: nothing that happens later changes
     // the picture (the machine was switched off at a prompt).
@@ -20,20 +20,20 @@ public:
     void draw();
     void finish();
 
-private:
+  private:
     PngFile file_;
     bool frozen_ = false;
 };
 
 class CapturingFrontend : public DialogFrontend {
-public:
+  public:
     CapturingFrontend(std::unique_ptr<DialogFrontend> inner, ScreenCapture& capture)
         : inner_(std::move(inner)), capture_(capture) {}
     void open(HWND dialog) override { inner_->open(dialog); }
     KeyEvent waitForKey(HWND dialog) override;
     void close(HWND dialog) noexcept override { inner_->close(dialog); }
 
-private:
+  private:
     std::unique_ptr<DialogFrontend> inner_;
     ScreenCapture& capture_;
 };

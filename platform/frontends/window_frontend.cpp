@@ -86,7 +86,8 @@ void AllocateColours(WindowFrontend::Display& x) {
 void ShowScreen(WindowFrontend::Display& x) {
     const ScreenSurface& screen = Screen();
     for (int y = 0; y < screen.height(); ++y) {
-        for (int px = 0; px < screen.width(); ++px) XPutPixel(x.image, px, y, x.pixels[screen.at(px, y)]);
+        for (int px = 0; px < screen.width(); ++px)
+            XPutPixel(x.image, px, y, x.pixels[screen.at(px, y)]);
     }
     XPutImage(x.display, x.window, x.gc, x.image, 0, 0, 0, 0, static_cast<unsigned>(screen.width()),
               static_cast<unsigned>(screen.height()));
@@ -103,14 +104,27 @@ bool Translate(XKeyEvent& event, KeyEvent& key) {
     bool control = (event.state & ControlMask) != 0;
     bool shift = (event.state & ShiftMask) != 0;
     switch (symbol) {
-        case XK_Tab: key = {shift ? Kind::ShiftTab : Kind::Tab, 0}; return true;
-        case XK_ISO_Left_Tab: key = {Kind::ShiftTab, 0}; return true;
+        case XK_Tab:
+            key = {shift ? Kind::ShiftTab : Kind::Tab, 0};
+            return true;
+        case XK_ISO_Left_Tab:
+            key = {Kind::ShiftTab, 0};
+            return true;
         case XK_Return:
-        case XK_KP_Enter: key = {Kind::Enter, 0}; return true;
-        case XK_Escape: key = {Kind::Escape, 0}; return true;
-        case XK_BackSpace: key = {Kind::Backspace, 0}; return true;
-        case XK_F4: key = {alt ? Kind::AltF4 : Kind::F4, 0}; return true;
-        default: break;
+        case XK_KP_Enter:
+            key = {Kind::Enter, 0};
+            return true;
+        case XK_Escape:
+            key = {Kind::Escape, 0};
+            return true;
+        case XK_BackSpace:
+            key = {Kind::Backspace, 0};
+            return true;
+        case XK_F4:
+            key = {alt ? Kind::AltF4 : Kind::F4, 0};
+            return true;
+        default:
+            break;
     }
     if (length != 1 || control) return false;
     unsigned char ch = static_cast<unsigned char>(text[0]);
@@ -152,7 +166,8 @@ WindowFrontend::WindowFrontend() : x_(std::make_unique<Display>()) {
     Screen();
     LoadSystemColours();
     x_->display = XOpenDisplay(name.c_str());
-    if (x_->display == nullptr) throw std::runtime_error("the X display '" + name + "' cannot be opened");
+    if (x_->display == nullptr)
+        throw std::runtime_error("the X display '" + name + "' cannot be opened");
     AllocateColours(*x_);
 }
 
@@ -163,9 +178,11 @@ void WindowFrontend::open(HWND /*dialog*/) {
     ::Display* display = x_->display;
     int screenNumber = DefaultScreen(display);
     const ScreenSurface& screen = Screen();
-    unsigned width = static_cast<unsigned>(screen.width()), height = static_cast<unsigned>(screen.height());
-    x_->window = XCreateSimpleWindow(display, RootWindow(display, screenNumber), 0, 0, width, height, 0,
-                                     BlackPixel(display, screenNumber), x_->pixels[kVgaSilver]);
+    unsigned width = static_cast<unsigned>(screen.width()),
+             height = static_cast<unsigned>(screen.height());
+    x_->window =
+        XCreateSimpleWindow(display, RootWindow(display, screenNumber), 0, 0, width, height, 0,
+                            BlackPixel(display, screenNumber), x_->pixels[kVgaSilver]);
     std::string title = "DESKWARD: " + Session::current().machine().directory().string();
     XStoreName(display, x_->window, title.c_str());
     XClassHint classHint{};
@@ -195,12 +212,14 @@ void WindowFrontend::open(HWND /*dialog*/) {
     x_->gc = XCreateGC(display, x_->window, 0, nullptr);
     int depth = DefaultDepth(display, screenNumber);
     Visual* visual = DefaultVisual(display, screenNumber);
-    x_->image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, width, height, 32, 0);
+    x_->image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             width, height, 32, 0);
     if (x_->image == nullptr) {
         x_->destroyWindow();
         throw std::runtime_error("the window's image cannot be made");
     }
-    x_->image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(x_->image->bytes_per_line), height));
+    x_->image->data = static_cast<char*>(
+        std::calloc(static_cast<std::size_t>(x_->image->bytes_per_line), height));
     if (x_->image->data == nullptr) {
         x_->destroyWindow();
         throw std::runtime_error("the window's image cannot be made");
@@ -220,7 +239,9 @@ KeyEvent WindowFrontend::waitForKey(HWND dialog) {
             case Expose:
                 if (event.xexpose.count == 0) ShowScreen(*x_);
                 break;
-            case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+            case MappingNotify:
+                XRefreshKeyboardMapping(&event.xmapping);
+                break;
             case ClientMessage:
                 if (static_cast<Atom>(event.xclient.data.l[0]) == x_->deleteWindow) {
                     throw PoweredOff{"the window was closed at the password prompt"};
@@ -231,7 +252,8 @@ KeyEvent WindowFrontend::waitForKey(HWND dialog) {
                 if (Translate(event.xkey, key)) return key;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -16,7 +16,7 @@
 namespace platform {
 
 class WindowFrontend : public DialogFrontend {
-public:
+  public:
     // Opens the display that DISPLAY names; throws std::runtime_error when it
     // cannot be opened or the screen's fonts cannot be read.
     WindowFrontend();
@@ -27,7 +27,7 @@ public:
 
     struct Display;  // what Xlib holds for it
 
-private:
+  private:
     std::unique_ptr<Display> x_;
 };
 

@@ -28,7 +28,8 @@ struct Face {
 
 Glyph RenderGlyph(FT_Face face, FT_UInt index) {
     Glyph glyph;
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) {
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) !=
+        0) {
         return glyph;
     }
     const FT_GlyphSlot slot = face->glyph;
@@ -43,8 +44,9 @@ Glyph RenderGlyph(FT_Face face, FT_UInt index) {
     for (int y = 0; y < glyph.rows; ++y) {
         const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
         for (int x = 0; x < glyph.width; ++x) {
-            bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x / 8] & (0x80 >> (x % 8))) != 0
-                                                              : row[x] >= 128;
+            bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                          ? (row[x / 8] & (0x80 >> (x % 8))) != 0
+                          : row[x] >= 128;
             glyph.bits[static_cast<std::size_t>(y * glyph.width + x)] = on ? 1 : 0;
         }
     }
@@ -71,7 +73,8 @@ std::unique_ptr<BitmapFont> BitmapFont::Load(const std::string& path) {
     for (int ch = 0x20; ch < 0x100; ++ch) {
         if (ch >= 0x7F && ch < 0xA0) continue;
         FT_UInt index = FT_Get_Char_Index(face.handle, static_cast<FT_ULong>(ch));
-        if (index != 0) font->glyphs_[static_cast<std::size_t>(ch)] = RenderGlyph(face.handle, index);
+        if (index != 0)
+            font->glyphs_[static_cast<std::size_t>(ch)] = RenderGlyph(face.handle, index);
     }
     // The font's default character (glyph 0) stands in for the missing ones.
     font->fallback_ = RenderGlyph(face.handle, 0);

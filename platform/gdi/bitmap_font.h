@@ -24,7 +24,7 @@ struct Glyph {
 };
 
 class BitmapFont {
-public:
+  public:
     // Reads the font's first bitmap strike; throws std::runtime_error naming
     // the file when it cannot be read or holds no bitmap strike.
     static std::unique_ptr<BitmapFont> Load(const std::string& path);
@@ -42,7 +42,7 @@ public:
     int textWidth(std::string_view text) const;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     int ascent_ = 0;
     int descent_ = 0;

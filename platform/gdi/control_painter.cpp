@@ -53,8 +53,10 @@ const IconImage* FindIcon(HINSTANCE instance, const std::string& name) {
     auto& decoded = Session::current().state<IconCache>().decoded;
     auto it = decoded.find(resource->data);
     if (it == decoded.end()) {
-        it = decoded.emplace(resource->data, DecodeIcon(static_cast<const unsigned char*>(resource->data),
-                                                        resource->size))
+        it = decoded
+                 .emplace(
+                     resource->data,
+                     DecodeIcon(static_cast<const unsigned char*>(resource->data), resource->size))
                  .first;
     }
     return it->second ? &*it->second : nullptr;
@@ -81,8 +83,9 @@ void PaintStatic(const ControlPaint& paint, const Window& control, const Box& bo
     int top = box.top;
     for (const std::string& line : WrapText(font, control.text, box.width(), prefix)) {
         int width = LineWidth(font, line, prefix);
-        int x = kind == SS_RIGHT ? box.right - width : kind == SS_CENTER ? box.left + (box.width() - width) / 2
-                                                                          : box.left;
+        int x = kind == SS_RIGHT    ? box.right - width
+                : kind == SS_CENTER ? box.left + (box.width() - width) / 2
+                                    : box.left;
         DrawLine(screen, font, x, top, line, colour, prefix);
         top += font.height();
         if (top >= box.bottom) break;
@@ -168,9 +171,12 @@ bool ShowsDefaultBorder(const Window& button) {
 void PaintControl(const ControlPaint& paint, const Window& control) {
     Box box{paint.originX + control.rect.left, paint.originY + control.rect.top,
             paint.originX + control.rect.right, paint.originY + control.rect.bottom};
-    if (IsClass(control, "static")) PaintStatic(paint, control, box);
-    else if (IsClass(control, "edit")) PaintEdit(paint, control, box);
-    else if (IsPushButton(control)) PaintPushButton(paint, control, box);
+    if (IsClass(control, "static"))
+        PaintStatic(paint, control, box);
+    else if (IsClass(control, "edit"))
+        PaintEdit(paint, control, box);
+    else if (IsPushButton(control))
+        PaintPushButton(paint, control, box);
 }
 
 }  // namespace platform

@@ -10,9 +10,9 @@ namespace platform {
 
 struct ControlPaint {
     ScreenSurface& screen;
-    int originX;   // the parent's client area on the screen
+    int originX;  // the parent's client area on the screen
     int originY;
-    bool threeD;   // the parent is a dialog with the 3-D look
+    bool threeD;  // the parent is a dialog with the 3-D look
     HWND focus;
 };
 

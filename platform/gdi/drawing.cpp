@@ -30,7 +30,8 @@ int DrawLine(ScreenSurface& screen, const BitmapFont& font, int x, int top, std:
         const Glyph& glyph = font.glyph(static_cast<unsigned char>(shown.text[i]));
         for (int gy = 0; gy < glyph.rows; ++gy) {
             for (int gx = 0; gx < glyph.width; ++gx) {
-                if (glyph.ink(gx, gy)) screen.set(pen + glyph.left + gx, baseline - glyph.top + gy, colour);
+                if (glyph.ink(gx, gy))
+                    screen.set(pen + glyph.left + gx, baseline - glyph.top + gy, colour);
             }
         }
         for (std::size_t u : shown.underlined) {
@@ -42,7 +43,8 @@ int DrawLine(ScreenSurface& screen, const BitmapFont& font, int x, int top, std:
     return pen - x;
 }
 
-std::vector<std::string> WrapText(const BitmapFont& font, std::string_view text, int width, bool prefix) {
+std::vector<std::string> WrapText(const BitmapFont& font, std::string_view text, int width,
+                                  bool prefix) {
     std::vector<std::string> lines;
     std::string line;
     std::size_t i = 0;
@@ -71,7 +73,9 @@ void EdgeRing(ScreenSurface& screen, const Box& box, std::uint8_t light, std::ui
     screen.vertical(box.right - 1, box.top, box.bottom, dark);
 }
 
-void FrameRing(ScreenSurface& screen, const Box& box, std::uint8_t colour) { EdgeRing(screen, box, colour, colour); }
+void FrameRing(ScreenSurface& screen, const Box& box, std::uint8_t colour) {
+    EdgeRing(screen, box, colour, colour);
+}
 
 void FocusRing(ScreenSurface& screen, const Box& box) {
     if (box.empty()) return;
@@ -94,7 +98,8 @@ void DrawIconImage(ScreenSurface& screen, const IconImage& icon, int x, int y) {
             int sx = x + ix, sy = y + iy;
             if (!screen.clip().contains(sx, sy)) continue;
             std::uint32_t under = kVgaPalette[screen.at(sx, sy)];
-            std::uint32_t shown = ((icon.maskAt(ix, iy) ? under : 0u) ^ icon.colourAt(ix, iy)) & 0xFFFFFF;
+            std::uint32_t shown =
+                ((icon.maskAt(ix, iy) ? under : 0u) ^ icon.colourAt(ix, iy)) & 0xFFFFFF;
             screen.set(sx, sy, NearestVgaColour(shown));
         }
     }

@@ -30,7 +30,8 @@ int DrawLine(ScreenSurface& screen, const BitmapFont& font, int x, int top, std:
              std::uint8_t colour, bool prefix);
 // The lines of a text broken between words so that each fits the width (a
 // word wider than that stands alone on its line), as DrawText's word break.
-std::vector<std::string> WrapText(const BitmapFont& font, std::string_view text, int width, bool prefix);
+std::vector<std::string> WrapText(const BitmapFont& font, std::string_view text, int width,
+                                  bool prefix);
 
 // One ring of pixels just inside a box: light on the top and left, dark on
 // the bottom and right (a raised edge; swapped, a sunken one).

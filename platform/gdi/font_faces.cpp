@@ -48,7 +48,8 @@ LoadedFace& Lookup(const FontFace& face) {
         try {
             it->second.font = BitmapFont::Load(path);
         } catch (const std::exception& e) {
-            it->second.problem = std::string(e.what()) + " (the bitmap fonts come with the Debian package xfonts-75dpi)";
+            it->second.problem = std::string(e.what()) +
+                                 " (the bitmap fonts come with the Debian package xfonts-75dpi)";
         }
     }
     return it->second;
@@ -72,7 +73,8 @@ FontFace SystemFace() { return FontFace{true, 14}; }
 
 std::string FaceFileName(const FontFace& face) {
     char name[64];
-    std::snprintf(name, sizeof name, "helv%s%02d-ISO8859-1.pcf.gz", face.bold ? "B" : "R", face.pixelSize);
+    std::snprintf(name, sizeof name, "helv%s%02d-ISO8859-1.pcf.gz", face.bold ? "B" : "R",
+                  face.pixelSize);
     return name;
 }
 

@@ -25,7 +25,7 @@ struct IconImage {
     std::uint32_t colourAt(int x, int y) const { return colours[Index(x, y)]; }
     bool maskAt(int x, int y) const { return mask[Index(x, y)] != 0; }
 
-private:
+  private:
     std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * width + x); }
 };
 

@@ -44,7 +44,8 @@ HWND TopLevelOf(HWND hwnd) {
     return 0;
 }
 
-void PaintFrame(ScreenSurface& screen, const Window& window, const Box& box, bool threeD, bool active) {
+void PaintFrame(ScreenSurface& screen, const Window& window, const Box& box, bool threeD,
+                bool active) {
     int frame = ClientOffsetX(window);
     if (frame >= 4) {
         if (threeD) {
@@ -107,7 +108,8 @@ void PaintWindow(ScreenSurface& screen, const Window& window, HWND focus) {
     if ((window.style & WS_CAPTION) == WS_CAPTION) PaintCaption(screen, window, box, active);
 
     int frame = ClientOffsetX(window);
-    Box client{box.left + frame, box.top + ClientOffsetY(window), box.right - frame, box.bottom - frame};
+    Box client{box.left + frame, box.top + ClientOffsetY(window), box.right - frame,
+               box.bottom - frame};
     screen.setClip(box.intersect(client));
     if (window.isDialog) {
         // Dialogs are erased with the window colour, or the face under the 3-D look.

@@ -18,9 +18,9 @@ Box Box::intersect(const Box& other) const {
 
 ScreenSurface::ScreenSurface(int width, int height) : width_(width), height_(height) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        throw std::runtime_error("a screen of " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels cannot be shown (1 to " + std::to_string(kMaxSide) +
-                                 " pixels a side)");
+        throw std::runtime_error("a screen of " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels cannot be shown (1 to " +
+                                 std::to_string(kMaxSide) + " pixels a side)");
     }
     pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     clip_ = bounds();
@@ -43,9 +43,13 @@ void ScreenSurface::fill(const Box& box, std::uint8_t colour) {
     }
 }
 
-void ScreenSurface::horizontal(int x0, int x1, int y, std::uint8_t colour) { fill({x0, y, x1, y + 1}, colour); }
+void ScreenSurface::horizontal(int x0, int x1, int y, std::uint8_t colour) {
+    fill({x0, y, x1, y + 1}, colour);
+}
 
-void ScreenSurface::vertical(int x, int y0, int y1, std::uint8_t colour) { fill({x, y0, x + 1, y1}, colour); }
+void ScreenSurface::vertical(int x, int y0, int y1, std::uint8_t colour) {
+    fill({x, y0, x + 1, y1}, colour);
+}
 
 namespace {
 
@@ -59,7 +63,8 @@ ScreenSurface& Screen() {
     auto& state = Session::current().state<ScreenState>();
     if (!state.surface) {
         const MachineSettings& settings = Session::current().machine().settings();
-        state.surface = std::make_unique<ScreenSurface>(settings.screenWidth, settings.screenHeight);
+        state.surface =
+            std::make_unique<ScreenSurface>(settings.screenWidth, settings.screenHeight);
     }
     return *state.surface;
 }

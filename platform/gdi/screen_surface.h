@@ -26,7 +26,7 @@ struct Box {
 };
 
 class ScreenSurface {
-public:
+  public:
     // The largest display the stand-in draws.
     static constexpr int kMaxSide = 4096;
 
@@ -51,7 +51,7 @@ public:
     void horizontal(int x0, int x1, int y, std::uint8_t colour);  // x0 .. x1 - 1
     void vertical(int x, int y0, int y1, std::uint8_t colour);    // y0 .. y1 - 1
 
-private:
+  private:
     std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * width_ + x; }
     int width_;
     int height_;

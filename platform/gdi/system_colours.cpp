@@ -17,16 +17,16 @@ struct ColourEntry {
 
 // In the order of the COLOR_ indices.
 constexpr ColourEntry kColours[kSystemColourCount] = {
-    {"Scrollbar", RGB(192, 192, 192)},      {"Background", RGB(192, 192, 192)},
-    {"ActiveTitle", RGB(0, 0, 128)},        {"InactiveTitle", RGB(255, 255, 255)},
-    {"Menu", RGB(255, 255, 255)},           {"Window", RGB(255, 255, 255)},
-    {"WindowFrame", RGB(0, 0, 0)},          {"MenuText", RGB(0, 0, 0)},
-    {"WindowText", RGB(0, 0, 0)},           {"TitleText", RGB(255, 255, 255)},
-    {"ActiveBorder", RGB(192, 192, 192)},   {"InactiveBorder", RGB(192, 192, 192)},
-    {"AppWorkspace", RGB(255, 255, 255)},   {"Hilight", RGB(0, 0, 128)},
-    {"HilightText", RGB(255, 255, 255)},    {"ButtonFace", RGB(192, 192, 192)},
-    {"ButtonShadow", RGB(128, 128, 128)},   {"GrayText", RGB(128, 128, 128)},
-    {"ButtonText", RGB(0, 0, 0)},           {"InactiveTitleText", RGB(0, 0, 0)},
+    {"Scrollbar", RGB(192, 192, 192)},     {"Background", RGB(192, 192, 192)},
+    {"ActiveTitle", RGB(0, 0, 128)},       {"InactiveTitle", RGB(255, 255, 255)},
+    {"Menu", RGB(255, 255, 255)},          {"Window", RGB(255, 255, 255)},
+    {"WindowFrame", RGB(0, 0, 0)},         {"MenuText", RGB(0, 0, 0)},
+    {"WindowText", RGB(0, 0, 0)},          {"TitleText", RGB(255, 255, 255)},
+    {"ActiveBorder", RGB(192, 192, 192)},  {"InactiveBorder", RGB(192, 192, 192)},
+    {"AppWorkspace", RGB(255, 255, 255)},  {"Hilight", RGB(0, 0, 128)},
+    {"HilightText", RGB(255, 255, 255)},   {"ButtonFace", RGB(192, 192, 192)},
+    {"ButtonShadow", RGB(128, 128, 128)},  {"GrayText", RGB(128, 128, 128)},
+    {"ButtonText", RGB(0, 0, 0)},          {"InactiveTitleText", RGB(0, 0, 0)},
     {"ButtonHilight", RGB(255, 255, 255)},
 };
 

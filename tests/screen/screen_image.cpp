@@ -29,7 +29,8 @@ Image ReadPng(const std::string& path) {
     image.height = static_cast<int>(png.height);
     image.rgb.resize(static_cast<std::size_t>(image.width * image.height));
     for (std::size_t i = 0; i < image.rgb.size(); ++i) {
-        image.rgb[i] = (static_cast<std::uint32_t>(bytes[i * 3]) << 16) | (bytes[i * 3 + 1] << 8) | bytes[i * 3 + 2];
+        image.rgb[i] = (static_cast<std::uint32_t>(bytes[i * 3]) << 16) | (bytes[i * 3 + 1] << 8) |
+                       bytes[i * 3 + 2];
     }
     return image;
 }
@@ -46,8 +47,8 @@ Box Extent(const Image& image, const Box& box, std::uint32_t colour) {
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
             if (image.at(x, y) != colour) continue;
-            extent = {std::min(extent.left, x), std::min(extent.top, y), std::max(extent.right, x + 1),
-                      std::max(extent.bottom, y + 1)};
+            extent = {std::min(extent.left, x), std::min(extent.top, y),
+                      std::max(extent.right, x + 1), std::max(extent.bottom, y + 1)};
         }
     }
     return extent.empty() ? Box{} : extent;
@@ -69,7 +70,8 @@ Box ButtonFace(const Box& button) { return button.inset(4, 4); }
 
 bool HasThickBorder(const Image& image, const Box& button) {
     int middle = (button.top + button.bottom) / 2;
-    return image.at(button.left + 1, middle) == kBlack && image.at(button.right - 2, middle) == kBlack &&
+    return image.at(button.left + 1, middle) == kBlack &&
+           image.at(button.right - 2, middle) == kBlack &&
            image.at((button.left + button.right) / 2, button.top + 1) == kBlack;
 }
 
@@ -85,7 +87,8 @@ int Shell(const std::string& command) {
 }
 
 std::string InitMachine(const std::string& directory) {
-    int code = Shell(Quote(DESKWARD_BINARY) + " init " + Quote(directory) + " --owner-password OWNER1 > /dev/null");
+    int code = Shell(Quote(DESKWARD_BINARY) + " init " + Quote(directory) +
+                     " --owner-password OWNER1 > /dev/null");
     EXPECT_EQ(code, 0) << "deskward init";
     return directory;
 }

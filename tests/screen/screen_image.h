@@ -43,10 +43,10 @@ namespace dialog {
 inline constexpr Box kWindow{156, 175, 484, 324};
 inline constexpr Box kCaption{160, 179, 480, 197};  // above the black line at 197
 inline constexpr int kClientLeft = 160, kClientTop = 198;
-inline constexpr Box kBlackRect{170, 206, 470, 267};  // 5, 5, 150 x 35 units
-inline constexpr int kIconLeft = 180, kIconTop = 215;  // 10, 10 units
-inline constexpr Box kEdit{294, 224, 454, 245};        // 67, 15, 80 x 12 units
-inline constexpr Box kContinue{186, 278, 312, 304};    // 13, 46, 63 x 15 units
+inline constexpr Box kBlackRect{170, 206, 470, 267};    // 5, 5, 150 x 35 units
+inline constexpr int kIconLeft = 180, kIconTop = 215;   // 10, 10 units
+inline constexpr Box kEdit{294, 224, 454, 245};         // 67, 15, 80 x 12 units
+inline constexpr Box kContinue{186, 278, 312, 304};     // 13, 46, 63 x 15 units
 inline constexpr Box kExitWindows{336, 278, 462, 304};  // 88, 46, 63 x 15 units
 }  // namespace dialog
 

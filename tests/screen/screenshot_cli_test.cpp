@@ -26,12 +26,14 @@ TEST(ScreenshotCommand, ThePromptAsTheKeysLeftIt) {
     fs::path png = temp.root() / "dialog.png";
     fs::path out = temp.root() / "out";
     EXPECT_EQ(Shell("env -u DISPLAY " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) +
-                    " --keys OWNER1{TAB} --screenshot " + Quote(png.string()) + " > " + Quote(out.string()) + " 2>&1"),
+                    " --keys OWNER1{TAB} --screenshot " + Quote(png.string()) + " > " +
+                    Quote(out.string()) + " 2>&1"),
               5)
         << Slurp(out);
     Image shot = ReadPng(png.string());
     ASSERT_EQ(shot.width, 640);
-    EXPECT_EQ(ColumnRuns(shot, d::kEdit.inset(2, 2), kBlack), 6) << "six masks, and no caret: Continue has the focus";
+    EXPECT_EQ(ColumnRuns(shot, d::kEdit.inset(2, 2), kBlack), 6)
+        << "six masks, and no caret: Continue has the focus";
     EXPECT_TRUE(HasThickBorder(shot, d::kContinue));
     // Nothing but the picture is left beside it.
     int files = 0;
@@ -45,11 +47,15 @@ TEST(ScreenshotCommand, AFileThatCannotBeWrittenStopsTheStartBeforeItBegins) {
     fs::path png = temp.root() / "no-such-folder" / "dialog.png";
     fs::path out = temp.root() / "out";
     EXPECT_EQ(Shell("env -u DISPLAY " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) +
-                    " --keys OWNER1 --screenshot " + Quote(png.string()) + " > " + Quote(out.string()) + " 2>&1"),
+                    " --keys OWNER1 --screenshot " + Quote(png.string()) + " > " +
+                    Quote(out.string()) + " 2>&1"),
               2);
     std::string text = Slurp(out);
-    EXPECT_NE(text.find("the screenshot '" + png.string() + "' cannot be written"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(fs::path(machine) / "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG")) << "the start never began";
+    EXPECT_NE(text.find("the screenshot '" + png.string() + "' cannot be written"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(fs::path(machine) / "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG"))
+        << "the start never began";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using namespace screentest;
 namespace d = screentest::dialog;
 
 class ScreenshotTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         temp_ = new testsupport::MachineDir;
         machine_ = InitMachine((temp_->root() / "machine").string());
@@ -35,7 +35,8 @@ protected:
     }
 
     // The screen of a start with these keys; the exit code it ended with.
-    Image Shot(const std::string& keys, int* exitCode = nullptr, const std::string& machine = machine_) {
+    Image Shot(const std::string& keys, int* exitCode = nullptr,
+               const std::string& machine = machine_) {
         std::string png = (temp_->root() / "shot.png").string();
         std::filesystem::remove(png);
         host::StartOptions options;
@@ -64,12 +65,15 @@ TEST_F(ScreenshotTest, TheDialogAsWindows31WithThe3DLookDrawsIt) {
     // The caption bar in the active-title colour, a black line under it, the
     // title in white in its middle.
     EXPECT_EQ(ColoursIn(shot, d::kCaption), (std::set<std::uint32_t>{kNavy, kWhite}));
-    EXPECT_EQ(ColoursIn(shot, {d::kCaption.left, d::kCaption.bottom, d::kCaption.right, d::kCaption.bottom + 1}),
+    EXPECT_EQ(ColoursIn(shot, {d::kCaption.left, d::kCaption.bottom, d::kCaption.right,
+                               d::kCaption.bottom + 1}),
               std::set<std::uint32_t>{kBlack});
     Box title = Extent(shot, d::kCaption, kWhite);
     ASSERT_FALSE(title.empty());
-    EXPECT_NEAR((title.left + title.right) / 2.0, (d::kCaption.left + d::kCaption.right) / 2.0, 1.0);
-    EXPECT_NEAR((title.top + title.bottom) / 2.0, (d::kCaption.top + d::kCaption.bottom) / 2.0, 2.0);
+    EXPECT_NEAR((title.left + title.right) / 2.0, (d::kCaption.left + d::kCaption.right) / 2.0,
+                1.0);
+    EXPECT_NEAR((title.top + title.bottom) / 2.0, (d::kCaption.top + d::kCaption.bottom) / 2.0,
+                2.0);
     EXPECT_GT(title.width(), 60) << "\"OrvaneWard\" in the System font";
     EXPECT_GE(title.height(), 10);
 
@@ -88,8 +92,9 @@ TEST_F(ScreenshotTest, TheDialogAsWindows31WithThe3DLookDrawsIt) {
     EXPECT_EQ(shot.at(d::kBlackRect.right, d::kBlackRect.top + 10), kSilver);
     EXPECT_EQ(shot.at(d::kBlackRect.left + 10, d::kBlackRect.top - 1), kSilver);
     EXPECT_EQ(shot.at(d::kBlackRect.left + 10, d::kBlackRect.bottom), kSilver);
-    EXPECT_EQ(ColoursIn(shot, {d::kClientLeft, d::kClientTop, d::kClientLeft + 5, d::kClientTop + 5}),
-              std::set<std::uint32_t>{kSilver});
+    EXPECT_EQ(
+        ColoursIn(shot, {d::kClientLeft, d::kClientTop, d::kClientLeft + 5, d::kClientTop + 5}),
+        std::set<std::uint32_t>{kSilver});
 
     // The icon, pixel for pixel from its resource: its colours where the mask
     // is clear, the black rectangle where it is set.
@@ -124,7 +129,10 @@ TEST_F(ScreenshotTest, TheDialogAsWindows31WithThe3DLookDrawsIt) {
     EXPECT_EQ(shot.at(bubble.left + 1, bubble.top + 1), kWhite);
     EXPECT_EQ(ColoursIn(shot, {bubble.left + 1, bubble.top + 1, bubble.right - 1, bubble.top + 19}),
               (std::set<std::uint32_t>{kWhite, kBlack}));
-    EXPECT_FALSE(Extent(shot, {bubble.left + 2, bubble.top + 22, bubble.right - 2, bubble.bottom - 2}, kBlack).empty());
+    EXPECT_FALSE(Extent(shot,
+                        {bubble.left + 2, bubble.top + 22, bubble.right - 2, bubble.bottom - 2},
+                        kBlack)
+                     .empty());
 }
 
 TEST_F(ScreenshotTest, OneMaskCharacterForEachTypedCharacterAndTheCaret) {
@@ -132,7 +140,8 @@ TEST_F(ScreenshotTest, OneMaskCharacterForEachTypedCharacterAndTheCaret) {
         const char* keys;
         int masks;
     };
-    const Case cases[] = {{"", 0}, {"A", 1}, {"OWN", 3}, {"ABCDEFGHIJKL", 12}, {"ABC{BS}", 2}, {"A{BS}{BS}", 0}};
+    const Case cases[] = {{"", 0},        {"A", 1},        {"OWN", 3}, {"ABCDEFGHIJKL", 12},
+                          {"ABC{BS}", 2}, {"A{BS}{BS}", 0}};
     Box text = d::kEdit.inset(2, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -185,7 +194,8 @@ TEST_F(ScreenshotTest, DisabledButtonsHaveGreyLabels) {
         SCOPED_TRACE(c.keys);
         Image shot = Shot(c.keys);
         ASSERT_EQ(shot.width, 640);
-        for (auto [button, enabled] : {std::pair{d::kContinue, c.continueEnabled}, {d::kExitWindows, c.exitEnabled}}) {
+        for (auto [button, enabled] :
+             {std::pair{d::kContinue, c.continueEnabled}, {d::kExitWindows, c.exitEnabled}}) {
             auto colours = ColoursIn(shot, ButtonFace(button));
             EXPECT_EQ(colours, (std::set<std::uint32_t>{kSilver, enabled ? kBlack : kGrey}));
         }
@@ -216,7 +226,8 @@ TEST_F(ScreenshotTest, ColoursAndTheScreenSizeComeFromTheMachine) {
     replace("ActiveTitle=0 0 128", "ActiveTitle=130 10 0");
     replace("Background=192 192 192", "Background=0 128 128");
     std::ofstream(winIni, std::ios::binary | std::ios::trunc) << text;
-    std::ofstream(std::filesystem::path(machine) / "machine.ini", std::ios::binary | std::ios::trunc)
+    std::ofstream(std::filesystem::path(machine) / "machine.ini",
+                  std::ios::binary | std::ios::trunc)
         << "[Windows]\r\nScreenWidth=800\r\nScreenHeight=600\r\n";
 
     Image shot = Shot("", nullptr, machine);

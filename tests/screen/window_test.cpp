@@ -3,6 +3,8 @@
 // is the screen, an exposed window is drawn again, and the start ends as the
 // keys say.  Each test brings its own Xvfb and is skipped, saying why, only
 // when Xvfb or xdotool cannot be run here.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,9 +19,6 @@
 #include "tests/screen/screen_image.h"
 #include "tests/support/machine_fixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace {
 
 using namespace screentest;
@@ -28,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 // An Xvfb server of the test's own, on the first free display number.
 class Xvfb {
-public:
+  public:
     Xvfb() {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -41,8 +40,8 @@ public:
             std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -72,16 +71,17 @@ public:
     const std::string& display() const { return display_; }
     const std::string& problem() const { return problem_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
     std::string problem_;
 };
 
 class WindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (Shell("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+        if (Shell("command -v xdotool > /dev/null") != 0)
+            GTEST_SKIP() << "xdotool is not installed";
         if (!xvfb.problem().empty()) GTEST_SKIP() << xvfb.problem();
         machine = InitMachine((temp.root() / "machine").string());
     }
@@ -91,14 +91,15 @@ protected:
     void Start(const std::string& arguments) {
         exitFile = (temp.root() / "exit").string();
         std::filesystem::remove(exitFile);
-        Shell("( " + Env() + Quote(DESKWARD_BINARY) + " start " + Quote(machine) + " " + arguments + " > " +
-              Quote((temp.root() / "out").string()) + " 2>&1 < /dev/null; echo $? > " + Quote(exitFile) + " ) &");
+        Shell("( " + Env() + Quote(DESKWARD_BINARY) + " start " + Quote(machine) + " " + arguments +
+              " > " + Quote((temp.root() / "out").string()) + " 2>&1 < /dev/null; echo $? > " +
+              Quote(exitFile) + " ) &");
     }
     // The window, once it is on the screen.
     std::string FindWindow() {
         std::string idFile = (temp.root() / "window").string();
-        Shell(Env() + "timeout 20 xdotool search --sync --onlyvisible --class deskward > " + Quote(idFile) +
-              " 2>/dev/null");
+        Shell(Env() + "timeout 20 xdotool search --sync --onlyvisible --class deskward > " +
+              Quote(idFile) + " 2>/dev/null");
         std::ifstream in(idFile);
         std::string id;
         in >> id;
@@ -142,8 +143,8 @@ Image WindowPicture(Display* display, ::Window window) {
     image.rgb.resize(static_cast<std::size_t>(image.width * image.height));
     for (int y = 0; y < image.height; ++y)
         for (int px = 0; px < image.width; ++px)
-            image.rgb[static_cast<std::size_t>(y * image.width + px)] =
-                static_cast<std::uint32_t>(XGetPixel(x, px, y) & 0xFFFFFF);  // a 24-bit TrueColor server
+            image.rgb[static_cast<std::size_t>(y * image.width + px)] = static_cast<std::uint32_t>(
+                XGetPixel(x, px, y) & 0xFFFFFF);  // a 24-bit TrueColor server
     XDestroyImage(x);
     return image;
 }
@@ -153,7 +154,8 @@ bool ShowsMasks(Display* display, ::Window window, int masks, Image& picture) {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         picture = WindowPicture(display, window);
-        if (picture.width == 640 && ColumnRuns(picture, d::kEdit.inset(2, 2), kBlack) == masks + 1 &&
+        if (picture.width == 640 &&
+            ColumnRuns(picture, d::kEdit.inset(2, 2), kBlack) == masks + 1 &&
             ColoursIn(picture, d::kCaption).count(kNavy)) {
             return true;
         }
@@ -173,21 +175,25 @@ TEST_F(WindowTest, TheOwnerTypesThePasswordAndLeavesWindows) {
     ASSERT_NE(display, nullptr);
     ::Window window = static_cast<::Window>(std::stoul(id));
     Image picture;
-    EXPECT_TRUE(ShowsMasks(display, window, 6, picture)) << "the window never showed six mask characters";
+    EXPECT_TRUE(ShowsMasks(display, window, 6, picture))
+        << "the window never showed six mask characters";
     EXPECT_EQ(picture.height, 480);
     EXPECT_TRUE(HasThickBorder(picture, d::kContinue));
-    EXPECT_EQ(ColoursIn(picture, ButtonFace(d::kExitWindows)), (std::set<std::uint32_t>{kSilver, kBlack}))
+    EXPECT_EQ(ColoursIn(picture, ButtonFace(d::kExitWindows)),
+              (std::set<std::uint32_t>{kSilver, kBlack}))
         << "Exit Windows is enabled for the owner";
 
     // Covered and uncovered, the window is drawn again.
-    ::Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+    ::Window cover =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
     XMapRaised(display, cover);
     XSync(display, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XUnmapWindow(display, cover);
     XDestroyWindow(display, cover);
     XSync(display, False);
-    EXPECT_TRUE(ShowsMasks(display, window, 6, picture)) << "the exposed window was not drawn again";
+    EXPECT_TRUE(ShowsMasks(display, window, 6, picture))
+        << "the exposed window was not drawn again";
     XCloseDisplay(display);
 
     // Alt+F4 asks the dialog to close, which it refuses; Alt+X is Exit Windows.
@@ -212,12 +218,14 @@ TEST_F(WindowTest, ARestrictedAccountLogsInAndTheDesktopIsLocked) {
     EXPECT_NE(Output().find("Pupil"), std::string::npos) << Output();
 
     std::string status = (temp.root() / "status.json").string();
-    Shell("env -u DISPLAY " + Quote(DESKWARD_BINARY) + " status " + Quote(machine) + " --json > " + Quote(status));
+    Shell("env -u DISPLAY " + Quote(DESKWARD_BINARY) + " status " + Quote(machine) + " --json > " +
+          Quote(status));
     std::ifstream in(status);
     std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(json.find("\"locked\": true"), std::string::npos) << json;
     std::ifstream progman(std::filesystem::path(machine) / "C/WINDOWS/PROGMAN.INI");
-    std::string restrictions((std::istreambuf_iterator<char>(progman)), std::istreambuf_iterator<char>());
+    std::string restrictions((std::istreambuf_iterator<char>(progman)),
+                             std::istreambuf_iterator<char>());
     EXPECT_NE(restrictions.find("[Restrictions]"), std::string::npos) << restrictions;
 }
 
@@ -246,22 +254,24 @@ TEST(WindowChoice, ADisplayThatCannotBeOpened) {
     std::string machine = InitMachine((temp.root() / "machine").string());
     std::string out = (temp.root() / "out").string();
     // Asked for: a clear error before anything runs.
-    EXPECT_EQ(Shell("DISPLAY=:987 " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) + " --window > " +
-                    Quote(out) + " 2>&1 < /dev/null"),
+    EXPECT_EQ(Shell("DISPLAY=:987 " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) +
+                    " --window > " + Quote(out) + " 2>&1 < /dev/null"),
               2);
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("':987' cannot be opened"), std::string::npos) << text;
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(machine) / "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG"))
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(machine) /
+                                         "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG"))
         << "the start never began";
     // The default: said, and the start goes on without a window (here: no
     // terminal and no keys, so the prompt waits for keys that never come).
-    EXPECT_EQ(Shell("DISPLAY=:987 " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) + " > " + Quote(out) +
-                    " 2>&1 < /dev/null"),
+    EXPECT_EQ(Shell("DISPLAY=:987 " + Quote(DESKWARD_BINARY) + " start " + Quote(machine) + " > " +
+                    Quote(out) + " 2>&1 < /dev/null"),
               5);
     std::ifstream again(out);
     text.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("no window: the X display ':987' cannot be opened"), std::string::npos) << text;
+    EXPECT_NE(text.find("no window: the X display ':987' cannot be opened"), std::string::npos)
+        << text;
 }
 
 }  // namespace

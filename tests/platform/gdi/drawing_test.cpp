@@ -1,11 +1,12 @@
 // The drawing primitives: clipping, edges, the focus rectangle's dots, the
 // icon's AND and XOR parts, mnemonics and word breaks.
+#include "platform/gdi/drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/gdi/drawing.h"
 #include "platform/gdi/font_faces.h"
 #include "platform/gdi/vga_palette.h"
 
@@ -82,7 +83,8 @@ TEST(Drawing, MnemonicsAndWordBreaks) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Type your password, then", "press Continue."}));
     lines = platform::WrapText(*font, hint, width - 1, false);
     EXPECT_EQ(lines.front(), "Type your password,");
-    EXPECT_EQ(platform::WrapText(*font, "Unbreakable", 3, false), (std::vector<std::string>{"Unbreakable"}));
+    EXPECT_EQ(platform::WrapText(*font, "Unbreakable", 3, false),
+              (std::vector<std::string>{"Unbreakable"}));
 
     // The underline of a mnemonic runs one row below the baseline.
     ScreenSurface s(40, font->height() + 2);

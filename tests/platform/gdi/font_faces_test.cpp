@@ -1,6 +1,8 @@
 // The bitmap faces that logical fonts are drawn with, their metrics as
 // Windows takes them (the dialog's base units), and what happens without the
 // font files.
+#include "platform/gdi/font_faces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include <memory>
 
 #include "platform/core/session.h"
-#include "platform/gdi/font_faces.h"
 #include "platform/gdi/fonts.h"
 #include "tests/support/machine_fixture.h"
 #include "windows.h"
@@ -33,8 +34,8 @@ TEST(FontFaces, TheNearestSizeAndTheWeight) {
         {-11, 400, {false, 12}, "helvR12-ISO8859-1.pcf.gz"},  // 8 points, the icon titles
         {-11, 700, {true, 12}, "helvB12-ISO8859-1.pcf.gz"},   // 8 points bold, a dialog's
         {0, 400, {false, 12}, "helvR12-ISO8859-1.pcf.gz"},    // the default size: 8 points
-        {13, 400, {false, 12}, "helvR12-ISO8859-1.pcf.gz"},   // a cell of 13: 11 pixels of character
-        {-9, 599, {false, 10}, "helvR10-ISO8859-1.pcf.gz"},   // between 8 and 10: the larger
+        {13, 400, {false, 12}, "helvR12-ISO8859-1.pcf.gz"},  // a cell of 13: 11 pixels of character
+        {-9, 599, {false, 10}, "helvR10-ISO8859-1.pcf.gz"},  // between 8 and 10: the larger
         {-8, 600, {true, 8}, "helvB08-ISO8859-1.pcf.gz"},
         {-15, 400, {false, 14}, "helvR14-ISO8859-1.pcf.gz"},
         {-40, 400, {false, 24}, "helvR24-ISO8859-1.pcf.gz"},
@@ -69,7 +70,8 @@ TEST(FontFaces, MetricsAreTheFontsOwn) {
         EXPECT_EQ(font->height(), c.height);
         EXPECT_EQ(font->ascent() + font->descent(), c.height);
         int sum = 0;
-        for (char ch : std::string("Password")) sum += font->glyph(static_cast<unsigned char>(ch)).advance;
+        for (char ch : std::string("Password"))
+            sum += font->glyph(static_cast<unsigned char>(ch)).advance;
         EXPECT_EQ(font->textWidth("Password"), sum);
         const platform::Glyph& a = font->glyph('A');
         int ink = 0;

@@ -1,11 +1,12 @@
 // The system colours: WIN.INI [colors] values as Windows reads them, Windows
 // 3.1's colours for what is missing or unreadable, and one reading per start.
+#include "platform/gdi/system_colours.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/core/session.h"
-#include "platform/gdi/system_colours.h"
 #include "tests/support/machine_fixture.h"
 #include "windows.h"
 
@@ -33,7 +34,8 @@ TEST(SystemColours, ValuesAreThreeNumbersOfZeroTo255) {
         SCOPED_TRACE(c.text);
         COLORREF colour = 0x12345678;
         EXPECT_EQ(platform::ParseColourValue(c.text, colour), c.valid);
-        EXPECT_EQ(colour, c.valid ? c.colour : 0x12345678u) << "a refused value leaves the colour alone";
+        EXPECT_EQ(colour, c.valid ? c.colour : 0x12345678u)
+            << "a refused value leaves the colour alone";
     }
 }
 
@@ -43,7 +45,8 @@ TEST(SystemColours, ReadFromWinIniWithWindows31sColoursForTheRest) {
               "[windows]\r\nload=\r\n[colors]\r\nactivetitle=128 0 0\r\nWindow=0 128 0\r\n"
               "ButtonFace=not a colour\r\n");
     auto session = std::make_unique<platform::Session>(dir.rootString());
-    EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(128, 0, 0)) << "keys match without regard to case";
+    EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(128, 0, 0))
+        << "keys match without regard to case";
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(0, 128, 0));
     // Missing or unreadable: the colours of Windows 3.1's own scheme.
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
@@ -61,15 +64,16 @@ TEST(SystemColours, ReadFromWinIniWithWindows31sColoursForTheRest) {
     EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(128, 0, 0));
     session.reset();
     session = std::make_unique<platform::Session>(dir.rootString());
-    EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(0, 0, 255)) << "the next start reads them again";
+    EXPECT_EQ(GetSysColor(COLOR_ACTIVECAPTION), RGB(0, 0, 255))
+        << "the next start reads them again";
 }
 
 TEST(SystemColours, EveryIndexHasItsWinIniKey) {
-    const char* keys[] = {"Scrollbar",     "Background",   "ActiveTitle",      "InactiveTitle",
-                          "Menu",          "Window",       "WindowFrame",      "MenuText",
-                          "WindowText",    "TitleText",    "ActiveBorder",     "InactiveBorder",
-                          "AppWorkspace",  "Hilight",      "HilightText",      "ButtonFace",
-                          "ButtonShadow",  "GrayText",     "ButtonText",       "InactiveTitleText",
+    const char* keys[] = {"Scrollbar",    "Background", "ActiveTitle",  "InactiveTitle",
+                          "Menu",         "Window",     "WindowFrame",  "MenuText",
+                          "WindowText",   "TitleText",  "ActiveBorder", "InactiveBorder",
+                          "AppWorkspace", "Hilight",    "HilightText",  "ButtonFace",
+                          "ButtonShadow", "GrayText",   "ButtonText",   "InactiveTitleText",
                           "ButtonHilight"};
     for (int i = 0; i < platform::kSystemColourCount; ++i) {
         EXPECT_STREQ(platform::SystemColourKey(i), keys[i]) << i;
