@@ -16,9 +16,11 @@
 #include "platform/machine/machine.h"
 
 // Xlib last: its macros (None, Bool, Status ...) would clash with other headers.
+// clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+// clang-format on
 
 namespace platform {
 

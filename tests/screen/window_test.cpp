@@ -3,8 +3,6 @@
 // is the screen, an exposed window is drawn again, and the start ends as the
 // keys say.  Each test brings its own Xvfb and is skipped, saying why, only
 // when Xvfb or xdotool cannot be run here.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +16,12 @@
 
 #include "tests/screen/screen_image.h"
 #include "tests/support/machine_fixture.h"
+
+// Xlib last: its macros (None, Bool, Status ...) would clash with other headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 
