@@ -3,6 +3,8 @@
 // (frontend.h); without a choice there is none, and a dialog cannot be made.
 #pragma once
 
+#include <memory>
+
 #include "platform/frontends/frontend.h"
 #include "windows.h"
 
@@ -19,6 +21,10 @@ public:
     // The dialog has ended, or its loop is left by an exception.
     virtual void close(HWND dialog) noexcept = 0;
 };
+
+// Chooses a frontend of the caller's own for the session's dialogs (a test's,
+// or a display that the host program brings).
+void UseFrontend(std::unique_ptr<DialogFrontend> frontend);
 
 // The session's frontend, or nullptr when dialogs cannot be shown.
 DialogFrontend* ActiveFrontend();

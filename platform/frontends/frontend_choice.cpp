@@ -26,6 +26,8 @@ void UseKeysFrontend(std::vector<KeyEvent> keys) {
 
 void UseTerminalFrontend() { State().frontend = std::make_unique<TerminalFrontend>(); }
 
+void UseFrontend(std::unique_ptr<DialogFrontend> frontend) { State().frontend = std::move(frontend); }
+
 void UseNoFrontend() { State().frontend.reset(); }
 
 DialogFrontend* ActiveFrontend() { return State().frontend.get(); }

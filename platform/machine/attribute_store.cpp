@@ -40,8 +40,8 @@ std::size_t HexValue(unsigned bits, char (&out)[16]) {
 }  // namespace
 
 AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile,
-                               bool lookOnly)
-    : machineDirectory_(machineDirectory), lookOnly_(lookOnly) {
+                               FsCounters& counters, bool lookOnly)
+    : machineDirectory_(machineDirectory), counters_(counters), lookOnly_(lookOnly) {
     const char* env = std::getenv("DESKWARD_ATTRIBUTE_STORE");
     if (forceFile || (env != nullptr && std::strcmp(env, "file") == 0)) {
         useFile_ = true;
@@ -136,7 +136,10 @@ int AttributeStore::compact() {
         if (n < 0 && errno != EINTR) error = errno;
         if (n > 0) done += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+    if (error == 0) {
+        ++counters_.syncs;
+        if (::fdatasync(fd) != 0) error = errno;
+    }
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temp.c_str(), store.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temp.c_str());

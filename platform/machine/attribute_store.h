@@ -15,6 +15,8 @@
 #include <map>
 #include <string>
 
+#include "platform/machine/machine.h"
+
 namespace platform {
 
 class AttributeStore {
@@ -22,7 +24,7 @@ class AttributeStore {
     // forceFile: keep attributes in the store file even where xattrs work.
     // lookOnly: the store is read but never written (no compaction either).
     AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile,
-                   bool lookOnly = false);
+                   FsCounters& counters, bool lookOnly = false);
 
     bool usesFile() const { return useFile_; }
 
@@ -47,6 +49,7 @@ class AttributeStore {
     std::string key(const std::filesystem::path& host) const;
 
     std::filesystem::path machineDirectory_;
+    FsCounters& counters_;
     bool useFile_ = false;
     bool lookOnly_ = false;
     std::map<std::string, unsigned> entries_;  // relative host path -> bits

@@ -9,6 +9,14 @@ namespace platform {
 void ChangeGate::setFault(const FaultPlan& plan) {
     plan_ = plan;
     planBase_ = counters_.changes;
+    readBase_ = counters_.readCalls;
+}
+
+unsigned ChangeGate::startRead() {
+    const std::uint64_t nth = ++counters_.readCalls - readBase_;
+    const ReadFault& fault = plan_.reads;
+    if (fault.atRead == 0 || nth < fault.atRead || (nth > fault.atRead && !fault.fromOn)) return 0;
+    return fault.dosError != 0 ? fault.dosError : DOSERR_READ_FAULT;
 }
 
 namespace {

@@ -36,6 +36,10 @@ class ChangeGate {
                   std::initializer_list<const std::filesystem::path*> touched,
                   const std::function<DosStatus()>& change);
 
+    // Counts one read the machine was asked for; returns the error of a read
+    // fault planned for it, or 0 when it may go ahead.
+    unsigned startRead();
+
     // Whether the plan tells changes apart by the space they need: only then
     // is it worth a look at the host to know whether a write grows a file.
     bool watchesSpace() const { return plan_.kind == FaultPlan::Kind::DiskFull; }
@@ -47,6 +51,7 @@ class ChangeGate {
     FsCounters counters_;
     FaultPlan plan_;
     std::uint64_t planBase_ = 0;
+    std::uint64_t readBase_ = 0;
     bool poweredOff_ = false;
     bool refuseChanges_ = false;
     std::unordered_map<std::string, std::uint64_t> lastChange_;

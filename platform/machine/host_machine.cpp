@@ -129,7 +129,7 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
                          OpenMode mode)
     : directory_(directory),
       config_(config),
-      attributes_(directory, config.attributeStore, mode == OpenMode::LookOnly),
+      attributes_(directory, config.attributeStore, gate_.counters(), mode == OpenMode::LookOnly),
       directories_(gate_.counters()) {
     if (mode == OpenMode::LookOnly) gate_.refuseChanges();
     for (const auto& [letter, folder] : config_.drives) {
@@ -468,6 +468,7 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry)) return {error};
     if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    if (unsigned error = gate_.startRead()) return {error};
     ++counters().opens;
     int fd = ::open(entry.host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {DosErrorFromErrno(errno)};
@@ -517,12 +518,20 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         ++counters().writes;
         counters().bytesWritten += done;
         if (error == 0 && entry.exists && keepTailFrom != kNoTail) {
+            if (unsigned readError = gate_.startRead()) {
+                ::close(fd);
+                ::unlink(temp.c_str());
+                return {readError};
+            }
             error = CopyTail(entry.host, keepTailFrom, fd, counters());
         }
         if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
         // On disk before it replaces the old content, so that a crash of the
         // host leaves the old file or the new one, never a torn one.
-        if (error == 0 && ::fdatasync(fd) != 0) error = errno;
+        if (error == 0) {
+            ++counters().syncs;
+            if (::fdatasync(fd) != 0) error = errno;
+        }
         if (::close(fd) != 0 && error == 0) error = errno;
         if (error == 0 && !attributes_.usesFile()) error = attributes_.set(temp, attrs);
         if (error != 0) {
@@ -648,6 +657,7 @@ DosStatus HostMachine::readFile(int handle, void* buffer, std::uint32_t count,
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
     if (!open->canRead) return {DOSERR_ACCESS_DENIED};
+    if (unsigned error = gate_.startRead()) return {error};
     char* out = static_cast<char*>(buffer);
     while (done < count) {
         ssize_t n = ::read(open->fd, out + done, count - done);

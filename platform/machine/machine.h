@@ -49,6 +49,10 @@ struct FsCounters {
     std::uint64_t iniParses = 0;       // counted by the profile functions
     std::uint64_t directoryScans = 0;  // host directory listings read (path lookups)
     std::uint64_t stats = 0;           // host metadata queries (stat, attributes)
+    std::uint64_t syncs = 0;           // flushes to the disk itself (fsync, fdatasync)
+    // Reads the machine was asked for: each readFile, each readWholeFile and
+    // the old tail that a replacement keeps.  What a read fault counts.
+    std::uint64_t readCalls = 0;
 };
 
 // A fault to inject at the Nth change (1-based) counted from when it was set.
@@ -66,13 +70,27 @@ struct FsCounters {
 //   PowerCut    the power goes off before change N: PoweredOff is thrown there
 //               and at every later change.
 // A failing change makes no change at all and reports `dosError`.
+//
+// Reads can fail too, apart from the changes: `reads` fails the Nth read
+// (1-based, counted in FsCounters::readCalls from when the plan was set) and,
+// with `fromOn`, every later one.  A failing read reads nothing and reports
+// its `dosError` (0 gives 0x1E, read fault); a replacement whose kept tail
+// cannot be read fails and leaves the old file as it was.
+struct ReadFault {
+    std::uint64_t atRead = 0;  // 0: no read fails
+    bool fromOn = false;
+    unsigned dosError = 0;
+};
 struct FaultPlan {
     enum class Kind { None, FailOne, FailFromOn, DiskFull, PowerCut };
+    FaultPlan(Kind kind = Kind::None, std::uint64_t atChange = 0, unsigned dosError = 0)
+        : kind(kind), atChange(atChange), dosError(dosError) {}
     Kind kind = Kind::None;
     std::uint64_t atChange = 0;
     // The error of a failing change; 0 gives the kind's own: 0x27 (disk full)
     // for DiskFull, 0x1F (general failure) for the others.
     unsigned dosError = 0;
+    ReadFault reads;
 };
 
 // A file as DOS sees it.

@@ -1,6 +1,6 @@
 // The keyboard of a modal dialog as Windows 3.1's dialog manager handles it:
-// Tab and Shift+Tab over the enabled tab stops, Enter for the focused or the
-// default push button, Escape as the cancel command, Alt+F4 as the close
+// Tab and Shift+Tab over the enabled tab stops, Enter for the default push
+// button (which follows the focus), Escape as the cancel command, Alt+F4 as the close
 // command, mnemonics, Space on a button, and typing into the focused edit.
 #include <algorithm>
 
@@ -56,17 +56,9 @@ void MoveFocus(Window& dialog, int direction) {
 }
 
 void Enter(Window& dialog) {
-    Window* focus = FocusedControl(dialog.hwnd);
-    if (focus && IsPushButton(*focus) && TakesInput(*focus)) {
-        Press(dialog.hwnd, *focus);
+    if (Window* button = LookupWindow(DefaultPushButton(dialog.hwnd))) {
+        Press(dialog.hwnd, *button);  // a disabled default button: nothing happens
         return;
-    }
-    for (HWND child : dialog.children) {
-        Window* c = LookupWindow(child);
-        if (c && IsPushButton(*c) && (c->style & 0x0FL) == BS_DEFPUSHBUTTON) {
-            Press(dialog.hwnd, *c);  // a disabled default button: nothing happens
-            return;
-        }
     }
     // No default button: the dialog gets IDOK, unless an OK button is disabled.
     HWND ok = GetDlgItem(dialog.hwnd, IDOK);
@@ -127,6 +119,18 @@ void TypeInto(Window* focus, char ch) {
 }
 
 }  // namespace
+
+HWND DefaultPushButton(HWND hDlg) {
+    Window* dialog = LookupWindow(hDlg);
+    if (dialog == nullptr) return 0;
+    Window* focus = FocusedControl(hDlg);
+    if (focus && IsPushButton(*focus) && TakesInput(*focus)) return focus->hwnd;
+    for (HWND child : dialog->children) {
+        Window* c = LookupWindow(child);
+        if (c && IsPushButton(*c) && (c->style & 0x0FL) == BS_DEFPUSHBUTTON) return child;
+    }
+    return 0;
+}
 
 void DialogKey(HWND hDlg, const KeyEvent& key) {
     Window* dialog = LookupWindow(hDlg);

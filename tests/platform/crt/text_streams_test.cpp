@@ -9,6 +9,7 @@
 #include "platform/core/session.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/printing.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ struct ReadCase {
     const char* mode;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << testsupport::Quoted(c.raw) << " mode " << c.mode;
+}
 
 class TextRead : public ::testing::TestWithParam<ReadCase> {};
 

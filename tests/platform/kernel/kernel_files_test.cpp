@@ -9,6 +9,7 @@
 #include "platform/core/session.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/printing.h"
 #include "windows.h"
 
 namespace {
@@ -136,6 +137,10 @@ struct DirectoryCase {
     UINT result;
     const char* text;  // what the buffer holds afterwards
 };
+
+void PrintTo(const DirectoryCase& c, std::ostream* out) {
+    *out << c.windowsDirectory << " size " << c.size;
+}
 
 class Directories : public ::testing::TestWithParam<DirectoryCase> {};
 

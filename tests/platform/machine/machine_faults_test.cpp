@@ -143,6 +143,64 @@ TEST(Faults, PowerCutInsideReplaceFileLeavesTheOldFileWhole) {
     }
 }
 
+TEST(Faults, AReplacementReachesTheDiskBeforeItTakesTheOldOnesPlace) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\n");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    // The power goes off at the rename: the new content was flushed already.
+    m.setFault({FaultPlan::Kind::PowerCut, 2, 0});
+    EXPECT_THROW(m.replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=x\r\n"),
+                 platform::PoweredOff);
+    EXPECT_EQ(m.counters().syncs, 1u);
+    EXPECT_EQ(dir.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\n");
+}
+
+TEST(Faults, AReadFaultFailsTheNthReadOrEveryReadFromItOn) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\A.TXT", "abcdef");
+    Session session(dir.rootString());
+    auto& m = session.machine();
+    int handle = -1;
+    ASSERT_EQ(m.openFile("C:\\A.TXT", crt::_O_RDONLY, 0, handle).error, 0u);
+    char buffer[8] = {};
+    std::uint32_t done = 0;
+    FaultPlan plan;
+    plan.reads = {2, false, 0};
+    m.setFault(plan);
+    EXPECT_EQ(m.readFile(handle, buffer, 2, done).error, 0u);
+    EXPECT_EQ(std::string(buffer, done), "ab");
+    EXPECT_EQ(m.readFile(handle, buffer, 2, done).error, unsigned(DOSERR_READ_FAULT));
+    EXPECT_EQ(done, 0u);
+    // Only the second failed, and it read nothing: the next goes on from there.
+    EXPECT_EQ(m.readFile(handle, buffer, 2, done).error, 0u);
+    EXPECT_EQ(std::string(buffer, done), "cd");
+    m.closeFile(handle);
+    // From the first read on, with an error of the test's own; the other kinds
+    // of read fail too, and changes still go through.
+    plan.reads = {1, true, DOSERR_GENERAL_FAILURE};
+    m.setFault(plan);
+    std::string content = "untouched";
+    EXPECT_EQ(m.readWholeFile("C:\\A.TXT", content, 100).error, unsigned(DOSERR_GENERAL_FAILURE));
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(m.replaceFile("C:\\A.TXT", "new|", 3).error, unsigned(DOSERR_GENERAL_FAILURE));
+    EXPECT_EQ(dir.read("C:\\A.TXT"), "abcdef");
+    EXPECT_EQ(HostNames(dir.root() / "C"), (std::vector<std::string>{"A.TXT", "WINDOWS"}));
+    EXPECT_EQ(m.setAttributes("C:\\A.TXT", _A_HIDDEN).error, 0u);
+    EXPECT_EQ(m.replaceFile("C:\\A.TXT", "whole").error, 0u);  // keeps no tail: reads nothing
+    EXPECT_EQ(m.counters().readCalls, 5u);
+    // Seen through the C runtime: the stream's error flag.
+    m.setFault(plan);
+    crt::FILE* f = crt::fopen("C:\\A.TXT", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(crt::fgets(buffer, sizeof(buffer), f), nullptr);
+    EXPECT_TRUE(crt::ferror(f));
+    crt::fclose(f);
+    m.setFault({});
+    EXPECT_EQ(m.readWholeFile("C:\\A.TXT", content, 100).error, 0u);
+    EXPECT_EQ(content, "whole");
+}
+
 TEST(Faults, LeftoverReplacementsGoAtAnyDepthAndNothingElseDoes) {
     testsupport::MachineDir dir;
     const std::string prefix = platform::HostMachine::kReplaceTempPrefix;

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/session.h"
+#include "platform/frontends/dialog_frontend.h"
 #include "platform/frontends/frontend.h"
+#include "platform/user/dialog.h"
 #include "tests/platform/user/user_fixture.h"
 
 namespace {
@@ -118,5 +121,79 @@ TEST_P(DialogKeyboard, KeysReachTheDialogAsInWindows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogKeyboard, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// A frontend that notes which push button is the default each time the dialog
+// waits for a key, as a frontend that draws it would ask.
+class DefaultWatcher : public platform::DialogFrontend {
+  public:
+    DefaultWatcher(std::vector<platform::KeyEvent> keys, std::vector<int>& seen)
+        : keys_(std::move(keys)), seen_(seen) {}
+    void open(HWND) override {}
+    platform::KeyEvent waitForKey(HWND dialog) override {
+        HWND button = platform::DefaultPushButton(dialog);
+        seen_.push_back(button == 0 ? 0 : GetDlgCtrlID(button));
+        if (next_ >= keys_.size()) throw platform::PoweredOff{"no more keys"};
+        return keys_[next_++];
+    }
+    void close(HWND) noexcept override {}
+
+  private:
+    std::vector<platform::KeyEvent> keys_;
+    std::vector<int>& seen_;
+    std::size_t next_ = 0;
+};
+
+struct DefaultCase {
+    const char* name;
+    const char* dialog;
+    bool disableDefault;
+    const char* keys;
+    std::vector<int> defaults;  // the default button's id before each key and at the end
+};
+
+const DefaultCase kDefaultCases[] = {
+    {"FieldFocusedKeepsTheDialogsDefault", "KEYS", false, "", {21}},
+    {"FocusedButtonBecomesTheDefault", "KEYS", false, "{TAB}", {21, 20}},
+    {"DefaultReturnsWhenTheFocusLeavesTheButtons", "KEYS", false, "{TAB}{TAB}{TAB}", {21, 20, 21, 21}},
+    {"LabelMnemonicTakesTheFocusAndTheDefaultBack", "KEYS", false, "{TAB}%n", {21, 20, 21}},
+    {"DisabledDefaultIsStillTheDialogsDefault", "KEYS", true, "", {21}},
+    {"DisabledDefaultGivesWayToTheFocusedButton", "KEYS", true, "{TAB}", {21, 20}},
+    {"NoDefaultUntilAButtonHasTheFocus", "PLAIN", false, "{TAB}{TAB}", {0, 20, 0}},
+};
+
+class DialogDefaultButton : public usertest::SessionTest,
+                            public testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DialogDefaultButton, FollowsTheFocusAsInWindows) {
+    const DefaultCase& c = GetParam();
+    Start("", kResources);
+    g_events.clear();
+    g_disableDefault = c.disableDefault;
+    std::vector<int> seen;
+    platform::UseFrontend(std::make_unique<DefaultWatcher>(platform::ParseKeys(c.keys), seen));
+    EXPECT_THROW(DialogBox(instance, c.dialog, 0, RecordingProc), platform::PoweredOff);
+    EXPECT_EQ(seen, c.defaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogDefaultButton, testing::ValuesIn(kDefaultCases),
+                         [](const testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
+
+// Enter presses the button that is the default at that moment, the same one a
+// frontend draws with the thick border.
+class DialogDefaultEnter : public usertest::SessionTest {};
+
+TEST_F(DialogDefaultEnter, PressesTheButtonShownAsDefault) {
+    Start("", kResources);
+    for (const char* keys : {"~", "{TAB}~", "{TAB}{TAB}~", "{TAB}{TAB}{TAB}~"}) {
+        g_events.clear();
+        g_disableDefault = false;
+        std::vector<int> seen;
+        platform::UseFrontend(std::make_unique<DefaultWatcher>(platform::ParseKeys(keys), seen));
+        EXPECT_THROW(DialogBox(instance, "KEYS", 0, RecordingProc), platform::PoweredOff);
+        ASSERT_GE(seen.size(), 2u) << keys;
+        int shownBeforeEnter = seen[seen.size() - 2];
+        EXPECT_EQ(g_events, std::vector<std::string>{std::to_string(shownBeforeEnter) + " clicked"}) << keys;
+    }
+}
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The options of `deskward start`.
+#include "host/start_options.h"
+
+namespace host {
+
+void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
+    command.add_option("DIR", options.directory, "The machine's directory")->required();
+    auto* keys = command.add_option_function<std::string>(
+        "--keys", [&options](const std::string& text) { options.keys = text; },
+        "Drive the password dialog with these keys instead of the terminal. Every user of the host "
+        "can read a command line in the process list: type a password with --keys-file instead");
+    keys->type_name("KEYS");
+    auto* keysFile = command.add_option_function<std::string>(
+        "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
+        "Read the keys from a file; - reads them from standard input");
+    keysFile->type_name("FILE");
+    keys->excludes(keysFile);
+    command.add_flag("--json", options.json, "Print the report as JSON");
+}
+
+}  // namespace host
