@@ -17,6 +17,7 @@
 #include "host/report.h"
 #include "host/start.h"
 #include "host/start_options.h"
+#include "host/start_screen.h"
 #include "host/text_layout.h"
 #include "host/user_file.h"
 #include "platform/frontends/terminal_frontend.h"
@@ -76,6 +77,8 @@ int StartCommand(const StartCommandOptions& options) {
     } else if (options.keysFile) {
         start.frontend = Frontend::Keys;
         start.keys = ParseKeyText(ReadKeysFile(*options.keysFile), "the keys file");
+    } else if (ShowsWindow(options)) {
+        start.frontend = Frontend::Window;
     } else if (isatty(STDIN_FILENO)) {
         // A person at the terminal: the dialog is drawn there (on /dev/tty),
         // wherever the report goes.  A terminal that cannot draw it is refused
@@ -92,6 +95,8 @@ int StartCommand(const StartCommandOptions& options) {
         // once (exit code 5).
         start.frontend = Frontend::Keys;
     }
+
+    start.screenshot = options.screenshot;
 
     // Open the machine once first, so that a machine that cannot be opened is
     // a clear usage error and never half a start.
@@ -113,6 +118,10 @@ int StartCommand(const StartCommandOptions& options) {
                   << "\n";
     } else {
         std::cout << FitColumns(ReportText(report));
+    }
+    if (!report.outcome.screenshotProblem.empty()) {
+        std::cerr << "deskward: " << report.outcome.screenshotProblem << "\n";
+        return kExitUsage;
     }
     return report.exitCode;
 }

@@ -16,6 +16,23 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
     keysFile->type_name("FILE");
     keys->excludes(keysFile);
     command.add_flag("--json", options.json, "Print the report as JSON");
+    auto* window = command.add_flag(
+        "--window", options.window,
+        "Show the screen in a window on the X display (the default when DISPLAY is set and no keys "
+        "are given)");
+    auto* terminal = command.add_flag("--terminal", options.terminal,
+                                      "Show the dialog in this terminal, even when DISPLAY is set");
+    window->excludes(terminal);
+    for (auto* screen : {window, terminal}) {
+        screen->excludes(keys);
+        screen->excludes(keysFile);
+    }
+    command
+        .add_option_function<std::string>(
+            "--screenshot", [&options](const std::string& path) { options.screenshot = path; },
+            "Write the screen to this PNG file as it stands when the keys have been typed, or when "
+            "the start ends")
+        ->type_name("FILE.png");
 }
 
 }  // namespace host

@@ -22,7 +22,7 @@
 #include "platform/core/module.h"
 #include "platform/core/session.h"
 #include "platform/ctl3d/ctl3d_registry.h"
-#include "platform/frontends/icon_image.h"
+#include "platform/gdi/icon_image.h"
 #include "platform/frontends/terminal_frontend.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window_table.h"

@@ -71,7 +71,8 @@ private:
 // `environment` and `redirect` go before and after the command.
 std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile,
                          const std::string& environment = "", const std::string& redirect = "") {
-    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + redirect +
+    // --terminal: a window would be the default where the tests run on a desktop.
+    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal" + redirect +
            "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
 }
 
