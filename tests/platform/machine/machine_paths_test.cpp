@@ -250,7 +250,7 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     dir.mkdir("C:\\DATA\\SUB");
     dir.write("C:\\DATA\\SUB\\INNER.TXT", "x");
     const std::filesystem::path data = dir.root() / "C" / "DATA";
-    // A link is not what its directory entry says: the host is asked.
+    // A link is not there to DOS, whatever it leads to.
     std::filesystem::create_directory_symlink("SUB", data / "LINK");
     Age(dir.root() / "C");
     Age(data);
@@ -264,9 +264,9 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
         unsigned expected;  // after the change to hidden
         std::uint64_t queries;  // host status queries of the change: the listing's, the entry's
     };
+    EXPECT_EQ(m.setAttributes("C:\\DATA\\LINK", _A_HIDDEN).error, 2u);
     for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_HIDDEN, 1},
-                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1},
-                          Case{"C:\\DATA\\LINK", _A_HIDDEN | _A_SUBDIR, 2}}) {
+                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1}}) {
         auto stats = m.counters().stats;
         ASSERT_EQ(m.setAttributes(c.path, _A_HIDDEN).error, 0u) << c.path;
         EXPECT_EQ(m.counters().stats - stats, c.queries) << c.path;
