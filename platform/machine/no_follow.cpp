@@ -49,6 +49,7 @@ bool HaveProcFd() {
 bool Openat2() { return !g_stepwise && HaveOpenat2(); }
 bool ProcFd() { return !g_stepwise && HaveProcFd(); }
 
+
 // openat, and once more without O_NOATIME where the host refuses it (it is
 // only allowed on one's own files).
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
@@ -128,16 +129,18 @@ int OpenDirectoryBeneath(int root, const std::string& relative, int extraFlags) 
 
 int OpenEntry(int dir, const char* name, EntryRef& out) {
     out = EntryRef{};
-    if (ProcFd()) {
-        // Nothing is opened for I/O: a FIFO does not block, a device is not woken.
+    // A link is refused by O_NOFOLLOW, a FIFO does not block with O_NONBLOCK.
+    out.fd.reset(OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!out.fd && errno == EACCES && ProcFd()) {
+        // Not readable by this host user: opened as a place only, which the
+        // attribute calls reach through /proc.
         out.fd.reset(OpenAt(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         out.pathOnly = true;
-    } else {
-        // A link is refused by O_NOFOLLOW; a FIFO does not block with O_NONBLOCK.
-        out.fd.reset(OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!out.fd && errno == ELOOP) errno = ENOENT;
     }
-    if (!out.fd) return errno;
+    if (!out.fd) {
+        // A link (ELOOP) or a socket (ENXIO) is not there to DOS.
+        return errno == ELOOP || errno == ENXIO ? ENOENT : errno;
+    }
     if (::fstat(out.fd.get(), &out.st) != 0) return errno;
     return 0;
 }
@@ -162,18 +165,17 @@ int OpenRegularFile(int dir, const char* name, int flags, struct stat& st) {
 
 ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* value,
                        std::size_t size) {
-    if (ProcFd()) {
-        // The directory is reached through its descriptor; the entry itself,
-        // were it a link by now, is not followed.
-        ProcPath path(dir, name);
-        return ::lgetxattr(path.text, attribute, value, size);
+    Fd fd(OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd && errno == EACCES) {
+        EntryRef entry;
+        if (int error = OpenEntry(dir, name, entry)) {
+            errno = error;
+            return -1;
+        }
+        return GetAttribute(entry.fd.get(), entry.pathOnly, attribute, value, size);
     }
-    EntryRef entry;
-    if (int error = OpenEntry(dir, name, entry)) {
-        errno = error;
-        return -1;
-    }
-    return GetAttribute(entry.fd.get(), entry.pathOnly, attribute, value, size);
+    if (!fd) return -1;
+    return ::fgetxattr(fd.get(), attribute, value, size);
 }
 
 ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, std::size_t size) {

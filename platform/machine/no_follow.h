@@ -3,12 +3,12 @@
 // way from a drive's folder: a path is never handed to the host whole, so a
 // link, or anything swapped in between a check and its use, cannot lead out.
 //
-// Where the kernel offers them, openat2 walks a relative path beneath a
-// directory in one call, refusing links and "..", and /proc/self/fd lets the
-// attribute calls reach an entry opened with O_PATH (nothing is opened for
-// I/O, so a FIFO or device is never woken).  Elsewhere the same is done step
-// by step: openat with O_NOFOLLOW at each component, and a non-blocking
-// read-only open of the entry itself.
+// Where the kernel offers it, openat2 walks a relative path beneath a
+// directory in one call, refusing links and ".."; elsewhere the same is done
+// step by step, openat with O_NOFOLLOW at each component.  An entry is opened
+// with O_NOFOLLOW and O_NONBLOCK (a FIFO does not block) and checked with
+// fstat before any use; one the host user may not read is opened with O_PATH,
+// which the attribute calls reach through /proc/self/fd.
 #pragma once
 
 #include <sys/stat.h>
@@ -44,8 +44,8 @@ class Fd {
     int fd_ = -1;
 };
 
-// Makes the machine use the step-by-step calls even where the kernel has the
-// faster ones (for tests of both ways); false goes back to what the kernel has.
+// Makes the machine use the step-by-step walk, and no /proc, even where the
+// kernel has them (for tests of both ways); false goes back to what it has.
 void UseStepwiseHostCalls(bool stepwise);
 
 // Opens a directory below `root` by its host path relative to it
@@ -57,14 +57,14 @@ int OpenDirectoryBeneath(int root, const std::string& relative, int extraFlags);
 // Opens a subdirectory of `dir` by its host name, not following a link.
 int OpenSubdirectory(int dir, const char* name, int extraFlags);
 
-// An entry of a directory, opened without following a link and without being
-// opened for I/O where the kernel allows it, with its status.
+// An entry of a directory, opened without following a link and without
+// blocking, with its status (which the caller checks before any use).
 struct EntryRef {
     Fd fd;
     struct stat st {};
     bool pathOnly = false;  // an O_PATH descriptor: attribute calls go through /proc
 };
-// Returns 0 or the errno of the failure.
+// Returns 0 or the errno of the failure (ENOENT for a link or a socket).
 int OpenEntry(int dir, const char* name, EntryRef& out);
 
 // What an entry is to DOS: only regular files and directories exist.
