@@ -50,12 +50,8 @@ std::size_t HexValue(unsigned bits, char (&out)[16]) {
 }  // namespace
 
 AttributeStore::AttributeStore(int machine, const std::filesystem::path& directory, bool forceFile,
-                               FsCounters& counters, bool lookOnly, int extraFlags)
-    : machine_(machine),
-      directory_(directory),
-      counters_(counters),
-      lookOnly_(lookOnly),
-      extraFlags_(extraFlags) {
+                               FsCounters& counters, bool lookOnly)
+    : machine_(machine), directory_(directory), counters_(counters), lookOnly_(lookOnly) {
     const char* env = std::getenv("DESKWARD_ATTRIBUTE_STORE");
     if (forceFile || (env != nullptr && std::strcmp(env, "file") == 0)) {
         useFile_ = true;
@@ -82,7 +78,7 @@ void AttributeStore::load() {
     entries_.clear();
     std::string text;
     struct stat st {};
-    Fd fd(OpenRegularFile(machine_, kStoreFileName, O_RDONLY | extraFlags_, st));
+    Fd fd(OpenRegularFile(machine_, kStoreFileName, O_RDONLY, st));
     if (!fd) {
         struct stat there {};
         if (::fstatat(machine_, kStoreFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -96,22 +92,19 @@ void AttributeStore::load() {
     }
     // Another host name for the journal: read, but never appended to.
     if (st.st_nlink > 1) rewrite_ = true;
+    // One byte past the limit tells a journal that goes on beyond it.
     char buffer[65536];
-    bool overLimit = false;
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
+    while (text.size() <= kStoreLimit) {
+        const std::size_t room = kStoreLimit + 1 - text.size();
+        ssize_t n = ::read(fd.get(), buffer, room < sizeof(buffer) ? room : sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         ++counters_.reads;
         counters_.bytesRead += static_cast<std::uint64_t>(n);
-        const std::size_t room = kStoreLimit - text.size();
-        if (static_cast<std::size_t>(n) > room) {
-            text.append(buffer, room);
-            overLimit = true;
-            break;
-        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    const bool overLimit = text.size() > kStoreLimit;
+    if (overLimit) text.resize(kStoreLimit);
     if (overLimit) {
         std::fprintf(stderr, "platform: %s is larger than %llu bytes; only that much is read\n",
                      (directory_ / kStoreFileName).c_str(),

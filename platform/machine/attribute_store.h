@@ -34,9 +34,9 @@ class AttributeStore {
     // machine: a descriptor of the machine directory (the store lives in it);
     // directory: its host path, for messages.  forceFile: keep attributes in
     // the store file even where xattrs work.  lookOnly: the store is read but
-    // never written (no compaction either); extraFlags go with its opens.
+    // never written (no compaction either).
     AttributeStore(int machine, const std::filesystem::path& directory, bool forceFile,
-                   FsCounters& counters, bool lookOnly, int extraFlags);
+                   FsCounters& counters, bool lookOnly);
 
     bool usesFile() const { return useFile_; }
 
@@ -72,7 +72,6 @@ class AttributeStore {
     FsCounters& counters_;
     bool useFile_ = false;
     bool lookOnly_ = false;
-    int extraFlags_ = 0;
     bool rewrite_ = false;  // the journal's name holds something that is no journal of ours
     std::map<std::string, unsigned> entries_;  // key -> bits
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine/dos_names.h"
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -58,10 +59,7 @@ const DirectoryCache::Entry* DirectoryCache::read(int directory, const std::stri
         }
     }
     // A descriptor of its own for the reading, so the caller's keeps its place.
-    int readFd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags_);
-    if (readFd < 0 && errno == EPERM && (extraFlags_ & O_NOATIME) != 0) {
-        readFd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    int readFd = OpenDirectoryBeneath(directory, "");
     DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
     if (dir == nullptr) {
         if (readFd >= 0) ::close(readFd);

@@ -45,11 +45,8 @@ class DirectoryCache {
     };
 
     // Directories are named by their key (the host path relative to the
-    // machine directory, "C/WINDOWS") and read through a descriptor of
-    // theirs; `extraFlags` go with every open of a directory (O_NOATIME for a
-    // machine opened only to look).
-    DirectoryCache(FsCounters& counters, int extraFlags)
-        : counters_(counters), extraFlags_(extraFlags) {}
+    // machine directory, "C/WINDOWS") and read through a descriptor of theirs.
+    explicit DirectoryCache(FsCounters& counters) : counters_(counters) {}
 
     // The listing of a directory; nullptr when it cannot be read.
     const Listing* list(int directory, const std::string& key);
@@ -79,7 +76,6 @@ class DirectoryCache {
         Listing listing;
     };
     FsCounters& counters_;
-    int extraFlags_ = 0;
     std::unordered_map<std::string, Entry> entries_;
 };
 

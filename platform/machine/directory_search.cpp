@@ -91,7 +91,7 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
             const std::string above =
                 slash == std::string::npos ? std::string() : target.relative.substr(0, slash);
             ++counters().directoryOpens;
-            Fd up(OpenDirectoryBeneath(target.drive->root.get(), above, readFlags_));
+            Fd up(OpenDirectoryBeneath(target.drive->root.get(), above));
             if (up) {
                 admitDirectory("..", up.get(),
                                above.empty() ? target.drive->key : target.drive->key + "/" + above,

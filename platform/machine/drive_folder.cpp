@@ -66,13 +66,10 @@ void CheckDriveFolder(const std::filesystem::path& machineDirectory, char letter
 }
 
 int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
-                    const std::string& folder, int extraFlags) {
+                    const std::string& folder) {
     CheckDriveFolder(machineDirectory, letter, folder);
     const std::filesystem::path where = machineDirectory / folder;
-    Fd fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags));
-    if (!fd && errno == EPERM && (extraFlags & O_NOATIME) != 0) {
-        fd.reset(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    }
+    Fd fd(OpenHostDirectory(where.c_str()));
     if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR) Refuse(letter, folder, "does not exist");
         Refuse(letter, folder, std::string("cannot open the folder: ") + std::strerror(errno));

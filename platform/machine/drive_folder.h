@@ -25,6 +25,6 @@ void CheckDriveFolder(const std::filesystem::path& machineDirectory, char letter
 // Returns the descriptor; throws std::runtime_error like CheckDriveFolder, and
 // with "does not exist" for a folder that is not there.
 int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
-                    const std::string& folder, int extraFlags);
+                    const std::string& folder);
 
 }  // namespace platform

@@ -17,11 +17,8 @@ namespace platform {
 
 namespace {
 
-int OpenMachineDirectory(const std::filesystem::path& directory, int extraFlags) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
-    if (fd < 0 && errno == EPERM && (extraFlags & O_NOATIME) != 0) {
-        fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+int OpenMachineDirectory(const std::filesystem::path& directory) {
+    int fd = OpenHostDirectory(directory.c_str());
     if (fd < 0) {
         throw std::runtime_error("machine directory " + directory.string() +
                                  " cannot be opened: " + std::strerror(errno));
@@ -78,11 +75,10 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
                          OpenMode mode)
     : directory_(directory),
       config_(config),
-      machineDir_(OpenMachineDirectory(directory, mode == OpenMode::LookOnly ? O_NOATIME : 0)),
-      readFlags_(mode == OpenMode::LookOnly ? O_NOATIME : 0),
+      machineDir_(OpenMachineDirectory(directory)),
       attributes_(machineDir_.get(), directory, config.attributeStore, gate_.counters(),
-                  mode == OpenMode::LookOnly, readFlags_),
-      directories_(gate_.counters(), readFlags_) {
+                  mode == OpenMode::LookOnly),
+      directories_(gate_.counters()) {
     if (mode == OpenMode::LookOnly) gate_.refuseChanges();
     for (const auto& [letter, folder] : config_.drives) {
         Drive drive;
@@ -91,7 +87,7 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
         } else {
             drive.folder = directory_ / folder;
             drive.key = FolderKey(folder);
-            drive.root.reset(OpenDriveFolder(directory_, letter, folder, readFlags_));
+            drive.root.reset(OpenDriveFolder(directory_, letter, folder));
         }
         drives_[letter] = std::move(drive);
     }

@@ -145,7 +145,6 @@ class HostMachine final : public Machine {
     std::filesystem::path directory_;
     MachineConfig config_;
     Fd machineDir_;
-    int readFlags_ = 0;  // O_NOATIME for a machine opened only to look
     DosPath current_;
     std::map<char, Drive> drives_;
     ChangeGate gate_;

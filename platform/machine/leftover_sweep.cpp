@@ -96,7 +96,7 @@ void RemoveTemporariesBelow(int directoryFd, const std::string& prefix) {
         }
     }
     for (const std::string& name : subdirectories) {
-        int child = OpenSubdirectory(fd, name.c_str(), 0);
+        int child = OpenSubdirectory(fd, name.c_str());
         if (child >= 0) RemoveTemporariesBelow(child, prefix);
     }
     ::closedir(dir);
@@ -108,11 +108,11 @@ void HostMachine::removeLeftoverTemporaries() {
     const std::string prefix = kReplaceTempPrefix;
     for (const auto& [letter, drive] : drives_) {
         if (drive.noDisk) continue;
-        int fd = OpenDirectoryBeneath(drive.root.get(), "", 0);
+        int fd = OpenDirectoryBeneath(drive.root.get(), "");
         if (fd >= 0) RemoveTemporariesBelow(fd, prefix);
     }
     // The attribute store's own, in the machine directory itself (not below it).
-    int fd = OpenDirectoryBeneath(machineDir_.get(), "", 0);
+    int fd = OpenDirectoryBeneath(machineDir_.get(), "");
     if (fd < 0) return;
     std::vector<std::string> files, subdirectories;
     int listed = -1;

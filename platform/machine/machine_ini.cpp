@@ -52,16 +52,19 @@ int ParseNumber(const std::string& section, const std::string& key, const std::s
 std::string ReadText(const std::filesystem::path& machineDirectory) {
     constexpr std::size_t kLimit = 64 * 1024;
     const std::filesystem::path path = machineDirectory / "machine.ini";
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    Fd fd(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st));
     if (!fd) {
-        if (errno == ENOENT) return {};
-        if (errno == ELOOP) {
+        const int error = errno;
+        struct stat there {};
+        if (error != ENOENT) {
+            throw std::runtime_error(std::string("machine.ini cannot be read: ") +
+                                     std::strerror(error));
+        }
+        if (::lstat(path.c_str(), &there) != 0) return {};  // none: every default holds
+        if (S_ISLNK(there.st_mode)) {
             throw std::runtime_error("machine.ini is a symbolic link; links are not followed");
         }
-        throw std::runtime_error(std::string("machine.ini cannot be read: ") + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw std::runtime_error("machine.ini is not a regular file");
     }
     std::string text;

@@ -50,13 +50,12 @@ bool Openat2() { return !g_stepwise && HaveOpenat2(); }
 bool ProcFd() { return !g_stepwise && HaveProcFd(); }
 
 
-// openat, and once more without O_NOATIME where the host refuses it (it is
-// only allowed on one's own files).
+// openat asking the host to keep no access time (DOS keeps none), and once
+// more without that where the host refuses it: it is only allowed on the host
+// user's own files.
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
-    int fd = ::openat(dir, name, flags, mode);
-    if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
-        fd = ::openat(dir, name, flags & ~O_NOATIME, mode);
-    }
+    int fd = ::openat(dir, name, flags | O_NOATIME, mode);
+    if (fd < 0 && errno == EPERM) fd = ::openat(dir, name, flags, mode);
     return fd;
 }
 
@@ -86,20 +85,24 @@ void Fd::reset(int fd) {
 
 void UseStepwiseHostCalls(bool stepwise) { g_stepwise = stepwise; }
 
-int OpenSubdirectory(int dir, const char* name, int extraFlags) {
-    return OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | extraFlags);
+int OpenHostDirectory(const char* path) {
+    return OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-int OpenDirectoryBeneath(int root, const std::string& relative, int extraFlags) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags;
+int OpenSubdirectory(int dir, const char* name) {
+    return OpenAt(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenDirectoryBeneath(int root, const std::string& relative) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (relative.empty()) return OpenAt(root, ".", flags);
     if (Openat2()) {
         open_how how{};
-        how.flags = static_cast<std::uint64_t>(flags);
+        how.flags = static_cast<std::uint64_t>(flags | O_NOATIME);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof(how));
-        if (fd < 0 && errno == EPERM && (flags & O_NOATIME) != 0) {
-            how.flags &= ~static_cast<std::uint64_t>(O_NOATIME);
+        if (fd < 0 && errno == EPERM) {
+            how.flags = static_cast<std::uint64_t>(flags);
             fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof(how));
         }
         return static_cast<int>(fd);
@@ -119,7 +122,7 @@ int OpenDirectoryBeneath(int root, const std::string& relative, int extraFlags) 
             errno = EXDEV;  // as openat2 refuses to climb
             return -1;
         }
-        int next = OpenSubdirectory(at, component.c_str(), extraFlags);
+        int next = OpenSubdirectory(at, component.c_str());
         if (next < 0) return -1;
         current.reset(next);
         at = next;

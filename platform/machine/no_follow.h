@@ -48,14 +48,22 @@ class Fd {
 // kernel has them (for tests of both ways); false goes back to what it has.
 void UseStepwiseHostCalls(bool stepwise);
 
+// DOS keeps no time of last access: every open below asks the host to keep
+// none either (O_NOATIME), where the host allows it (on the host user's own
+// files).
+
 // Opens a directory below `root` by its host path relative to it
-// ("WINDOWS/SYSTEM"; "" is root itself), following no link in any component
-// and never climbing above root.  `extraFlags` are added to the open (for
-// example O_NOATIME).  Returns the descriptor, or -1 with errno set.
-int OpenDirectoryBeneath(int root, const std::string& relative, int extraFlags);
+// ("WINDOWS/SYSTEM"; "" is root itself, opened anew), following no link in
+// any component and never climbing above root.  Returns the descriptor, or -1
+// with errno set.
+int OpenDirectoryBeneath(int root, const std::string& relative);
 
 // Opens a subdirectory of `dir` by its host name, not following a link.
-int OpenSubdirectory(int dir, const char* name, int extraFlags);
+int OpenSubdirectory(int dir, const char* name);
+
+// Opens a host directory by its path (the machine directory, a drive's
+// folder: places the host user named, which may be reached through links).
+int OpenHostDirectory(const char* path);
 
 // An entry of a directory, opened without following a link and without
 // blocking, with its status (which the caller checks before any use).

@@ -28,7 +28,7 @@ unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& p
         // A file in the middle of a path, or an entry that has become a link
         // since the listing was read: no directory of DOS's.
         ++counters().directoryOpens;
-        int next = OpenSubdirectory(out.dir, hostName.c_str(), readFlags_);
+        int next = OpenSubdirectory(out.dir, hostName.c_str());
         if (next < 0) return DOSERR_PATH_NOT_FOUND;
         out.heldDir.reset(next);
         out.dir = next;
@@ -64,7 +64,7 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         auto walked = walked_.find(walkedKey);
         if (walked != walked_.end()) {
             ++counters().directoryOpens;
-            int fd = OpenDirectoryBeneath(drive.root.get(), walked->second, readFlags_);
+            int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
             if (fd >= 0) {
                 out.heldDir.reset(fd);
                 out.dir = fd;

@@ -63,7 +63,7 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
     if (unsigned error = gate_.startRead()) return {error};
     ++counters().opens;
     struct stat st {};
-    Fd fd(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY | readFlags_, st));
+    Fd fd(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY, st));
     if (!fd) return {DosErrorFromErrno(errno)};
     // However much the file claims to hold, no more than the limit is read.
     char buffer[65536];
