@@ -12,6 +12,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the command was right but its work failed
 constexpr int kExitUsage = 2;   // bad usage, refused input, or a machine that cannot be opened
 
+// `status --check`: the state by exit code (0 is unlocked).
+constexpr int kExitStatusLocked = 3;
+constexpr int kExitStatusPartlyLocked = 4;
+
 struct CommandError : std::runtime_error {
     CommandError(int exitCode, const std::string& message)
         : std::runtime_error(message), exitCode(exitCode) {}

@@ -1,99 +1,232 @@
 // The command line of `deskward`: its commands, their options and help texts,
 // and the mapping of failures onto one-line messages and exit codes.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "host/command_error.h"
 #include "host/commands.h"
+#include "host/help_format.h"
 #include "host/start_options.h"
+
+#ifndef DESKWARD_VERSION
+#define DESKWARD_VERSION "0"
+#endif
 
 namespace host {
 
 namespace {
 
-const char kFooter[] =
-    "Exit codes of start: 0 the desktop was handed over, 1 the load failed, 2 bad usage or a\n"
-    "machine that cannot be opened, 3 Windows ended, 4 Windows was asked to restart, 5 the keys\n"
-    "ran out at the password prompt.  Every other command: 0 done, 1 failed, 2 bad usage.";
+const char kOtherExitCodes[] = "Exit codes: 0 done, 1 the work failed, 2 bad usage or refused input.";
 
-const char kKeysHelp[] =
-    "Keys use the SendKeys notation: a character types itself; ~ or {ENTER} is Enter; {TAB},\n"
-    "+{TAB}, {ESC}, {BS}, {SPACE}, {F4}; % before a key holds Alt (%x, %{F4}); {+} {%} {~} {{} {}}\n"
-    "type those characters.  Example: --keys \"~\" logs in the account without a password.";
+const char kStartNotes[] =
+    "Keys use the SendKeys notation: a character types itself; ~ or {ENTER} is Enter; {TAB}, "
+    "+{TAB} (Shift+Tab), {ESC}, {BS}, {SPACE}, {F4}; % before a key holds Alt (%x, %{F4}); "
+    "{+} {%} {~} {{} {}} type those characters.\n"
+    "\n"
+    "Without --keys or --keys-file the dialog is drawn on the terminal (/dev/tty), also while the "
+    "report goes to a file or a pipe.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    the desktop was handed over\n"
+    "  1    the load failed\n"
+    "  2    bad usage, or a directory that is not a machine\n"
+    "  3    Windows ended (Exit Windows)\n"
+    "  4    Windows was asked to restart\n"
+    "  5    the keys ran out while the password dialog was waiting\n"
+    "  130  interrupted with Ctrl+C at the dialog (nothing after the dialog ran)";
+
+const char kStatusNotes[] =
+    "The state is worked out from the machine as it stands: each piece of the lock that the "
+    "account of the last login asks for, in force or not. Looking changes nothing.\n"
+    "\n"
+    "Exit codes (with --check): 0 unlocked, 3 locked, 4 partly locked (a piece of a lock in "
+    "force while another is not, or left over); 1 the work failed, 2 bad usage or a directory that "
+    "is not a machine. Without --check: 0, 1 or 2.";
+
+// Edit distance, for the command that a misspelt word most likely meant.
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Suggestion(const std::string& word, const std::vector<std::string>& names) {
+    std::string best;
+    std::size_t bestDistance = 3;  // more than two edits away is no likely slip
+    for (const std::string& name : names) {
+        std::size_t d = Distance(word, name);
+        if (d < bestDistance) best = name, bestDistance = d;
+    }
+    return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+std::vector<std::string> SubcommandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(sub->get_name());
+    }
+    return names;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& l : option->get_lnames()) names.push_back("--" + l);
+    }
+    return names;
+}
+
+std::string List(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// The command that the parse had reached when it failed.
+const CLI::App* Deepest(const CLI::App& app) {
+    const CLI::App* at = &app;
+    for (;;) {
+        std::vector<CLI::App*> parsed = at->get_subcommands();
+        if (parsed.empty()) return at;
+        at = parsed.front();
+    }
+}
+
+// A parse error in the words of this program, pointing to the right help.
+std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, int argc, char** argv) {
+    const CLI::App* command = Deepest(root);
+    std::string path = CommandPath(*command);
+    std::string help = " (see '" + path + " --help')";
+    std::string what = error.what();
+    const std::string unexpected = "The following argument was not expected: ";
+    const std::string unexpectedMany = "The following arguments were not expected: ";
+    std::string extra;
+    if (what.rfind(unexpected, 0) == 0) extra = what.substr(unexpected.size());
+    if (what.rfind(unexpectedMany, 0) == 0) extra = what.substr(unexpectedMany.size());
+    if (!extra.empty()) {
+        // The first word that the command could not place, in the order typed.
+        std::string word = extra.substr(0, extra.find(' '));
+        std::vector<std::string> left = command->remaining();
+        if (left.empty()) left = root.remaining();
+        if (!left.empty()) word = left.front();
+        if (word.rfind("-", 0) == 0) {
+            return path + ": unknown option '" + word + "'" + Suggestion(word, OptionNames(*command)) + help;
+        }
+        std::vector<std::string> subs = SubcommandNames(*command);
+        if (!subs.empty()) {
+            return path + ": unknown command '" + word + "' (the commands: " + List(subs) + ")" +
+                   Suggestion(word, subs) + help;
+        }
+        return path + ": one argument too many: '" + word + "'; the syntax is '" + UsageLine(*command) + "'" +
+               help;
+    }
+    if (error.get_name() == "RequiredError") {
+        std::string name = what.substr(0, what.find(' '));
+        return path + ": " + name + " is missing; the syntax is '" + UsageLine(*command) + "'" + help;
+    }
+    if (error.get_name() == "ArgumentMismatch") {
+        return path + ": " + what + help;
+    }
+    (void)argc;
+    (void)argv;
+    return path + ": " + what + help;
+}
+
+// ---- value checks of our own, so that every refusal reads as this program's
+
+int LevelValue(const std::string& text) {
+    if (text == "0" || text == "1" || text == "2") return text[0] - '0';
+    throw UsageError("--level is 0 (unrestricted), 1 (fully restricted) or 2 (restricted as the "
+                     "flags say), not '" + text + "'");
+}
+
+int LineNumberValue(const std::string& text) {
+    bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    int value = digits ? std::stoi(text) : 0;
+    if (value < 1) throw UsageError("N is the number of a line as 'protect DIR list' shows it (1, 2, ...), not '" + text + "'");
+    return value;
+}
 
 // The account options shared by `users add` and `users change`.
 struct AccountFlags {
     std::string name;
-    int level = 1;
-    std::vector<std::string> restrict;
-    bool hideStartup = false;
-    bool suppressLoad = false;
-    bool suppressRun = false;
-    std::vector<std::string> hideGroups;
+    std::optional<std::string> level;
+    std::optional<std::vector<std::string>> restrict;
+    std::optional<bool> hideStartup, suppressLoad, suppressRun;
+    std::optional<std::vector<std::string>> hideGroups;
     bool passwordTerminal = false;
     bool passwordStdin = false;
     bool noPassword = false;
     bool force = false;
-    CLI::Option* nameOption = nullptr;
-    CLI::Option* levelOption = nullptr;
-    CLI::Option* restrictOption = nullptr;
-    CLI::Option* hideStartupOption = nullptr;
-    CLI::Option* suppressLoadOption = nullptr;
-    CLI::Option* suppressRunOption = nullptr;
-    CLI::Option* hideGroupsOption = nullptr;
-    CLI::Option* passwordTerminalOption = nullptr;
-    CLI::Option* passwordStdinOption = nullptr;
-    CLI::Option* noPasswordOption = nullptr;
+
+    void flag(CLI::App* command, const std::string& name, std::optional<bool>& value, const std::string& what) {
+        command->add_flag_function("--" + name, [&value](std::int64_t) { value = true; }, what);
+        command->add_flag_function("--no-" + name, [&value](std::int64_t) { value = false; },
+                                   "Undo --" + name);
+    }
 
     void addTo(CLI::App* command, bool changing) {
         if (changing) {
-            nameOption = command->add_option("--name", name, "Give the account a new name");
+            command->add_option_function<std::string>(
+                "--name", [this](const std::string& v) { name = v; }, "Give the account a new name")
+                ->type_name("NAME");
         }
-        levelOption = command->add_option(
-            "--level", level,
-            changing ? "0 unrestricted, 1 fully restricted, 2 restricted as the flags say"
-                     : "0 unrestricted, 1 fully restricted (default), 2 restricted as the flags say");
-        levelOption->check(CLI::Range(0, 2));
-        restrictOption = command->add_option(
-            "--restrict", restrict,
-            "At level 2: the tools to restrict, a list of control,winsetup,winfile,dos (or all, none)");
-        restrictOption->delimiter(',');
-        hideStartupOption = command->add_flag(
-            "--hide-startup,!--no-hide-startup", hideStartup,
-            "Take the Startup group away and do not start its programs");
-        suppressLoadOption = command->add_flag("--suppress-load,!--no-suppress-load", suppressLoad,
-                                               "Move the load= line of WIN.INI aside while the account works");
-        suppressRunOption = command->add_flag("--suppress-run,!--no-suppress-run", suppressRun,
-                                              "Move the run= line of WIN.INI aside while the account works");
-        hideGroupsOption = command->add_option(
-            "--hide-groups", hideGroups,
-            "Program Manager groups to hide, by name or number, comma-separated (none: hide none)");
-        hideGroupsOption->delimiter(',');
-        passwordTerminalOption = command->add_flag(
+        command->add_option_function<std::string>(
+                   "--level", [this](const std::string& v) { level = v; },
+                   changing ? "0 unrestricted, 1 fully restricted, 2 restricted as the flags say"
+                            : "0 unrestricted, 1 fully restricted (the default), 2 restricted as the "
+                              "flags say")
+            ->type_name("LEVEL");
+        command->add_option_function<std::vector<std::string>>(
+                   "--restrict", [this](const std::vector<std::string>& v) { restrict = v; },
+                   "At level 2: the tools to restrict, a comma-separated list of control, winsetup, "
+                   "winfile, dos (or all, none)")
+            ->type_name("TOOLS")
+            ->delimiter(',');
+        flag(command, "hide-startup", hideStartup, "Take the StartUp group away and do not start its programs");
+        flag(command, "suppress-load", suppressLoad, "Move the load= line of WIN.INI aside while the account works");
+        flag(command, "suppress-run", suppressRun, "Move the run= line of WIN.INI aside while the account works");
+        command->add_option_function<std::vector<std::string>>(
+                   "--hide-groups", [this](const std::vector<std::string>& v) { hideGroups = v; },
+                   "Program Manager groups to hide, by title or number, comma-separated (none: hide none)")
+            ->type_name("GROUPS")
+            ->delimiter(',');
+        auto* terminal = command->add_flag(
             "--password", passwordTerminal,
             changing ? "Set a new password, typed at the terminal without echo"
                      : "Type the password at the terminal without echo (the default)");
-        passwordStdinOption = command->add_flag("--password-stdin", passwordStdin,
-                                                "Read the password from the first line of standard input");
-        noPasswordOption = command->add_flag("--no-password", noPassword,
-                                             "The account has no password: Continue logs it in at once");
-        passwordTerminalOption->excludes(passwordStdinOption)->excludes(noPasswordOption);
-        passwordStdinOption->excludes(noPasswordOption);
+        auto* stdinFlag = command->add_flag("--password-stdin", passwordStdin,
+                                            "Read the password from the first line of standard input");
+        auto* none = command->add_flag("--no-password", noPassword,
+                                       "The account has no password: Continue logs it in at once");
+        terminal->excludes(stdinFlag)->excludes(none);
+        stdinFlag->excludes(none);
         command->add_flag("--force", force,
                           "Allow what the checks refuse: no level-0 account left, or one without a password");
     }
 
     AccountOptions options(bool changing) const {
         AccountOptions o;
-        if (nameOption && nameOption->count()) o.name = name;
-        if (levelOption->count()) o.level = level;
-        if (restrictOption->count()) o.restrict = restrict;
-        if (hideStartupOption->count()) o.hideStartup = hideStartup;
-        if (suppressLoadOption->count()) o.suppressLoad = suppressLoad;
-        if (suppressRunOption->count()) o.suppressRun = suppressRun;
-        if (hideGroupsOption->count()) o.hideGroups = hideGroups;
+        if (changing && !name.empty()) o.name = name;
+        if (level) o.level = LevelValue(*level);
+        o.restrict = restrict;
+        o.hideStartup = hideStartup;
+        o.suppressLoad = suppressLoad;
+        o.suppressRun = suppressRun;
+        o.hideGroups = hideGroups;
         if (passwordStdin) {
             o.password = PasswordSource::Stdin;
         } else if (noPassword) {
@@ -106,47 +239,70 @@ struct AccountFlags {
     }
 };
 
+// Standard output that could not take the whole output (a full disk, a
+// closed pipe) is a failure: a report that did not arrive must not look done.
+int CheckedExit(int code) {
+    std::cout.flush();
+    if (!std::cout) {
+        int error = errno;
+        std::cerr << "deskward: cannot write the output"
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+        return code == kExitOk ? kExitFailed : code;
+    }
+    return code;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-    CLI::App app{"DESKWARD: the desktop lock for shared Windows 3.1 machines, played on a machine directory.",
+    CLI::App app{"DESKWARD, the desktop lock for shared Windows 3.1 machines, played on a machine "
+                 "directory: make machines, start Windows on them, look at and edit their lock.",
                  "deskward"};
-    app.footer(kFooter);
+    app.formatter(HelpFormatter());
+    app.set_version_flag("--version", std::string("deskward ") + DESKWARD_VERSION);
     app.require_subcommand(1);
+    app.footer("See 'deskward COMMAND --help' for the options and exit codes of a command.");
 
     // ---- init
     InitOptions init;
     bool ownerStdin = false;
-    CLI::App* initCommand = app.add_subcommand(
-        "init", "Make a new machine from the built-in default machine");
-    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")
-        ->required();
-    auto* ownerOption = initCommand->add_option(
-        "--owner-password", init.ownerPassword,
-        "The owner's initial password (1 to 10 characters; letters become capitals).  Without it a "
-        "random one is made and shown once");
+    std::optional<std::string> ownerPassword;
+    CLI::App* initCommand = app.add_subcommand("init", "Make a new machine from the built-in default machine");
+    initCommand->footer(std::string("The new machine's directory can be read only by its owner: it holds "
+                                    "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
+                        kOtherExitCodes);
+    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")->required();
+    auto* ownerOption = initCommand->add_option_function<std::string>(
+        "--owner-password", [&ownerPassword](const std::string& v) { ownerPassword = v; },
+        "The owner's initial password (1 to 10 characters; letters become capitals). Other users of "
+        "the host can read it in the process list: prefer --owner-password-stdin");
+    ownerOption->type_name("PW");
     auto* ownerStdinOption = initCommand->add_flag(
-        "--owner-password-stdin", ownerStdin,
-        "Read the owner's initial password from the first line of standard input");
+        "--owner-password-stdin", ownerStdin, "Read the owner's initial password from the first line of standard input");
     ownerOption->excludes(ownerStdinOption);
 
     // ---- start
     StartCommandOptions start;
     CLI::App* startCommand = app.add_subcommand("start", "Start Windows once on a machine and report what happened");
-    startCommand->footer(std::string(kKeysHelp) + "\n\n" + kFooter);
+    startCommand->footer(kStartNotes);
     AddStartOptions(*startCommand, start);
 
     // ---- status
-    std::string statusDirectory;
-    bool statusJson = false;
-    CLI::App* statusCommand = app.add_subcommand("status", "Show the lock state of a machine as it stands on disk");
-    statusCommand->add_option("DIR", statusDirectory, "The machine's directory")->required();
-    statusCommand->add_flag("--json", statusJson, "Print the state as JSON");
+    StatusOptions status;
+    CLI::App* statusCommand =
+        app.add_subcommand("status", "Show the lock of a machine as it stands, and the desktop a user gets");
+    statusCommand->footer(kStatusNotes);
+    statusCommand->add_option("DIR", status.directory, "The machine's directory")->required();
+    auto* statusJson = statusCommand->add_flag("--json", status.json, "Print the state as JSON");
+    auto* statusCheck = statusCommand->add_flag(
+        "--check", status.check, "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
+    statusJson->excludes(statusCheck);
 
     // ---- users
     std::string usersDirectory;
     bool usersJson = false;
     CLI::App* usersCommand = app.add_subcommand("users", "List and edit the accounts of a machine");
+    usersCommand->footer(kOtherExitCodes);
     usersCommand->add_option("DIR", usersDirectory, "The machine's directory")->required();
     usersCommand->require_subcommand(0, 1);
     usersCommand->add_flag("--json", usersJson, "Print the list as JSON");
@@ -170,11 +326,20 @@ int RunCommandLine(int argc, char** argv) {
     usersRemove->add_option("ACCOUNT", removeAccount, "The account, by name or slot number")->required();
     usersRemove->add_flag("--force", removeForce, "Allow removing the last unrestricted account");
 
+    bool ownerFromStdin = false;
+    CLI::App* usersOwner = usersCommand->add_subcommand(
+        "owner-password",
+        "Set the owner's password: the setting a start makes the user file from, and Computer Owner's "
+        "(slot 0) when the user file is there");
+    usersOwner->add_flag("--password-stdin", ownerFromStdin, "Read the password from the first line of standard input");
+    for (CLI::App* sub : {usersList, usersAdd, usersChange, usersRemove, usersOwner}) sub->footer(kOtherExitCodes);
+
     // ---- protect
     std::string protectDirectory;
     bool protectJson = false;
     CLI::App* protectCommand = app.add_subcommand(
-        "protect", "List and edit the protection list: files made read-only or hidden while a restricted account works");
+        "protect", "List and edit the protection list: files made read-only or hidden for a restricted account");
+    protectCommand->footer(kOtherExitCodes);
     protectCommand->add_option("DIR", protectDirectory, "The machine's directory")->required();
     protectCommand->require_subcommand(0, 1);
     protectCommand->add_flag("--json", protectJson, "Print the list as JSON");
@@ -182,68 +347,79 @@ int RunCommandLine(int argc, char** argv) {
     protectList->add_flag("--json", protectJson, "Print the list as JSON");
     std::string protectDir;
     std::string protectName;
-    std::string protectAttributes;
+    std::optional<std::string> protectAttributes;
     CLI::App* protectAdd = protectCommand->add_subcommand("add", "Add a line at the end of the list");
     protectAdd->add_option("DIRECTORY", protectDir, "A DOS directory such as C:\\DOS, or a drive such as C:")
         ->required();
-    protectAdd->add_option("NAME-OR-PATTERN", protectName,
+    protectAdd->add_option("NAME", protectName,
                            "A file name or pattern in it (*.EXE); \"\" for the directory itself and all its files")
         ->required();
-    auto* attributesOption = protectAdd->add_option(
-        "ATTRIBUTES", protectAttributes, "READONLY (the default), HIDE, or READONLY,HIDE");
-    int protectLine = 0;
+    protectAdd->add_option_function<std::string>(
+        "ATTRIBUTES", [&protectAttributes](const std::string& v) { protectAttributes = v; },
+        "READONLY (the default), HIDE, or READONLY,HIDE");
+    std::string protectLine;
     CLI::App* protectRemove = protectCommand->add_subcommand("remove", "Remove line N (as list numbers it)");
-    protectRemove->add_option("N", protectLine, "The line's number")->required()->check(CLI::PositiveNumber);
+    protectRemove->add_option("N", protectLine, "The line's number")->required();
+    for (CLI::App* sub : {protectList, protectAdd, protectRemove}) sub->footer(kOtherExitCodes);
 
-    // A word that names no command would otherwise read as a missing one.
-    const std::vector<std::string> commands{"init", "start", "status", "users", "protect"};
-    if (argc > 1 && argv[1][0] != '-' &&
-        std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
-        std::cerr << "deskward: unknown command '" << argv[1]
-                  << "' (the commands: init, start, status, users, protect; see deskward --help)\n";
+    // A first word that names no command would otherwise read as a missing one.
+    std::vector<std::string> commands = SubcommandNames(app);
+    if (argc > 1 && argv[1][0] != '-' && std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+        std::cerr << "deskward: unknown command '" << argv[1] << "' (the commands: " << List(commands) << ")"
+                  << Suggestion(argv[1], commands) << " (see 'deskward --help')\n";
         return kExitUsage;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);  // --help
-        std::cerr << "deskward: " << e.what() << " (see deskward --help)\n";
+        if (e.get_exit_code() == 0) return CheckedExit(app.exit(e));  // --help, --version
+        std::cerr << ParseErrorText(e, app, argc, argv) << "\n";
         return kExitUsage;
     }
 
     try {
         if (initCommand->parsed()) {
-            if (ownerStdin) init.source = OwnerPasswordSource::Stdin;
-            else if (ownerOption->count()) init.source = OwnerPasswordSource::Option;
-            return InitCommand(init);
+            if (ownerStdin) {
+                init.source = OwnerPasswordSource::Stdin;
+            } else if (ownerPassword) {
+                init.source = OwnerPasswordSource::Option;
+                init.ownerPassword = *ownerPassword;
+            }
+            return CheckedExit(InitCommand(init));
         }
-        if (startCommand->parsed()) {
-            return StartCommand(start);
-        }
-        if (statusCommand->parsed()) return StatusCommand(statusDirectory, statusJson);
+        if (startCommand->parsed()) return CheckedExit(StartCommand(start));
+        if (statusCommand->parsed()) return CheckedExit(StatusCommand(status));
         if (usersCommand->parsed()) {
             if (usersAdd->parsed()) {
-                return UsersAddCommand(usersDirectory, addFlags.name, addFlags.options(false));
+                return CheckedExit(UsersAddCommand(usersDirectory, addFlags.name, addFlags.options(false)));
             }
             if (usersChange->parsed()) {
-                return UsersChangeCommand(usersDirectory, changeAccount, changeFlags.options(true));
+                return CheckedExit(UsersChangeCommand(usersDirectory, changeAccount, changeFlags.options(true)));
             }
-            if (usersRemove->parsed()) return UsersRemoveCommand(usersDirectory, removeAccount, removeForce);
-            return UsersListCommand(usersDirectory, usersJson);
+            if (usersRemove->parsed()) {
+                return CheckedExit(UsersRemoveCommand(usersDirectory, removeAccount, removeForce));
+            }
+            if (usersOwner->parsed()) {
+                return CheckedExit(UsersOwnerPasswordCommand(
+                    usersDirectory, ownerFromStdin ? PasswordSource::Stdin : PasswordSource::Terminal));
+            }
+            return CheckedExit(UsersListCommand(usersDirectory, usersJson));
         }
         if (protectCommand->parsed()) {
             if (protectAdd->parsed()) {
-                std::optional<std::string> attributes;
-                if (attributesOption->count()) attributes = protectAttributes;
-                return ProtectAddCommand(protectDirectory, protectDir, protectName, attributes);
+                return CheckedExit(ProtectAddCommand(protectDirectory, protectDir, protectName, protectAttributes));
             }
-            if (protectRemove->parsed()) return ProtectRemoveCommand(protectDirectory, protectLine);
-            return ProtectListCommand(protectDirectory, protectJson);
+            if (protectRemove->parsed()) {
+                return CheckedExit(ProtectRemoveCommand(protectDirectory, LineNumberValue(protectLine)));
+            }
+            return CheckedExit(ProtectListCommand(protectDirectory, protectJson));
         }
     } catch (const CommandError& e) {
+        std::cout.flush();
         std::cerr << "deskward: " << e.what() << "\n";
         return e.exitCode;
     } catch (const std::exception& e) {
+        std::cout.flush();
         std::cerr << "deskward: " << e.what() << "\n";
         return kExitFailed;
     }

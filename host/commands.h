@@ -24,7 +24,12 @@ struct StartCommandOptions;
 int StartCommand(const StartCommandOptions& options);
 
 // ---- status
-int StatusCommand(const std::string& directory, bool json);
+struct StatusOptions {
+    std::string directory;
+    bool json = false;
+    bool check = false;  // only the state: one word, and the exit code says it
+};
+int StatusCommand(const StatusOptions& options);
 
 // ---- users
 enum class PasswordSource { Keep, Terminal, Stdin, None };
@@ -44,6 +49,9 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
 int UsersChangeCommand(const std::string& directory, const std::string& account,
                        AccountOptions options);
 int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force);
+// The owner's password: the owner setting from which a start makes the user
+// file, and the password of slot 0 when the user file is there.
+int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource source);
 
 // ---- protect
 int ProtectListCommand(const std::string& directory, bool json);

@@ -112,8 +112,9 @@ std::string WriteGroupFile(const GroupFile& group) {
     PutWord(bytes, 20, static_cast<std::uint16_t>(group.minY));
     PutWord(bytes, 24, 96);  // logical pixels per inch of a VGA display
     PutWord(bytes, 26, 96);
-    PutWord(bytes, 28, 4);  // 16 colours
-    PutWord(bytes, 30, 1);
+    bytes[28] = 4;  // bits per pixel: 16 colours
+    bytes[29] = 1;  // planes
+    PutWord(bytes, 30, 0);  // reserved
     PutWord(bytes, 32, Offset(slots));
     PutWord(bytes, 22, Offset(AppendText(bytes, group.name)));
 
@@ -163,7 +164,6 @@ std::string WriteGroupFile(const GroupFile& group) {
     }
     if (bytes.size() % 2 != 0) bytes.push_back('\0');
     PutWord(bytes, 6, Offset(bytes.size()));
-    PutWord(bytes, 4, static_cast<std::uint16_t>(0x10000 - GroupWordSum(bytes)));
 
     // The tags of Windows 3.1, only when an item needs one: a file without them
     // is a group of Windows 3.0, which Windows 3.1 reads as well.
@@ -197,6 +197,9 @@ std::string WriteGroupFile(const GroupFile& group) {
         AppendWord(bytes, 0);
     }
     Offset(bytes.size());
+    // The checksum makes the whole file, tag data included, sum to 0, as the
+    // files of real installations do.
+    PutWord(bytes, 4, static_cast<std::uint16_t>(0x10000 - GroupWordSum(bytes)));
     return bytes;
 }
 
@@ -210,7 +213,7 @@ std::optional<GroupFile> ReadGroupFile(std::string_view bytes, std::string* erro
     if (groupSize < kHeaderSize || groupSize > bytes.size()) {
         return Fail(error, "the size of the group data lies outside the file");
     }
-    if (GroupWordSum(bytes.substr(0, groupSize)) != 0) return Fail(error, "the checksum is wrong");
+    if (GroupWordSum(bytes) != 0) return Fail(error, "the checksum over the file is wrong");
 
     Reader data(bytes, groupSize);
     GroupFile group;

@@ -6,8 +6,8 @@
 //   group header   0 "PMCC", 4 checksum, 6 size of the group data (cbGroup),
 //                  8 show command, 10 normal rectangle (4 words), 18 minimised
 //                  position (2 words), 22 offset of the group name, 24 and 26
-//                  logical pixels per inch, 28 bits per pixel, 30 planes,
-//                  32 number of item slots, 34 one item offset per slot (0: an
+//                  logical pixels per inch, 28 bits per pixel (a byte),
+//                  29 planes (a byte), 30 a reserved word of 0, 32 number of item slots, 34 one item offset per slot (0: an
 //                  empty slot).
 //   item record    0 icon position (2 words), 4 icon index, 6 size of the icon
 //                  resource, 8 size of the AND plane, 10 size of the XOR plane,
@@ -18,7 +18,8 @@
 //                  and a size (6 bytes with the data), first id 8000h holding
 //                  "PMCC", then 8001h working directory, 8002h hot key, 8003h
 //                  run minimised, last id FFFFh.
-// The checksum makes the 16-bit sum of every word of the group data zero.
+// The checksum makes the 16-bit sum of every word of the whole file zero, the
+// tag data included.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // deskward init: a new machine made from the built-in default machine, with
 // the owner password of this installation stored only scrambled.
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -61,13 +62,51 @@ std::string DosPathOf(const fs::path& relative) {
 }
 
 void CopyDefaultMachine(const fs::path& from, const fs::path& to) {
+    // The machine holds scrambled passwords, and the scramble is a file format,
+    // not a cipher: only its owner may read it, from the first moment on.
+    fs::permissions(to, fs::perms::owner_all, fs::perm_options::replace);
     fs::copy(from, to, fs::copy_options::recursive);
     // An installed default machine may be read-only on the host; the new
-    // machine's files belong to its user.
+    // machine's files belong to its user, and to nobody else.
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
     for (const auto& entry : fs::recursive_directory_iterator(to)) {
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::add);
+        fs::permissions(entry.path(), others, fs::perm_options::remove);
     }
+}
+
+// A word as the shell takes it: quoted unless it is plain.
+std::string ShellWord(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789_-./+,:@%") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// How the user runs this program: by its name when the shell finds this very
+// program by it, else by its path.
+std::string ThisProgram() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "deskward";
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        std::size_t at = 0;
+        while (at <= dirs.size()) {
+            std::size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            fs::path candidate = fs::path(dirs.substr(at, end - at)) / "deskward";
+            if (fs::equivalent(candidate, self, ec)) return "deskward";
+            at = end + 1;
+        }
+    }
+    fs::path relative = fs::relative(self, fs::current_path(ec), ec);
+    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) return relative.string();
+    return self.string();
 }
 
 // The attributes DOS gives files that were copied onto a disk: archive.  The
@@ -106,9 +145,10 @@ int InitCommand(InitOptions& options) {
 
     try {
         fs::create_directories(options.directory);
+        fs::permissions(options.directory, fs::perms::owner_all, fs::perm_options::replace);
         CopyDefaultMachine(*source, options.directory);
         {
-            auto session = OpenMachine(options.directory);
+            auto session = OpenMachine(options.directory, Access::Change);
             SetInstallationAttributes(options.directory);
             StoreOwnerPassword(password);
         }
@@ -135,7 +175,8 @@ int InitCommand(InitOptions& options) {
         std::cout << "The owner password's letters were turned into capitals, as the login field "
                      "types them.\n";
     }
-    std::cout << "Start it with: deskward start " << options.directory << "\n";
+    std::cout << "Its directory is readable by you alone: it holds scrambled passwords.\n";
+    std::cout << "Start it with:\n\n    " << ThisProgram() << " start " << ShellWord(options.directory) << "\n";
     Wipe(password);
     return kExitOk;
 }

@@ -11,19 +11,34 @@
 
 namespace host {
 
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory) {
+std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory,
+                                               Access access) {
     std::error_code ec;
+    const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
-        throw UsageError("no machine at '" + machineDirectory + "': no such directory");
+        throw UsageError("no machine at " + quoted + ": no such directory");
     }
     if (!std::filesystem::is_directory(machineDirectory, ec)) {
-        throw UsageError("no machine at '" + machineDirectory + "': not a directory");
+        throw UsageError("no machine at " + quoted + ": not a directory");
     }
+    std::unique_ptr<platform::Session> session;
     try {
-        return std::make_unique<platform::Session>(machineDirectory);
+        session = std::make_unique<platform::Session>(
+            machineDirectory,
+            access == Access::Look ? platform::OpenMode::LookOnly : platform::OpenMode::Run);
     } catch (const std::exception& e) {
-        throw UsageError("cannot open the machine '" + machineDirectory + "': " + e.what());
+        throw UsageError("cannot open the machine " + quoted + ": " + e.what());
     }
+    // A folder without its Windows directory is no machine at all: looking at it
+    // would report an unlocked Windows that is not there, and a start would log
+    // somebody in to nothing.
+    const std::string windows = session->machine().settings().windowsDirectory;
+    unsigned attributes = 0;
+    if (!session->machine().getAttributes(windows, attributes) || !(attributes & _A_SUBDIR)) {
+        session.reset();
+        throw UsageError(quoted + " is not a machine: it has no Windows directory " + windows);
+    }
+    return session;
 }
 
 std::string ProgramDirectory() {
@@ -60,7 +75,8 @@ std::optional<std::string> ReadFileBytes(const std::string& dosPath, std::uint64
     throw Failure("cannot read " + dosPath + " (DOS error " + std::to_string(status.error) + ")");
 }
 
-void ReplaceFileBytes(const std::string& dosPath, const std::string& content) {
+void ReplaceFileBytes(const std::string& dosPath, const std::string& content,
+                      std::uint64_t keepTailFrom) {
     auto& machine = platform::Session::current().machine();
     std::optional<unsigned> before = FileAttributes(dosPath);
     // The directory bit is DOS's own; only the changeable bits are put back.
@@ -74,7 +90,7 @@ void ReplaceFileBytes(const std::string& dosPath, const std::string& content) {
         }
         lifted = true;
     }
-    platform::DosStatus status = machine.replaceFile(dosPath, content);
+    platform::DosStatus status = machine.replaceFile(dosPath, content, keepTailFrom);
     if (lifted) machine.setAttributes(dosPath, *before & changeable);
     if (!status) {
         throw Failure("cannot write " + dosPath + " (DOS error " + std::to_string(status.error) +

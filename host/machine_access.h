@@ -13,9 +13,17 @@
 
 namespace host {
 
-// Opens a session on a machine directory.  A missing or unreadable machine is a
-// CommandError with exit code 2 and a message that names the directory.
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory);
+// How a command meets the machine: a command that only looks opens it so that
+// nothing on the host can change (no leftover swept, no journal compacted,
+// every change refused); one that edits opens it as a start of Windows would.
+enum class Access { Look, Change };
+
+// Opens a session on a machine directory.  A directory is a machine when its
+// machine.ini (if it has one) can be read and its Windows directory exists on
+// its drive.  A missing, unreadable or foreign directory is a CommandError
+// with exit code 2 and one line that names the directory.
+std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory,
+                                               Access access);
 
 // The product's program directory as the library resolves it (orvward.ini
 // "path", or the Windows directory with \ORVANE\WARD).  Needs a session.
@@ -26,19 +34,22 @@ std::string ProgramFile(const std::string& name);
 // DOS attributes of a path, or nothing when it does not exist.
 std::optional<unsigned> FileAttributes(const std::string& dosPath);
 
-// The whole content of a file, or nothing when it does not exist.  Other
-// errors are a CommandError (exit 1).
-// At most `limit` bytes from the file's start: the host program reads no more of
-// a machine's file than the product itself would.
-constexpr std::uint64_t kReadLimit = 1u << 20;
-std::optional<std::string> ReadFileBytes(const std::string& dosPath,
-                                         std::uint64_t limit = kReadLimit);
+// The content of a file from its start, at most `limit` bytes of it, or
+// nothing when it does not exist.  Other errors are a CommandError (exit 1).
+// Each caller gives the limit that the product itself reads the file with, so
+// the host program never reads more of a machine's file than Windows would.
+constexpr std::uint64_t kListFileLimit = 0xFFFF;   // the protection list, parsed whole below 64 KB
+constexpr std::uint64_t kGroupFileLimit = 0xFFFF;  // a .GRP file: 16-bit offsets throughout
+std::optional<std::string> ReadFileBytes(const std::string& dosPath, std::uint64_t limit);
 
 // Replaces a file's content atomically and keeps its DOS attributes: a
 // read-only attribute is lifted just for the replacement and put back after,
 // also when the replacement fails.  A new file gets the archive attribute, as
 // DOS gives every file it writes.  Failure is a CommandError (exit 1) and
 // leaves the old content in place.
-void ReplaceFileBytes(const std::string& dosPath, const std::string& content);
+// With `keepTailFrom`, the old file's bytes from that offset on follow the new
+// content as they are on disk (for what lies past the part the product reads).
+void ReplaceFileBytes(const std::string& dosPath, const std::string& content,
+                      std::uint64_t keepTailFrom = ~std::uint64_t{0});
 
 }  // namespace host

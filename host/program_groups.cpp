@@ -66,7 +66,7 @@ std::vector<ProgramGroup> ProgramGroups() {
             if (!group.path.empty() && group.path.find_first_of(":\\.") != std::string::npos) {
                 std::optional<std::string> bytes;
                 try {
-                    bytes = ReadFileBytes(group.path);
+                    bytes = ReadFileBytes(group.path, kGroupFileLimit);
                 } catch (const std::exception&) {
                 }
                 if (bytes) group.title = GroupTitle(*bytes);

@@ -33,9 +33,9 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 int ProtectListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Look);
     std::string path = ProgramFile("ORVWARD.PRT");
-    std::optional<std::string> bytes = ReadFileBytes(path);
+    std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     std::vector<ProtectionLine> lines = bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
     if (json) {
         nlohmann::json j;
@@ -81,9 +81,9 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
                       const std::optional<std::string>& attributes) {
     NewLineCheck check = MakeProtectionLine(dir, name, attributes);
     if (!check.ok) throw UsageError("the line is refused: " + check.problem);
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
-    std::string bytes = ReadFileBytes(path).value_or("");
+    std::string bytes = ReadFileBytes(path, kListFileLimit).value_or("");
     std::vector<ProtectionLine> lines = ParseProtectionList(bytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].text == check.line) {
@@ -110,9 +110,9 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
 }
 
 int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
-    std::optional<std::string> bytes = ReadFileBytes(path);
+    std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     if (!bytes) throw UsageError("there is no protection list on this machine");
     std::vector<ProtectionLine> lines = ParseProtectionList(*bytes);
     if (lineNumber < 1 || static_cast<std::size_t>(lineNumber) > lines.size()) {

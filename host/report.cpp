@@ -2,8 +2,16 @@
 #include "host/report.h"
 
 #include <sstream>
+#include <strings.h>
 
 #include "deskward.h"
+#include "host/command_error.h"
+#include "host/group_file.h"
+#include "host/machine_access.h"
+#include "host/program_groups.h"
+#include "host/user_file.h"
+#include "host/visible_text.h"
+#include "platform/frontends/frontend.h"
 
 namespace host {
 
@@ -18,13 +26,32 @@ const char* WindowsStateName(WindowsState state) {
 
 namespace {
 
-std::string DialogText(const std::optional<int>& dialog) {
-    if (!dialog) return "never ended";
+std::optional<std::string> ButtonName(const std::optional<int>& dialog) {
+    if (!dialog) return std::nullopt;
     switch (*dialog) {
-        case IDC_CONTINUE: return "Continue (125)";
-        case IDC_EXITWINDOWS: return "Exit Windows (147)";
-        case -1: return "could not be shown (-1)";
-        default: return "ended with " + std::to_string(*dialog);
+        case IDC_CONTINUE: return "Continue";
+        case IDC_EXITWINDOWS: return "Exit Windows";
+        default: return std::nullopt;
+    }
+}
+
+std::string DialogText(const std::optional<int>& dialog) {
+    if (!dialog) return "still waiting when the start ended";
+    if (auto name = ButtonName(dialog)) return "ended with " + *name;
+    if (*dialog == -1) return "could not be shown";
+    return "ended with the value " + std::to_string(*dialog);
+}
+
+std::string ShowCommandName(UINT show) {
+    switch (show) {
+        case SW_HIDE: return "hidden";
+        case SW_SHOWNORMAL: return "normal";
+        case SW_SHOWMINIMIZED: return "minimized";
+        case SW_SHOWMAXIMIZED: return "maximized";
+        case SW_SHOW: return "shown";
+        case SW_MINIMIZE: return "minimized, not active";
+        case SW_SHOWMINNOACTIVE: return "minimized, not active";
+        default: return "show command " + std::to_string(show);
     }
 }
 
@@ -39,36 +66,102 @@ std::string ExitCodeText(int code) {
     }
 }
 
+bool SameTitle(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// Program Manager starts, when it comes up, the items of the group that
+// [Settings] Startup= names by its title ("StartUp" without the key), if it
+// shows that group.
+std::vector<ProgramManagerStart> StartupItems() {
+    std::string title = ProfileValue("Settings", "Startup", "PROGMAN.INI");
+    if (title.empty()) title = "StartUp";
+    std::vector<ProgramManagerStart> items;
+    for (const ProgramGroup& group : ProgramGroups()) {
+        if (group.parked || !group.title || !SameTitle(*group.title, title)) continue;
+        std::optional<std::string> bytes;
+        try {
+            bytes = ReadFileBytes(group.path, kGroupFileLimit);
+        } catch (const CommandError&) {
+        }
+        std::optional<GroupFile> file = bytes ? ReadGroupFile(*bytes) : std::nullopt;
+        if (!file) continue;
+        for (const GroupItem& item : file->items) {
+            if (!item.emptySlot) items.push_back({*group.title, item.name, item.command});
+        }
+        break;
+    }
+    return items;
+}
+
 std::string AccountText(const StartReport& report) {
-    std::string text = "slot " + std::to_string(report.outcome.currentUser);
-    if (report.currentUserName) text += ", \"" + *report.currentUserName + "\"";
+    std::string text = "slot " + std::to_string(*report.account);
+    if (report.currentUserName) text += ", \"" + Visible(*report.currentUserName) + "\"";
     return text;
 }
 
 }  // namespace
 
+void CollectAfterStart(StartReport& report) {
+    std::optional<int> dialog = platform::LastDialogResult();
+    if (dialog && (*dialog == IDC_CONTINUE || *dialog == IDC_EXITWINDOWS)) {
+        report.account = CurrentUser;
+        report.currentUserName = AccountName(CurrentUser);
+    }
+    if (dialog && *dialog == IDC_CONTINUE) {
+        report.lock = AnalyseLock(CurrentUser);
+        report.leftToProgramManager = StartupItems();
+    }
+}
+
 std::string ReportText(const StartReport& report) {
     const StartOutcome& o = report.outcome;
     std::ostringstream out;
     out << "Password dialog:  " << DialogText(o.dialog) << "\n";
-    if (o.dialog && *o.dialog == IDC_CONTINUE) {
-        out << "Logged in:        " << AccountText(report) << "\n";
-    } else if (o.dialog && *o.dialog == IDC_EXITWINDOWS) {
+    if (report.account && o.dialog && *o.dialog == IDC_EXITWINDOWS) {
         out << "Exit Windows by:  " << AccountText(report) << "\n";
+    } else if (report.account) {
+        out << "Logged in:        " << AccountText(report) << "\n";
     } else {
         out << "Logged in:        nobody\n";
     }
-    out << "Launched:        ";
-    if (o.launched.empty()) out << " nothing";
+    out << "Launched:         ";
+    if (o.launched.empty()) out << "nothing\n";
     for (std::size_t i = 0; i < o.launched.size(); ++i) {
-        out << (i == 0 ? " " : "                  ") << o.launched[i].commandLine
-            << "  (show command " << o.launched[i].showCommand << ")\n";
+        out << (i == 0 ? "" : "                  ") << Visible(o.launched[i].commandLine) << "  ("
+            << ShowCommandName(o.launched[i].showCommand) << ")\n";
     }
-    if (o.launched.empty()) out << "\n";
+    if (!report.leftToProgramManager.empty()) {
+        out << "Left to Program Manager (its " << Visible(report.leftToProgramManager.front().group)
+            << " group):\n";
+        for (const ProgramManagerStart& p : report.leftToProgramManager) {
+            out << "                  " << Visible(p.commandLine) << "\n";
+        }
+    }
     out << "Shell:            " << (o.shellStarted ? "took over the desktop" : "not started") << "\n";
+    if (report.lock) {
+        const LockAnalysis& lock = *report.lock;
+        std::vector<const LockPiece*> missing = MissingPieces(lock);
+        bool restricted = report.lock->holder.name && report.lock->holder.level != LEVEL_UNRESTRICTED;
+        if (restricted && missing.empty()) {
+            out << "Lock:             in force, every piece the account asks for\n";
+        } else if (restricted) {
+            out << "Lock:             NOT whole; these could not be applied:\n";
+            for (const LockPiece* p : missing) {
+                out << "                  " << Visible(p->what) << (p->detail.empty() ? "" : ": " + Visible(p->detail))
+                    << "\n";
+            }
+        } else if (lock.state == LockState::Unlocked) {
+            out << "Lock:             none: the whole desktop\n";
+        } else {
+            out << "Lock:             none asked for, but pieces of one are left:\n";
+            for (const LockPiece& p : lock.pieces) {
+                if (p.inForce) out << "                  " << Visible(p.what) << "\n";
+            }
+        }
+    }
     out << "LibMain:          ";
     if (o.result) {
-        out << *o.result << (*o.result == 1 ? " (loaded)" : " (the load failed)") << "\n";
+        out << (*o.result == 1 ? "returned 1: loaded" : "returned " + std::to_string(*o.result) + ": the load failed")
+            << "\n";
     } else {
         out << "did not return\n";
     }
@@ -80,13 +173,13 @@ std::string ReportText(const StartReport& report) {
         std::string line;
         for (char c : o.debugOutput) {
             if (c == '\n' || c == '\r') {
-                if (!line.empty()) out << "  " << line << "\n";
+                if (!line.empty()) out << "  " << Visible(line) << "\n";
                 line.clear();
             } else {
                 line += c;
             }
         }
-        if (!line.empty()) out << "  " << line << "\n";
+        if (!line.empty()) out << "  " << Visible(line) << "\n";
     }
     out << "Exit code:        " << report.exitCode;
     std::string meaning = ExitCodeText(report.exitCode);
@@ -96,26 +189,43 @@ std::string ReportText(const StartReport& report) {
 }
 
 nlohmann::json ReportJson(const StartReport& report) {
+    using nlohmann::json;
     const StartOutcome& o = report.outcome;
-    nlohmann::json j;
-    j["result"] = o.result ? nlohmann::json(*o.result) : nlohmann::json(nullptr);
-    j["dialog"] = o.dialog ? nlohmann::json(*o.dialog) : nlohmann::json(nullptr);
-    j["currentUser"] = o.currentUser;
-    j["currentUserName"] =
-        report.currentUserName ? nlohmann::json(*report.currentUserName) : nlohmann::json(nullptr);
-    nlohmann::json launched = nlohmann::json::array();
+    json j;
+    j["result"] = o.result ? json(*o.result) : json(nullptr);
+    j["dialog"] = o.dialog ? json(*o.dialog) : json(nullptr);
+    std::optional<std::string> button = ButtonName(o.dialog);
+    j["dialogButton"] = button ? json(*button) : json(nullptr);
+    j["currentUser"] = report.account ? json(*report.account) : json(nullptr);
+    j["currentUserName"] = report.currentUserName ? json(*report.currentUserName) : json(nullptr);
+    json launched = json::array();
     for (const auto& launch : o.launched) {
         launched.push_back({{"commandLine", launch.commandLine},
                             {"showCommand", launch.showCommand},
+                            {"show", ShowCommandName(launch.showCommand)},
                             {"result", launch.result}});
     }
     j["launched"] = launched;
+    json left = json::array();
+    for (const ProgramManagerStart& p : report.leftToProgramManager) {
+        left.push_back({{"group", p.group}, {"item", p.item}, {"commandLine", p.commandLine}});
+    }
+    j["leftToProgramManager"] = left;
+    if (report.lock) {
+        json notApplied = json::array();
+        for (const LockPiece* p : MissingPieces(*report.lock)) {
+            notApplied.push_back({{"id", p->id}, {"what", p->what}, {"detail", p->detail.empty() ? json(nullptr) : json(p->detail)}});
+        }
+        j["lock"] = {{"state", LockStateName(report.lock->state)}, {"notApplied", notApplied}};
+    } else {
+        j["lock"] = nullptr;
+    }
     j["windows"] = WindowsStateName(o.windows);
     j["debugOutput"] = o.debugOutput;
     j["criticalErrorPrompts"] = o.criticalErrorPrompts;
     j["shellStarted"] = o.shellStarted;
     j["poweredOff"] = o.poweredOff;
-    j["powerOffReason"] = o.poweredOff ? nlohmann::json(o.powerOffReason) : nlohmann::json(nullptr);
+    j["powerOffReason"] = o.poweredOff ? json(o.powerOffReason) : json(nullptr);
     j["exitCode"] = report.exitCode;
     return j;
 }

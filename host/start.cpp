@@ -13,8 +13,10 @@ StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& o
     switch (options.frontend) {
         case Frontend::Keys: platform::UseKeysFrontend(options.keys); break;
         case Frontend::Terminal: platform::UseTerminalFrontend(); break;
+        case Frontend::Window: platform::UseWindowFrontend(); break;
         case Frontend::None: platform::UseNoFrontend(); break;
     }
+    if (options.screenshot) platform::CaptureScreenTo(*options.screenshot);
     if (options.beforeLoad) options.beforeLoad(session);
 
     StartOutcome outcome;
@@ -36,6 +38,11 @@ StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& o
     outcome.debugOutput = session.debugOutput;
     outcome.criticalErrorPrompts = session.criticalErrorPrompts;
     outcome.shellStarted = platform::ShellStarted();
+    try {
+        platform::FinishScreenCapture();
+    } catch (const std::runtime_error& e) {
+        outcome.screenshotProblem = e.what();
+    }
     if (options.afterStart) options.afterStart(session);
     return outcome;
 }

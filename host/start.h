@@ -14,12 +14,14 @@
 
 namespace host {
 
-enum class Frontend { Keys, Terminal, None };
+enum class Frontend { Keys, Terminal, Window, None };
 
 struct StartOptions {
     Frontend frontend = Frontend::Keys;
     std::vector<platform::KeyEvent> keys;  // for Frontend::Keys
     std::optional<std::tm> clock;          // a fixed clock for DOS and the C runtime
+    // The screen as a PNG file when the start is over (start_screen.h).
+    std::optional<std::string> screenshot;
     // Called with the running session before LibMain, for tests that inject faults.
     std::function<void(platform::Session&)> beforeLoad;
     // Called with the session once the start is over, before Windows goes away,
@@ -40,6 +42,9 @@ struct StartOutcome {
     std::string debugOutput;
     int criticalErrorPrompts = 0;
     bool shellStarted = false;
+    // Why the screenshot asked for could not be written ("" when it was, or
+    // when none was asked for).
+    std::string screenshotProblem;
 };
 
 // Runs one start.  Throws std::runtime_error when the machine cannot be opened.

@@ -1,6 +1,11 @@
 // deskward start: one start of Windows on a machine, driven by keys or by a
 // person at the terminal, and the report of what it did.
+#include <strings.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <fstream>
 #include <iostream>
@@ -12,21 +17,45 @@
 #include "host/report.h"
 #include "host/start.h"
 #include "host/start_options.h"
+#include "host/start_screen.h"
+#include "host/text_layout.h"
 #include "host/user_file.h"
+#include "platform/frontends/terminal_frontend.h"
 
 namespace host {
 
 namespace {
 
 std::string ReadKeysFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read the keys file '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string keys = text.str();
+    std::string keys;
+    if (path == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        keys = text.str();
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            throw UsageError("the keys file '" + path + "' is a directory");
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw UsageError("cannot read the keys file '" + path + "': " + std::strerror(errno));
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad()) throw UsageError("cannot read the keys file '" + path + "'");
+        keys = text.str();
+    }
     // The line end that an editor puts after the last line is not a key.
     while (!keys.empty() && (keys.back() == '\n' || keys.back() == '\r')) keys.pop_back();
     return keys;
+}
+
+const DIALOGTEMPLATE* PasswordDialogTemplate() {
+    for (const RESOURCEENTRY* r = DeskwardResources; r->type != nullptr; ++r) {
+        if (r->type == RT_DIALOG && strcasecmp(r->name, "PASSWORD") == 0) {
+            return static_cast<const DIALOGTEMPLATE*>(r->data);
+        }
+    }
+    return nullptr;
 }
 
 std::vector<platform::KeyEvent> ParseKeyText(const std::string& text, const std::string& origin) {
@@ -48,29 +77,35 @@ int StartCommand(const StartCommandOptions& options) {
     } else if (options.keysFile) {
         start.frontend = Frontend::Keys;
         start.keys = ParseKeyText(ReadKeysFile(*options.keysFile), "the keys file");
+    } else if (ShowsWindow(options)) {
+        start.frontend = Frontend::Window;
     } else if (isatty(STDIN_FILENO)) {
-        // The dialog is drawn on standard output: drawn into a file or a pipe
-        // it would be seen by nobody and spoil the report.
-        if (!isatty(STDOUT_FILENO)) {
-            throw UsageError("standard output is not a terminal, so the dialog cannot be shown; "
-                             "give the keys with --keys or --keys-file");
+        // A person at the terminal: the dialog is drawn there (on /dev/tty),
+        // wherever the report goes.  A terminal that cannot draw it is refused
+        // before the start, not half-way through it.
+        if (const DIALOGTEMPLATE* dialog = PasswordDialogTemplate()) {
+            std::string problem = platform::TerminalProblem(*dialog);
+            if (!problem.empty()) {
+                throw UsageError(problem + "; give the keys with --keys-file instead");
+            }
         }
         start.frontend = Frontend::Terminal;
     } else {
-        // No person and no keys: the prompt waits for keys that never come.
+        // No person and no keys: the machine is switched off at the prompt at
+        // once (exit code 5).
         start.frontend = Frontend::Keys;
     }
 
+    start.screenshot = options.screenshot;
+
     // Open the machine once first, so that a machine that cannot be opened is
     // a clear usage error and never half a start.
-    { auto probe = OpenMachine(options.directory); }
+    { auto probe = OpenMachine(options.directory, Access::Look); }
 
-    // The name of who logged in is read from the user file as the start left
-    // it, while the machine is still up.
+    // Who logged in, what the lock made of the machine and what Program Manager
+    // will start are read while the start's machine is still up.
     StartReport report;
-    start.afterStart = [&report](platform::Session&) {
-        report.currentUserName = AccountName(CurrentUser);
-    };
+    start.afterStart = [&report](platform::Session&) { CollectAfterStart(report); };
     try {
         report.outcome = RunStart(options.directory, start);
     } catch (const std::runtime_error& e) {
@@ -82,7 +117,11 @@ int StartCommand(const StartCommandOptions& options) {
         std::cout << ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                   << "\n";
     } else {
-        std::cout << ReportText(report);
+        std::cout << FitColumns(ReportText(report));
+    }
+    if (!report.outcome.screenshotProblem.empty()) {
+        std::cerr << "deskward: " << report.outcome.screenshotProblem << "\n";
+        return kExitUsage;
     }
     return report.exitCode;
 }

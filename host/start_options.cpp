@@ -7,12 +7,32 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
     command.add_option("DIR", options.directory, "The machine's directory")->required();
     auto* keys = command.add_option_function<std::string>(
         "--keys", [&options](const std::string& text) { options.keys = text; },
-        "Drive the password dialog with these keys instead of the terminal");
+        "Drive the password dialog with these keys instead of the terminal. Every user of the host "
+        "can read a command line in the process list: type a password with --keys-file instead");
+    keys->type_name("KEYS");
     auto* keysFile = command.add_option_function<std::string>(
         "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
-        "Read the keys from a file");
+        "Read the keys from a file; - reads them from standard input");
+    keysFile->type_name("FILE");
     keys->excludes(keysFile);
     command.add_flag("--json", options.json, "Print the report as JSON");
+    auto* window = command.add_flag(
+        "--window", options.window,
+        "Show the screen in a window on the X display (the default when DISPLAY is set and no keys "
+        "are given)");
+    auto* terminal = command.add_flag("--terminal", options.terminal,
+                                      "Show the dialog in this terminal, even when DISPLAY is set");
+    window->excludes(terminal);
+    for (auto* screen : {window, terminal}) {
+        screen->excludes(keys);
+        screen->excludes(keysFile);
+    }
+    command
+        .add_option_function<std::string>(
+            "--screenshot", [&options](const std::string& path) { options.screenshot = path; },
+            "Write the screen to this PNG file as it stands when the keys have been typed, or when "
+            "the start ends")
+        ->type_name("FILE.png");
 }
 
 }  // namespace host

@@ -15,6 +15,10 @@ struct StartCommandOptions {
     std::optional<std::string> keys;      // --keys
     std::optional<std::string> keysFile;  // --keys-file ("-": standard input)
     bool json = false;                    // --json
+    // How the dialog is shown when no keys are given (start_screen.h).
+    bool window = false;                     // --window
+    bool terminal = false;                   // --terminal
+    std::optional<std::string> screenshot;  // --screenshot FILE.png
 };
 
 // Declares the options of the start command on `command`; the values land in

@@ -14,7 +14,11 @@
 #include "host/machine_access.h"
 #include "host/program_groups.h"
 #include "host/protection_list_text.h"
+#include "host/lock_state.h"
+#include "host/login_log.h"
+#include "host/text_layout.h"
 #include "host/user_file.h"
+#include "host/visible_text.h"
 
 using nlohmann::json;
 
@@ -121,11 +125,11 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
         entry["name"] = row->Name;
         entry["protected"] = isProtected;
         files.push_back(entry);
-        text << "  " << FileLine(f) << (f.exists ? "" : BlockerNote(row->Name)) << "\n";
+        text << "  " << Visible(FileLine(f)) << (f.exists ? "" : BlockerNote(row->Name)) << "\n";
     }
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;
-    text << "  " << FileLine(dir) << "  (the program directory; protected: HS)\n";
+    text << "  " << Visible(FileLine(dir)) << "  (program directory: HS)\n";
     j["files"] = files;
     j["programDirectory"] = FileJson(dir);
     j["allProtected"] = allProtected;
@@ -134,68 +138,43 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
     return j;
 }
 
-json ProgramManager(std::ostringstream& text, bool& locked) {
+json ProgramManagerJson() {
     json j;
-    std::vector<ProgramGroup> groups = ProgramGroups();
     json visible = json::array();
     json parked = json::array();
-    text << "Program Manager (PROGMAN.INI):\n";
-    std::string visibleText, parkedText;
-    for (const ProgramGroup& g : groups) {
+    for (const ProgramGroup& g : ProgramGroups()) {
         json entry{{"key", g.key}, {"number", g.number}, {"path", g.path},
                    {"title", g.title ? json(*g.title) : json(nullptr)}};
-        std::string label = GroupLabel(g);
         if (g.parked) {
             parked.push_back(entry);
-            parkedText += (parkedText.empty() ? "" : ", ") + label + " [" + g.key + "]";
         } else if (g.title || g.path.find_first_of(":\\.") != std::string::npos) {
             visible.push_back(entry);
-            visibleText += (visibleText.empty() ? "" : ", ") + label;
         }
     }
-    if (!parked.empty()) locked = true;
-    text << "  Groups shown:   " << (visibleText.empty() ? "none" : visibleText) << "\n";
-    text << "  Groups hidden:  " << (parkedText.empty() ? "none" : parkedText) << "\n";
     json restrictions = json::object();
-    std::string restrictionText;
     for (const std::string& key : ProfileKeys("Restrictions", "PROGMAN.INI")) {
-        std::string value = ProfileValue("Restrictions", key, "PROGMAN.INI");
-        restrictions[key] = value;
-        restrictionText += (restrictionText.empty() ? "" : ", ") + key + "=" + value;
+        restrictions[key] = ProfileValue("Restrictions", key, "PROGMAN.INI");
     }
-    if (!restrictions.empty()) locked = true;
-    text << "  Restrictions:   " << (restrictionText.empty() ? "none" : restrictionText) << "\n";
     j["groups"] = visible;
     j["hiddenGroups"] = parked;
     j["restrictions"] = restrictions;
     return j;
 }
 
-json WinIni(std::ostringstream& text, bool& locked) {
+json WinIniJson() {
     json j;
-    text << "WIN.INI:\n";
     for (const char* key : {"load", "run"}) {
-        char value[PATH_SIZE];
-        char parkedValue[PATH_SIZE];
-        GetProfileString("windows", key, "", value, sizeof(value));
-        GetProfileString("OrvaneWard", key, "", parkedValue, sizeof(parkedValue));
+        std::string value = ProfileValue("windows", key, "WIN.INI");
+        std::string parkedValue = ProfileValue("OrvaneWard", key, "WIN.INI");
         j["windows"][key] = value;
-        j["parked"][key] = parkedValue[0] ? json(parkedValue) : json(nullptr);
-        if (parkedValue[0]) locked = true;
-        text << "  [windows] " << key << "=" << value;
-        if (parkedValue[0]) text << "    moved aside: " << parkedValue;
-        text << "\n";
+        j["parked"][key] = parkedValue.empty() ? json(nullptr) : json(parkedValue);
     }
-    FileState lck = LookAt(WindowsPath("WIN.LCK"));
-    j["winLck"] = FileJson(lck);
-    if (lck.exists) locked = true;
-    text << "  Backup WIN.LCK: " << (lck.exists ? "present, " + AttributeLetters(lck.attributes) : "none") << "\n";
+    j["winLck"] = FileJson(LookAt(WindowsPath("WIN.LCK")));
     return j;
 }
 
-json DosModules(std::ostringstream& text, bool& locked) {
+json DosModulesJson() {
     json j = json::array();
-    text << "DOS applications (system directory):\n";
     struct Pair {
         const char* module;
         const char* setAside;
@@ -204,148 +183,256 @@ json DosModules(std::ostringstream& text, bool& locked) {
     for (const Pair& pair : {Pair{"WINOLDAP.MOD", "WINOLDAP.LCK", "ORVGATE1.DLL"},
                              Pair{"WINOA386.MOD", "WINOA386.LCK", "ORVGATE2.DLL"}}) {
         FileState module = LookAt(SystemPath(pair.module));
-        FileState setAside = LookAt(SystemPath(pair.setAside));
-        FileState blocker = LookAt(SystemPath(pair.blocker));
         std::string standing = !module.exists ? "missing" : module.size > 4096 ? "genuine" : "blocker";
-        if (standing == "blocker") locked = true;
         j.push_back({{"module", FileJson(module)},
                      {"standing", standing},
-                     {"setAside", FileJson(setAside)},
-                     {"blocker", FileJson(blocker)}});
-        text << "  " << pair.module << ": " << standing;
-        if (module.exists) text << " (" << module.size << " bytes)";
-        text << "; " << pair.setAside << ": "
-             << (setAside.exists ? std::to_string(setAside.size) + " bytes" : "none") << "; " << pair.blocker
-             << ": " << (blocker.exists ? std::to_string(blocker.size) + " bytes" : "none") << "\n";
+                     {"setAside", FileJson(LookAt(SystemPath(pair.setAside)))},
+                     {"blocker", FileJson(LookAt(SystemPath(pair.blocker)))}});
     }
     return j;
 }
 
-json ProtectionList(std::ostringstream& text) {
+json ProtectionListJson() {
     json j;
     std::string path;
     std::optional<std::string> bytes;
     try {
         path = ProgramFile("ORVWARD.PRT");
-        bytes = ReadFileBytes(path);
+        bytes = ReadFileBytes(path, kListFileLimit);
     } catch (const CommandError&) {
     }
     j["path"] = path;
     j["exists"] = bytes.has_value();
     json lines = json::array();
-    text << "Protection list " << path << ":" << (bytes ? "" : " none") << "\n";
-    if (!bytes) {
-        j["lines"] = lines;
-        return j;
-    }
-    std::vector<ProtectionLine> parsed = ParseProtectionList(*bytes);
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
-        const ProtectionLine& line = parsed[i];
-        json entry{{"number", i + 1}, {"text", line.text}, {"value", line.value}};
-        text << "  " << (i + 1) << "  " << line.text << "  (" << AttributeWords(line.value) << ")\n";
-        if (!line.problem.empty()) {
-            entry["problem"] = line.problem;
-            text << "       " << line.problem << "\n";
+    if (bytes) {
+        std::vector<ProtectionLine> parsed = ParseProtectionList(*bytes);
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            const ProtectionLine& line = parsed[i];
+            json entry{{"number", i + 1}, {"text", line.text}, {"value", line.value}};
+            if (!line.problem.empty()) {
+                entry["problem"] = line.problem;
+                lines.push_back(entry);
+                continue;
+            }
+            std::string pattern = line.directory + "\\" + (line.name.empty() ? "*.*" : line.name);
+            json files = json::array();
+            find_t found{};
+            if (pattern.size() <= kListLineLimit && _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
+                do {
+                    unsigned a = static_cast<unsigned char>(found.attrib);
+                    files.push_back({{"name", found.name}, {"attributes", a}, {"attributeLetters", AttributeLetters(a)}});
+                } while (_dos_findnext(&found) == 0);
+            }
+            entry["files"] = files;
             lines.push_back(entry);
-            continue;
         }
-        std::string pattern = line.directory + "\\" + (line.name.empty() ? "*.*" : line.name);
-        json files = json::array();
-        find_t found{};
-        std::size_t count = 0;
-        if (pattern.size() <= kListLineLimit && _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
-            do {
-                ++count;
-                files.push_back({{"name", found.name},
-                                 {"attributes", static_cast<unsigned char>(found.attrib)},
-                                 {"attributeLetters", AttributeLetters(static_cast<unsigned char>(found.attrib))}});
-                if (count <= kFilesShownPerLine) {
-                    text << "       " << found.name << "  " << AttributeLetters(static_cast<unsigned char>(found.attrib))
-                         << "\n";
-                }
-            } while (_dos_findnext(&found) == 0);
-        }
-        if (count == 0) text << "       no file matches\n";
-        if (count > kFilesShownPerLine) text << "       ... and " << (count - kFilesShownPerLine) << " more\n";
-        entry["files"] = files;
-        lines.push_back(entry);
     }
     j["lines"] = lines;
     return j;
 }
 
-json LastLogins(std::ostringstream& text) {
-    json j = json::array();
-    std::string path;
-    try {
-        path = ProgramFile("ORVWARD.LOG");
-    } catch (const CommandError&) {
+json LoginEntryJson(const LoginEntry& e) {
+    return {{"name", e.name}, {"when", e.when}, {"time", e.iso ? json(*e.iso) : json(nullptr)}};
+}
+
+// ---- the text
+
+std::string Quoted(const std::string& text) { return "\"" + Visible(text) + "\""; }
+
+std::string HolderText(const LockAnalysis& a) {
+    const LockHolder& h = a.holder;
+    if (!h.slot) return "";
+    std::string text;
+    if (h.name) {
+        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) + ")";
+    } else {
+        text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
     }
-    std::vector<std::string> entries;
-    if (!path.empty()) {
-        if (crt::FILE* log = crt::fopen(path.c_str(), "r")) {
-            char buffer[512];
-            std::string line;
-            while (crt::fgets(buffer, sizeof(buffer), log) != nullptr) {
-                line += buffer;
-                if (!line.empty() && line.back() == '\n') {
-                    line.pop_back();
-                    if (!line.empty()) entries.push_back(line);
-                    line.clear();
-                }
-            }
-            if (!line.empty()) entries.push_back(line);
-            crt::fclose(log);
+    if (a.since) text += " since " + Visible(a.since->when);
+    return text;
+}
+
+std::string Headline(const std::string& directory, const LockAnalysis& a) {
+    std::string text = "Machine " + Visible(directory) + ": ";
+    switch (a.state) {
+        case LockState::Locked: text += "LOCKED"; break;
+        case LockState::PartlyLocked: text += "PARTLY LOCKED"; break;
+        case LockState::Unlocked: text += "unlocked"; break;
+    }
+    text += "\n";
+    std::string holder = HolderText(a);
+    bool restricted = a.holder.name && a.holder.level != LEVEL_UNRESTRICTED;
+    if (a.state == LockState::Locked) {
+        text += "  Held by " + holder + ".\n";
+    } else if (a.state == LockState::PartlyLocked) {
+        text += restricted ? "  The lock of " + holder + " is not whole.\n"
+                           : "  Pieces of a lock are left while the last login, " +
+                                 (holder.empty() ? std::string("nobody's") : holder) + ", asks for none.\n";
+    } else if (!holder.empty()) {
+        text += restricted ? "  The lock of " + holder + " is gone entirely.\n"
+                           : "  Last login: " + holder + ".\n";
+    } else {
+        text += "  Nobody has logged in yet.\n";
+    }
+    return text;
+}
+
+std::string PiecesText(const LockAnalysis& a) {
+    if (a.pieces.empty()) return "";
+    std::string text = "The lock, piece by piece:\n";
+    for (const LockPiece& p : a.pieces) {
+        const char* mark = p.asked ? (p.inForce ? "in force     " : "NOT in force ") : "left over    ";
+        text += "  " + std::string(mark) + Visible(p.what) + "\n";
+        if (!p.detail.empty()) text += "                 " + Visible(p.detail) + "\n";
+    }
+    return text + "\n";
+}
+
+// "  Label:   value, value, ..." with the values carried on under the first.
+std::string Row(const std::string& label, const std::vector<std::string>& values, const char* none = "none") {
+    const std::size_t column = 21;
+    std::string head = "  " + label;
+    head.resize(column, ' ');
+    if (values.empty()) return head + none + "\n";
+    std::string text = head, line = head;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string item = values[i] + (i + 1 < values.size() ? "," : "");
+        if (line.size() > column && line.size() + 1 + item.size() > kColumns) {
+            text += "\n" + std::string(column, ' ');
+            line = std::string(column, ' ');
+        } else if (line.size() > column) {
+            text += " ";
+            line += " ";
         }
+        text += item;
+        line += item;
     }
-    text << "Last logins (ORVWARD.LOG):" << (entries.empty() ? " none" : "") << "\n";
-    std::size_t first = entries.size() > kLoginsShown ? entries.size() - kLoginsShown : 0;
-    for (std::size_t i = first; i < entries.size(); ++i) {
-        const std::string& e = entries[i];
-        std::size_t tab = e.find('\t');
-        std::string name = e.substr(0, tab);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        std::string when = tab == std::string::npos ? "" : e.substr(tab + 1);
-        for (char& c : when) {
-            if (c == '\t') c = ' ';
+    return text + "\n";
+}
+
+std::string DesktopText(const Desktop& d) {
+    std::vector<std::string> shown, hidden, restrictions;
+    for (const ShownGroup& g : d.groupsShown) shown.push_back(Visible(g.title));
+    for (const ShownGroup& g : d.groupsHidden) hidden.push_back(Visible(g.title));
+    for (const auto& [key, value] : d.restrictions) restrictions.push_back(Visible(key + "=" + value));
+    std::string text = "The desktop a user gets now:\n";
+    text += Row("Groups shown:", shown);
+    text += Row("Groups hidden:", hidden);
+    text += Row("Restrictions:", restrictions);
+    text += "  DOS applications:  " + d.dosDetail + "\n";
+    text += "  load= in force:    " + (d.load ? Visible(*d.load) : std::string("none")) + "\n";
+    text += "  run= in force:     " + (d.run ? Visible(*d.run) : std::string("none")) + "\n";
+    text += "  Protection list:   ";
+    if (d.protection.empty()) text += "no line applies\n";
+    for (std::size_t i = 0; i < d.protection.size(); ++i) {
+        const ProtectionSummary& p = d.protection[i];
+        if (i > 0) text += "                     ";
+        std::string words = p.value == 3 ? "read-only and hidden" : p.value == 2 ? "hidden" : "read-only";
+        text += Visible(p.line) + ": " + std::to_string(p.keeping.size()) + " of " +
+                std::to_string(p.matching) + (p.matching == 1 ? " file " : " files ") + words + "\n";
+    }
+    return text + "\n";
+}
+
+std::string LoginsText(const std::vector<LoginEntry>& log) {
+    std::string text = std::string("Last logins (ORVWARD.LOG):") + (log.empty() ? " none" : "") + "\n";
+    std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
+    for (std::size_t i = first; i < log.size(); ++i) {
+        text += "  " + Visible(log[i].when) + "  " + Visible(log[i].name) + "\n";
+    }
+    return text;
+}
+
+json AnalysisJson(const LockAnalysis& a) {
+    json j;
+    j["state"] = LockStateName(a.state);
+    json holder = nullptr;
+    if (a.holder.slot) {
+        holder = {{"slot", *a.holder.slot},
+                  {"name", a.holder.name ? json(*a.holder.name) : json(nullptr)},
+                  {"level", a.holder.name ? json(a.holder.level) : json(nullptr)},
+                  {"levelWords", a.holder.name ? json(LevelWords(a.holder.level)) : json(nullptr)}};
+    }
+    j["holder"] = holder;
+    j["since"] = a.since ? LoginEntryJson(*a.since) : json(nullptr);
+    json pieces = json::array();
+    for (const LockPiece& p : a.pieces) {
+        pieces.push_back({{"id", p.id}, {"what", p.what}, {"asked", p.asked}, {"inForce", p.inForce},
+                          {"detail", p.detail.empty() ? json(nullptr) : json(p.detail)}});
+    }
+    j["pieces"] = pieces;
+    const Desktop& d = a.desktop;
+    json desktop;
+    auto groups = [](const std::vector<ShownGroup>& list) {
+        json out = json::array();
+        for (const ShownGroup& g : list) out.push_back({{"title", g.title}, {"key", g.key}, {"path", g.path}});
+        return out;
+    };
+    desktop["groupsShown"] = groups(d.groupsShown);
+    desktop["groupsHidden"] = groups(d.groupsHidden);
+    json restrictions = json::object();
+    for (const auto& [key, value] : d.restrictions) restrictions[key] = value;
+    desktop["restrictions"] = restrictions;
+    desktop["dosApplicationsStart"] = d.dosApplicationsStart;
+    desktop["dos"] = d.dosDetail;
+    desktop["load"] = d.load ? json(*d.load) : json(nullptr);
+    desktop["run"] = d.run ? json(*d.run) : json(nullptr);
+    json protection = json::array();
+    for (const ProtectionSummary& p : d.protection) {
+        json keeping = json::array();
+        for (const ProtectedFile& f : p.keeping) {
+            keeping.push_back({{"path", f.path}, {"attributeLetters", AttributeLetters(f.attributes)}});
         }
-        j.push_back({{"name", name}, {"when", when}});
-        text << "  " << when << "  " << name << "\n";
+        protection.push_back({{"line", p.line},
+                              {"attributes", AttributeWords(p.value)},
+                              {"matching", p.matching},
+                              {"keeping", keeping}});
     }
-    char userNo[16];
-    GetPrivateProfileString(SETTINGS_SECTION, "UserNo", "", userNo, sizeof(userNo), FAMILY_FILE);
-    if (userNo[0]) {
-        int slot = std::atoi(userNo);
-        std::optional<std::string> name = AccountName(slot);
-        text << "  Last account logged in: slot " << slot << (name ? " (" + *name + ")" : std::string()) << "\n";
-    }
+    desktop["protection"] = protection;
+    j["desktop"] = desktop;
     return j;
 }
 
 }  // namespace
 
-int StatusCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory);
-    std::ostringstream text;
-    bool locked = false;
-    bool allProtected = false;
-    nlohmann::json j;
-    j["productFiles"] = ProductFiles(text, allProtected);
-    j["programManager"] = ProgramManager(text, locked);
-    j["winIni"] = WinIni(text, locked);
-    j["dosModules"] = DosModules(text, locked);
-    j["protectionList"] = ProtectionList(text);
-    j["logins"] = LastLogins(text);
-    j["locked"] = locked;
-    if (json) {
-        std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    } else {
-        std::cout << "Machine " << directory << ": "
-                  << (locked ? "LOCKED (a restricted account's lock is in force until the next start)"
-                             : "unlocked")
-                  << "\n\n"
-                  << text.str();
+int StatusExitCode(LockState state) {
+    switch (state) {
+        case LockState::Unlocked: return kExitOk;
+        case LockState::Locked: return kExitStatusLocked;
+        case LockState::PartlyLocked: return kExitStatusPartlyLocked;
     }
+    return kExitOk;
+}
+
+int StatusCommand(const StatusOptions& options) {
+    auto session = OpenMachine(options.directory, Access::Look);
+    LockAnalysis analysis = AnalyseLock();
+    if (options.check) {
+        std::cout << LockStateName(analysis.state) << "\n";
+        return StatusExitCode(analysis.state);
+    }
+    std::ostringstream files;
+    bool allProtected = false;
+    json productFiles = ProductFiles(files, allProtected);
+    std::vector<LoginEntry> log = ReadLoginLog();
+    if (options.json) {
+        json j = AnalysisJson(analysis);
+        j["locked"] = analysis.state == LockState::Locked;
+        j["partlyLocked"] = analysis.state == LockState::PartlyLocked;
+        j["productFiles"] = productFiles;
+        j["programManager"] = ProgramManagerJson();
+        j["winIni"] = WinIniJson();
+        j["dosModules"] = DosModulesJson();
+        j["protectionList"] = ProtectionListJson();
+        json logins = json::array();
+        std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
+        for (std::size_t i = first; i < log.size(); ++i) logins.push_back(LoginEntryJson(log[i]));
+        j["logins"] = logins;
+        std::cout << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        return kExitOk;
+    }
+    std::cout << FitColumns(Headline(options.directory, analysis) + "\n" + PiecesText(analysis) +
+                            DesktopText(analysis.desktop) + files.str() + "\n" + LoginsText(log));
     return kExitOk;
 }
 

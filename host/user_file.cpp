@@ -33,7 +33,6 @@ UserFile ParseUserFile(const std::string& bytes) {
         std::size_t take = available < sizeof(USERRECORD) ? available : sizeof(USERRECORD);
         std::memcpy(&file.records[slot], bytes.data() + offset, take);
     }
-    if (bytes.size() > USER_FILE_SIZE) file.trailer = bytes.substr(USER_FILE_SIZE);
     return file;
 }
 
@@ -41,13 +40,12 @@ std::string SerializeUserFile(const UserFile& file) {
     std::string bytes(file.header.data(), file.header.size());
     bytes.append(reinterpret_cast<const char*>(file.records.data()),
                  file.records.size() * sizeof(USERRECORD));
-    bytes += file.trailer;
     return bytes;
 }
 
 std::optional<UserFile> LoadUserFileOfMachine() {
     std::string path = ProgramFile("ORVWARD.CFG");
-    std::optional<std::string> bytes = ReadFileBytes(path);
+    std::optional<std::string> bytes = ReadFileBytes(path, USER_FILE_SIZE);
     if (!bytes) return std::nullopt;
     UserFile file = ParseUserFile(*bytes);
     file.path = path;
@@ -76,7 +74,10 @@ UserFile MakeDefaultUserFile() {
     return file;
 }
 
-void SaveUserFile(const UserFile& file) { ReplaceFileBytes(file.path, SerializeUserFile(file)); }
+void SaveUserFile(const UserFile& file) {
+    // Bytes past the records are not the product's: they stay as they are on disk.
+    ReplaceFileBytes(file.path, SerializeUserFile(file), USER_FILE_SIZE);
+}
 
 std::string RecordName(const USERRECORD& record) {
     return std::string(record.Name, strnlen(record.Name, sizeof(record.Name)));

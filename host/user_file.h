@@ -14,15 +14,15 @@ struct UserFile {
     std::string path;                       // DOS path of the file
     std::array<char, USER_FILE_HEADER_SIZE> header{};
     std::array<USERRECORD, USER_SLOTS> records{};
-    std::string trailer;                    // bytes after the last record, kept as they were
     std::size_t sizeOnDisk = 0;             // 0 when the file was made afresh
 };
 
 // The header text the library writes: five lines, each ended by LF, and a NUL.
 std::array<char, USER_FILE_HEADER_SIZE> StandardUserFileHeader();
 
-// Parses the bytes of a user file.  A short file fills the records as far as
-// it reaches; what it does not reach stays zero (free slots).
+// Parses the bytes of a user file (at most its first USER_FILE_SIZE bytes
+// count, as for the library).  A short file fills the records as far as it
+// reaches; what it does not reach stays zero (free slots).
 UserFile ParseUserFile(const std::string& bytes);
 // The bytes of a user file.
 std::string SerializeUserFile(const UserFile& file);
@@ -34,7 +34,8 @@ std::optional<UserFile> LoadUserFileOfMachine();
 // orvward.ini), "Casual User" in slot 1 with no password.  A CommandError when
 // the machine has no usable owner password setting.
 UserFile MakeDefaultUserFile();
-// Writes it back atomically, keeping the file's DOS attributes.
+// Writes it back atomically, keeping the file's DOS attributes and whatever
+// follows the records on disk.
 void SaveUserFile(const UserFile& file);
 
 // A record's name as text (bounded by the field).

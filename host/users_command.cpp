@@ -6,13 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dos.h"
 #include "host/command_error.h"
+#include "platform/machine/machine.h"
 #include "host/commands.h"
 #include "host/machine_access.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
 #include "host/program_groups.h"
 #include "host/user_file.h"
+#include "host/visible_text.h"
+#include "host/lock_state.h"
+#include "host/text_layout.h"
 
 namespace host {
 
@@ -60,7 +65,7 @@ int FindAccount(const UserFile& file, const std::string& account) {
         int slot = std::stoi(account);
         if (slot < USER_SLOTS && !SlotIsFree(file.records[slot])) return slot;
     }
-    throw UsageError("there is no account '" + account + "' (name or slot number)");
+    throw UsageError("there is no account '" + Visible(account) + "' (name or slot number)");
 }
 
 // An unrestricted account that anybody can enter with an empty field would
@@ -171,7 +176,7 @@ void CheckPasswordUnique(const UserFile& file, int slot, const std::string& pass
         bool same = password == plain;
         WipeText(plain, PASSWORD_SIZE);
         if (same) {
-            throw UsageError("the account in slot " + std::to_string(other) + " (" + RecordName(record) +
+            throw UsageError("the account in slot " + std::to_string(other) + " (" + Visible(RecordName(record)) +
                              ") has this password already; at the login the lower slot would always win");
         }
     }
@@ -193,6 +198,33 @@ void SetPassword(const UserFile& file, int slot, USERRECORD& record, std::option
         throw;
     }
     if (password) Wipe(*password);
+}
+
+constexpr int kOwnerSlot = 0;  // the account that the owner setting makes
+
+bool OwnerSettingPresent() {
+    char value[8];
+    return GetPrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY, "", value, sizeof value,
+                                   SETTINGS_FILE) > 0;
+}
+
+// The owner setting takes the owner's new password, so that the old one does
+// not linger in orvward.ini; without a password the setting goes, since an
+// empty owner password is none the library would use.
+void ReplaceOwnerSetting(const std::optional<std::string>& password) {
+    std::string hex = password && !password->empty() ? ScrambledHex(*password) : "";
+    // The library keeps its settings file read-only, hidden and system: the
+    // protection is lifted for the write and put back after it.
+    auto& machine = platform::Session::current().machine();
+    std::string path = WindowsPath(SETTINGS_FILE);
+    std::optional<unsigned> attributes = FileAttributes(path);
+    const unsigned changeable = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+    if (attributes && (*attributes & _A_RDONLY)) machine.setAttributes(path, *attributes & changeable & ~_A_RDONLY);
+    BOOL written = WritePrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY,
+                                             hex.empty() ? NULL : hex.c_str(), SETTINGS_FILE);
+    WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
+    if (attributes) machine.setAttributes(path, *attributes & changeable);
+    if (!written) throw Failure("cannot write the owner password setting to orvward.ini");
 }
 
 void ApplyOptions(USERRECORD& record, const AccountOptions& options,
@@ -239,15 +271,16 @@ std::vector<std::string> HiddenGroupNames(const USERRECORD& r, const std::vector
 }
 
 void Describe(const USERRECORD& record, int slot, const std::vector<ProgramGroup>& groups) {
-    std::cout << "  slot " << slot << ": " << RecordName(record) << ", level " << record.Level
-              << ", restrictions " << RestrictionText(record) << ", flags " << FlagText(record)
-              << ", password " << (record.Password[0] ? "set" : "none");
+    std::string text = "  slot " + std::to_string(slot) + ": " + Visible(RecordName(record)) + ", level " +
+                       std::to_string(record.Level) + " (" + LevelWords(record.Level) + "), tools " +
+                       RestrictionText(record) + ", flags " + FlagText(record) + ", password " +
+                       (record.Password[0] ? "set" : "none");
     std::vector<std::string> hidden = HiddenGroupNames(record, groups);
     if (!hidden.empty()) {
-        std::cout << ", hidden groups ";
-        for (std::size_t i = 0; i < hidden.size(); ++i) std::cout << (i ? ", " : "") << hidden[i];
+        text += ", hidden groups ";
+        for (std::size_t i = 0; i < hidden.size(); ++i) text += (i ? ", " : "") + Visible(hidden[i]);
     }
-    std::cout << "\n";
+    std::cout << FitColumns(text + "\n");
 }
 
 void NoteStartupHidden(const USERRECORD& record, const std::vector<ProgramGroup>& groups) {
@@ -263,7 +296,7 @@ void NoteStartupHidden(const USERRECORD& record, const std::vector<ProgramGroup>
 }  // namespace
 
 int UsersListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Look);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     std::vector<ProgramGroup> groups = ProgramGroups();
     if (json) {
@@ -281,13 +314,14 @@ int UsersListCommand(const std::string& directory, bool json) {
                 accounts.push_back({{"slot", slot},
                                     {"name", RecordName(r)},
                                     {"level", r.Level},
-                                    {"restrictControl", r.RestrictControl},
-                                    {"restrictWinSetup", r.RestrictWinSetup},
-                                    {"restrictWinFile", r.RestrictWinFile},
-                                    {"restrictDos", r.RestrictDos},
-                                    {"hideStartupGroup", r.HideStartupGroup},
-                                    {"suppressLoad", r.SuppressLoad},
-                                    {"suppressRun", r.SuppressRun},
+                                    {"levelWords", LevelWords(r.Level)},
+                                    {"restrictControl", r.RestrictControl == 1},
+                                    {"restrictWinSetup", r.RestrictWinSetup != 0},
+                                    {"restrictWinFile", r.RestrictWinFile != 0},
+                                    {"restrictDos", r.RestrictDos != 0},
+                                    {"hideStartupGroup", r.HideStartupGroup != 0},
+                                    {"suppressLoad", r.SuppressLoad != 0},
+                                    {"suppressRun", r.SuppressRun != 0},
                                     {"hiddenGroups", hiddenNumbers},
                                     {"hiddenGroupNames", HiddenGroupNames(r, groups)},
                                     {"passwordSet", r.Password[0] != '\0'}});
@@ -298,35 +332,51 @@ int UsersListCommand(const std::string& directory, bool json) {
         return kExitOk;
     }
     if (!file) {
-        std::cout << "No user file yet: the first start makes it with the accounts \"Computer Owner\" "
-                     "and \"Casual User\".\n";
+        if (OwnerSettingPresent()) {
+            std::cout << "No user file yet: the next start makes it with the accounts \"Computer Owner\"\n"
+                         "(the owner password of this installation) and \"Casual User\".\n";
+        } else {
+            std::cout << "No user file, and no owner password setting from which a start could make one:\n"
+                         "until there is one, every start logs in \"Casual User\" only. Set the owner's\n"
+                         "password with\n\n    deskward users " << directory << " owner-password\n\n"
+                         "and the next start (or any users command) makes the user file.\n";
+        }
         return kExitOk;
     }
-    std::cout << std::left << std::setw(5) << "Slot" << std::setw(32) << "Name" << std::setw(6) << "Level"
-              << std::setw(9) << "Password" << std::setw(30) << "Restrictions" << std::setw(40) << "Flags"
-              << "Hidden groups\n";
+    // One line an account, within 80 columns; what it is restricted from on
+    // the line below.
+    std::ostringstream out;
+    out << std::left << std::setw(6) << "Slot" << std::setw(32) << "Name" << std::setw(7) << "Level"
+        << "Password\n";
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         const USERRECORD& r = file->records[slot];
         if (SlotIsFree(r)) continue;
+        out << std::left << std::setw(6) << slot << std::setw(32) << Visible(RecordName(r)) << std::setw(7)
+            << r.Level << (r.Password[0] ? "set" : "none") << "\n";
+        std::string about = LevelWords(r.Level);
+        if (r.Level != LEVEL_UNRESTRICTED) about += "; tools: " + RestrictionText(r);
+        std::string flags = FlagText(r);
+        if (flags != "-") about += "; " + flags;
         std::vector<std::string> hidden = HiddenGroupNames(r, groups);
-        std::string hiddenText;
-        for (const std::string& name : hidden) hiddenText += (hiddenText.empty() ? "" : ", ") + name;
-        std::cout << std::left << std::setw(5) << slot << std::setw(32) << RecordName(r) << std::setw(6)
-                  << r.Level << std::setw(9) << (r.Password[0] ? "set" : "none") << std::setw(30)
-                  << RestrictionText(r) << std::setw(40) << FlagText(r)
-                  << (hiddenText.empty() ? "-" : hiddenText) << "\n";
+        if (!hidden.empty()) {
+            std::string names;
+            for (const std::string& name : hidden) names += (names.empty() ? "" : ", ") + Visible(name);
+            about += "; hides " + names;
+        }
+        out << "      " << about << "\n";
     }
+    std::cout << FitColumns(out.str());
     return kExitOk;
 }
 
 int UsersAddCommand(const std::string& directory, const std::string& name, AccountOptions options) {
     CheckName(name);
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         if (!SlotIsFree(file.records[slot]) && Lower(RecordName(file.records[slot])) == Lower(name)) {
-            throw UsageError("there is an account called '" + RecordName(file.records[slot]) +
+            throw UsageError("there is an account called '" + Visible(RecordName(file.records[slot])) +
                              "' already (slot " + std::to_string(slot) + ")");
         }
     }
@@ -363,7 +413,7 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
 }
 
 int UsersChangeCommand(const std::string& directory, const std::string& account, AccountOptions options) {
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     int slot = FindAccount(file, account);
@@ -373,7 +423,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         for (int other = 0; other < USER_SLOTS; ++other) {
             if (other != slot && !SlotIsFree(file.records[other]) &&
                 Lower(RecordName(file.records[other])) == Lower(*options.name)) {
-                throw UsageError("there is an account called '" + RecordName(file.records[other]) +
+                throw UsageError("there is an account called '" + Visible(RecordName(file.records[other])) +
                                  "' already (slot " + std::to_string(other) + ")");
             }
         }
@@ -390,10 +440,17 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
                          "whole desktop; give --force to do it all the same");
     }
     bool capitalised = false;
-    SetPassword(file, slot, record, NewPassword(options.password, RecordName(record), capitalised),
-                options.force);
+    std::optional<std::string> password = NewPassword(options.password, RecordName(record), capitalised);
+    bool ownerChanged = slot == kOwnerSlot && password.has_value() && OwnerSettingPresent();
+    std::optional<std::string> ownerCopy = ownerChanged ? password : std::nullopt;
+    SetPassword(file, slot, record, password, options.force);
     changed.records[slot] = record;
     SaveUserFile(changed);
+    if (ownerChanged) {
+        ReplaceOwnerSetting(ownerCopy);
+        Wipe(*ownerCopy);
+        std::cout << "The owner password setting in orvward.ini now holds the new password too.\n";
+    }
     if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
     std::cout << "Changed the account:\n";
     Describe(record, slot, groups);
@@ -405,7 +462,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
 }
 
 int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force) {
-    auto session = OpenMachine(directory);
+    auto session = OpenMachine(directory, Access::Change);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     if (!file) throw UsageError("this machine has no user file yet, so no account to remove");
     int slot = FindAccount(*file, account);
@@ -417,7 +474,31 @@ int UsersRemoveCommand(const std::string& directory, const std::string& account,
                          "Windows or get the whole desktop; give --force to remove it all the same");
     }
     SaveUserFile(changed);
-    std::cout << "Removed the account " << name << " (slot " << slot << " is free now).\n";
+    std::cout << "Removed the account " << Visible(name) << " (slot " << slot << " is free now).\n";
+    return kExitOk;
+}
+
+int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource source) {
+    auto session = OpenMachine(directory, Access::Change);
+    std::optional<UserFile> file = LoadUserFileOfMachine();
+    bool capitalised = false;
+    std::optional<std::string> password = NewPassword(source, "Computer Owner", capitalised);
+    if (file && !SlotIsFree(file->records[kOwnerSlot])) {
+        UserFile changed = *file;
+        USERRECORD record = changed.records[kOwnerSlot];
+        std::optional<std::string> copy = password;
+        SetPassword(*file, kOwnerSlot, record, copy, false);
+        changed.records[kOwnerSlot] = record;
+        SaveUserFile(changed);
+        std::cout << "Changed the password of " << Visible(RecordName(record)) << " (slot 0).\n";
+    }
+    ReplaceOwnerSetting(password);
+    Wipe(*password);
+    std::cout << "The owner password setting in orvward.ini holds the new password.\n";
+    if (!file) std::cout << "The next start makes the user file with it.\n";
+    if (capitalised) {
+        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+    }
     return kExitOk;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the host program and starts the built-in default machine in the terminal.
-# The machine lives in machines/default; it is made on first use, and its owner
-# password is shown then, once.  Arguments go to `deskward start` (--keys, --json).
+# Builds the host program and starts the built-in default machine: in a window
+# when DISPLAY is set, otherwise in the terminal.  The machine lives in
+# machines/default; it is made on first use, and its owner password is shown
+# then, once.  Arguments go to `deskward start` (--keys, --json, --terminal,
+# --screenshot FILE.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -12,11 +12,13 @@ namespace {
 Session* g_current = nullptr;
 }
 
-Session::Session(const std::string& machineDirectory) {
+Session::Session(const std::string& machineDirectory) : Session(machineDirectory, OpenMode::Run) {}
+
+Session::Session(const std::string& machineDirectory, OpenMode mode) {
     if (g_current != nullptr) {
         throw std::logic_error("a session is already running");
     }
-    machine_ = Machine::open(machineDirectory);  // throws on failure
+    machine_ = Machine::open(machineDirectory, mode);  // throws on failure
     g_current = this;
 }
 

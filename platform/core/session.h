@@ -22,6 +22,7 @@
 namespace platform {
 
 class Machine;
+enum class OpenMode;
 
 // Windows ended during the start (ExitWindows that every application accepted).
 struct WindowsEnded {
@@ -46,6 +47,9 @@ public:
     // Opens the machine directory; throws std::runtime_error with a clear message
     // when it cannot be opened (missing directory, bad machine.ini, missing drive folder).
     explicit Session(const std::string& machineDirectory);
+    // The same, in a mode of the machine's own: OpenMode::LookOnly for a
+    // session that only looks and changes nothing on the host.
+    Session(const std::string& machineDirectory, OpenMode mode);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -3,11 +3,15 @@
 #include "platform/frontends/terminal_frontend.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace platform {
@@ -53,14 +57,17 @@ TerminalFrontend::~TerminalFrontend() { close(0); }
 void TerminalFrontend::open(HWND /*dialog*/) {
     if (active_) return;
     std::setlocale(LC_ALL, "");
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        throw std::runtime_error("the terminal frontend needs a terminal on standard input and output");
-    }
+    tty_ = std::fopen("/dev/tty", "r+");
+    if (tty_ == nullptr) throw std::runtime_error("there is no terminal to show the dialog on");
     InstallHandlers();
-    if (initscr() == nullptr) {
+    screen_ = newterm(nullptr, tty_, tty_);
+    if (screen_ == nullptr) {
         RemoveHandlers();
+        std::fclose(tty_);
+        tty_ = nullptr;
         throw std::runtime_error("the terminal cannot be set up");
     }
+    set_term(static_cast<SCREEN*>(screen_));
     g_screenActive = 1;
     active_ = true;
     // cbreak, not raw: Ctrl+C still interrupts.  Typed characters are never echoed.
@@ -69,7 +76,9 @@ void TerminalFrontend::open(HWND /*dialog*/) {
     nonl();
     keypad(stdscr, TRUE);
     set_escdelay(50);
-    if (has_colors()) {
+    // NO_COLOR (no-color.org): any value but an empty one asks for no colours.
+    const char* noColor = std::getenv("NO_COLOR");
+    if (has_colors() && (noColor == nullptr || noColor[0] == '\0')) {
         start_color();
         use_default_colors();
     }
@@ -79,7 +88,7 @@ KeyEvent TerminalFrontend::waitForKey(HWND dialog) {
     if (!active_) open(dialog);
     using Kind = KeyEvent::Kind;
     for (;;) {
-        PaintScreen(dialog);
+        PaintScreen(dialog, fileno(tty_));
         int ch = getch();
         switch (ch) {
             case ERR: continue;
@@ -119,7 +128,34 @@ void TerminalFrontend::close(HWND /*dialog*/) noexcept {
     active_ = false;
     endwin();
     g_screenActive = 0;
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+    std::fclose(tty_);
+    tty_ = nullptr;
     RemoveHandlers();
+}
+
+std::string TerminalProblem(const DIALOGTEMPLATE& dialog) {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || term[0] == '\0') return "TERM is not set, so the dialog cannot be drawn";
+    if (std::string(term) == "dumb") return "the terminal is a dumb one (TERM=dumb) and cannot draw the dialog";
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return "there is no terminal to show the dialog on";
+    int status = 0;
+    bool known = setupterm(term, tty, &status) == OK && status == 1;
+    bool moves = known && tigetstr(const_cast<char*>("cup")) != nullptr &&
+                 tigetstr(const_cast<char*>("cup")) != reinterpret_cast<char*>(-1);
+    if (known) del_curterm(cur_term);
+    struct winsize size {};
+    bool sized = ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+    ::close(tty);
+    if (!known) return std::string("the terminal type '") + term + "' is unknown here";
+    if (!moves) return std::string("the terminal type '") + term + "' cannot place the cursor";
+    if (sized && !DialogFits(dialog, size.ws_row, size.ws_col)) {
+        return "the terminal (" + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+               ") is too small for the dialog; make it larger";
+    }
+    return "";
 }
 
 }  // namespace platform

@@ -22,7 +22,7 @@
 #include "platform/core/module.h"
 #include "platform/core/session.h"
 #include "platform/ctl3d/ctl3d_registry.h"
-#include "platform/frontends/icon_image.h"
+#include "platform/gdi/icon_image.h"
 #include "platform/frontends/terminal_frontend.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window_table.h"
@@ -57,10 +57,14 @@ int NearestColour(std::int32_t rgb) {
     return best;
 }
 
+// Colours are in use once the frontend started them (not with NO_COLOR, nor
+// on a terminal without colours).
+bool ColoursInUse() { return has_colors() && COLOR_PAIRS > 0; }
+
 // Colour pairs are made as they are needed.
 attr_t ColourAttr(int fg, int bg) {
     static std::map<int, int> pairs;
-    if (!has_colors()) return (bg == kBlack || bg == kNavy) ? A_REVERSE : A_NORMAL;
+    if (!ColoursInUse()) return (bg == kBlack || bg == kNavy) ? A_REVERSE : A_NORMAL;
     attr_t extra = A_NORMAL;
     if (COLORS < 16) {
         if (fg >= 8) extra = A_BOLD;
@@ -102,16 +106,19 @@ void Fill(const CellRect& r, attr_t attr) {
     attrset(A_NORMAL);
 }
 
-void Frame(const CellRect& r, attr_t attr) {
+// A frame of plain characters: '-' and '|' for a thin one, '=' along the top
+// and bottom for the thick border of a default button, '.' for a disabled
+// control, so that each shows without colours or bold type.
+void Frame(const CellRect& r, attr_t attr, char horizontal = '-', char vertical = '|') {
     if (r.rows < 2 || r.cols < 2) return;
     attrset(attr);
     mvaddch(r.top, r.left, '+');
-    mvhline(r.top, r.left + 1, '-', r.cols - 2);
+    mvhline(r.top, r.left + 1, static_cast<chtype>(horizontal), r.cols - 2);
     mvaddch(r.top, r.left + r.cols - 1, '+');
-    mvvline(r.top + 1, r.left, '|', r.rows - 2);
-    mvvline(r.top + 1, r.left + r.cols - 1, '|', r.rows - 2);
+    mvvline(r.top + 1, r.left, static_cast<chtype>(vertical), r.rows - 2);
+    mvvline(r.top + 1, r.left + r.cols - 1, static_cast<chtype>(vertical), r.rows - 2);
     mvaddch(r.top + r.rows - 1, r.left, '+');
-    mvhline(r.top + r.rows - 1, r.left + 1, '-', r.cols - 2);
+    mvhline(r.top + r.rows - 1, r.left + 1, static_cast<chtype>(horizontal), r.cols - 2);
     mvaddch(r.top + r.rows - 1, r.left + r.cols - 1, '+');
     attrset(A_NORMAL);
 }
@@ -191,7 +198,7 @@ void DrawIconCells(const IconPlacement& placement) {
 // screen; the cells below them are the background spaces that ncurses keeps,
 // so it has no reason to draw over them.  Cursor and colours are saved and
 // restored around them.
-void EmitHalfBlockIcon(const IconPlacement& placement) {
+void EmitHalfBlockIcon(const IconPlacement& placement, int tty) {
     const IconImage& icon = *placement.image;
     const CellRect& r = placement.cells;
     std::string out = "\0337";
@@ -215,7 +222,7 @@ void EmitHalfBlockIcon(const IconPlacement& placement) {
     out += "\033[0m\0338";
     std::size_t done = 0;
     while (done < out.size()) {
-        ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        ssize_t n = write(tty, out.data() + done, out.size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -283,9 +290,49 @@ void DrawOtherWindow(const Window& window, int top, int left, int width, int max
     }
 }
 
+// The terminal cells a dialog needs at the finest scale that fits, or nothing.
+const Scale* ScaleFor(const DIALOGTEMPLATE& tmpl, int screenRows, int screenCols, int& width, int& height) {
+    for (const Scale& s : kScales) {
+        width = (tmpl.cx + s.unitsPerColumn - 1) / s.unitsPerColumn + 2;
+        height = (tmpl.cy + s.unitsPerRow - 1) / s.unitsPerRow + 2;
+        if (width <= screenCols && height <= screenRows - 1) return &s;
+    }
+    return nullptr;
+}
+
+// The hint line says only what the keys do now: Tab when there is another
+// stop to go to, Enter when it presses a button, Alt+letter when a button
+// takes its mnemonic.
+std::string HintLine(const Window& dialog) {
+    int stops = 0;
+    bool mnemonic = false;
+    for (HWND child : dialog.children) {
+        Window* c = LookupWindow(child);
+        if (c == nullptr || !c->visible || !c->enabled) continue;
+        if (c->style & WS_TABSTOP) ++stops;
+        if (IsPushButton(*c) && MnemonicOf(c->text) != 0) mnemonic = true;
+    }
+    std::string hint;
+    if (stops > 1) hint += "Tab: next field  ";
+    Window* button = LookupWindow(DefaultPushButton(dialog.hwnd));
+    if (button && button->enabled) {
+        int at;
+        hint += "Enter: " + Label(button->text, at) + "  ";
+    }
+    if (mnemonic) hint += "Alt+letter: button  ";
+    if (hint.empty()) hint = "No button can be pressed yet  ";
+    hint += "Ctrl+C: leave";
+    return hint;
+}
+
 }  // namespace
 
-void PaintScreen(HWND hDlg) {
+bool DialogFits(const DIALOGTEMPLATE& tmpl, int rows, int columns) {
+    int width = 0, height = 0;
+    return ScaleFor(tmpl, rows, columns, width, height) != nullptr;
+}
+
+void PaintScreen(HWND hDlg, int tty) {
     static Icons icons;
     Window* dialog = LookupWindow(hDlg);
     if (dialog == nullptr || dialog->dialogTemplate == nullptr) return;
@@ -295,16 +342,8 @@ void PaintScreen(HWND hDlg) {
     erase();
     curs_set(0);
 
-    const Scale* scale = nullptr;
     int width = 0, height = 0;
-    for (const Scale& s : kScales) {
-        width = (tmpl.cx + s.unitsPerColumn - 1) / s.unitsPerColumn + 2;
-        height = (tmpl.cy + s.unitsPerRow - 1) / s.unitsPerRow + 2;
-        if (width <= screenCols && height <= screenRows - 1) {
-            scale = &s;
-            break;
-        }
-    }
+    const Scale* scale = ScaleFor(tmpl, screenRows, screenCols, width, height);
     if (scale == nullptr) {
         mvaddstr(0, 0, "Make the terminal larger to see the dialog.");
         refresh();
@@ -392,19 +431,26 @@ void PaintScreen(HWND hDlg) {
             attr_t buttonFace = ColourAttr(c->enabled ? kBlack : kGrey, kSilver);
             if (!c->enabled) buttonFace |= A_DIM;
             int row = r.top + r.rows / 2;
+            // The default button has the thick border, the others a thin one;
+            // a disabled button a dotted one.
+            char horizontal = isDefault ? '=' : c->enabled ? '-' : '.';
+            char vertical = c->enabled ? '|' : ':';
             if (r.rows >= 3) {
                 Fill(r, buttonFace);
-                // The default button has the thick border, the others a thin one.
-                Frame(r, ColourAttr(kBlack, kSilver) | (isDefault ? A_BOLD : A_NORMAL));
+                Frame(r, ColourAttr(kBlack, kSilver) | (isDefault ? A_BOLD : A_NORMAL), horizontal, vertical);
             } else {
                 Fill({row, r.left, 1, r.cols}, buttonFace);
-                Text(row, r.left, 1, isDefault ? "<" : "[", buttonFace, false);
-                Text(row, r.left + r.cols - 1, 1, isDefault ? ">" : "]", buttonFace, false);
+                Text(row, r.left, 1, isDefault ? "<" : c->enabled ? "[" : ":", buttonFace, false);
+                Text(row, r.left + r.cols - 1, 1, isDefault ? ">" : c->enabled ? "]" : ":", buttonFace, false);
             }
-            // The focused button shows its focus rectangle around the label.
-            std::string label = child == focus ? "[" + c->text + "]" : c->text;
-            int length = std::min(LabelLength(label), r.cols - 2);
-            Text(row, r.left + (r.cols - length) / 2, r.cols - 2, label, buttonFace | (isDefault ? A_BOLD : A_NORMAL), true);
+            // The focused button shows its focus rectangle around the label; a
+            // disabled one has no mnemonic to offer.
+            int mnemonicAt;
+            std::string text = c->enabled ? c->text : Label(c->text, mnemonicAt);
+            std::string label = child == focus ? "[" + text + "]" : text;
+            int length = std::min(c->enabled ? LabelLength(label) : static_cast<int>(label.size()), r.cols - 2);
+            Text(row, r.left + (r.cols - length) / 2, r.cols - 2, label,
+                 buttonFace | (isDefault ? A_BOLD : A_NORMAL), c->enabled);
         }
     }
     if (icon.image) {
@@ -415,7 +461,7 @@ void PaintScreen(HWND hDlg) {
                 icon.background = kBlack;
             }
         }
-        if (CanDrawHalfBlocks()) {
+        if (CanDrawHalfBlocks() && ColoursInUse()) {
             Fill(icon.cells, ColourAttr(kBlack, icon.background));
         } else {
             DrawIconCells(icon);
@@ -434,15 +480,14 @@ void PaintScreen(HWND hDlg) {
         }
     }
     attrset(A_DIM);
-    mvaddnstr(screenRows - 1, 0, "Tab: next field  Enter: default button  Alt+letter: button",
-              screenCols);
+    mvaddnstr(screenRows - 1, 0, HintLine(*dialog).c_str(), screenCols);
     attrset(A_NORMAL);
     if (caretRow >= 0) {
         move(caretRow, caretCol);
         curs_set(1);
     }
     refresh();
-    if (icon.image && CanDrawHalfBlocks()) EmitHalfBlockIcon(icon);
+    if (icon.image && CanDrawHalfBlocks() && ColoursInUse()) EmitHalfBlockIcon(icon, tty);
 }
 
 }  // namespace platform

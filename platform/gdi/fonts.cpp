@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/core/session.h"
+#include "platform/gdi/font_faces.h"
 
 namespace platform {
 
@@ -17,8 +18,9 @@ struct FontState {
 
 FontState& State() { return Session::current().state<FontState>(); }
 
-// MS Sans Serif at 8 points on VGA has a character height of 11 pixels, a
-// cell of 13 and an average width of 6; other sizes scale from there.
+// Without the font files: MS Sans Serif at 8 points on VGA has a character
+// height of 11 pixels, a cell of 13 and an average width of 6; other sizes
+// scale from there.
 constexpr int kSystemWidth = 8;
 constexpr int kSystemHeight = 16;
 
@@ -44,28 +46,25 @@ const LOGFONT* FontDescription(HFONT font) {
     return it == fonts.end() ? nullptr : &it->second;
 }
 
+const BitmapFont* FontBitmap(HFONT font) {
+    const LOGFONT* description = FontDescription(font);
+    return LoadFace(description ? ChooseFace(*description) : SystemFace());
+}
+
 int FontAverageWidth(HFONT font) {
     const LOGFONT* description = FontDescription(font);
+    if (description != nullptr && description->lfWidth != 0) return std::abs(description->lfWidth);
+    if (const BitmapFont* bitmap = FontBitmap(font)) return bitmap->averageWidth();
     if (description == nullptr) return kSystemWidth;
-    if (description->lfWidth != 0) return std::abs(description->lfWidth);
     int width = WidthForCharHeight(CharHeight(*description));
     return width > 0 ? width : 1;
 }
 
 int FontHeight(HFONT font) {
+    if (const BitmapFont* bitmap = FontBitmap(font)) return bitmap->height();
     const LOGFONT* description = FontDescription(font);
     if (description == nullptr) return kSystemHeight;
     int height = CellForCharHeight(CharHeight(*description));
-    return height > 0 ? height : 1;
-}
-
-int PointSizeAverageWidth(int pointSize) {
-    int width = WidthForCharHeight(CharHeightForPoints(pointSize));
-    return width > 0 ? width : 1;
-}
-
-int PointSizeHeight(int pointSize) {
-    int height = CellForCharHeight(CharHeightForPoints(pointSize));
     return height > 0 ? height : 1;
 }
 

@@ -4,6 +4,7 @@
 // measure with.
 #pragma once
 
+#include "platform/gdi/bitmap_font.h"
 #include "windows.h"
 
 namespace platform {
@@ -13,13 +14,16 @@ int LiveFontCount();
 // The LOGFONT a live font was made from, or nullptr.
 const LOGFONT* FontDescription(HFONT font);
 
-// Metrics of a font on the VGA display (96 pixels per inch).  Every character
-// is taken to be as wide as the font's average character.  The null handle is
-// the system font (8 x 16).
+// The bitmap font that a font is drawn with (font_faces.h); the null handle
+// is the System font.  nullptr when the font files cannot be read.
+const BitmapFont* FontBitmap(HFONT font);
+
+// Metrics of a font on the VGA display: the average character width as
+// Windows works it out for dialog units, and the cell height, both of the
+// bitmap font it is drawn with.  Where the font files cannot be read, they
+// are those of MS Sans Serif (6 x 13 at 8 points) and of the System font
+// (8 x 16) on VGA.
 int FontAverageWidth(HFONT font);
 int FontHeight(HFONT font);
-// The same for a face and point size, as a dialog template names them.
-int PointSizeAverageWidth(int pointSize);
-int PointSizeHeight(int pointSize);
 
 }  // namespace platform

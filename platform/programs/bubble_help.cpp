@@ -20,6 +20,7 @@ void BubbleHelpMain(const std::string& /*commandLine*/, UINT showCommand) {
     WNDCLASS wc{};
     wc.lpfnWndProc = BubbleHelpProc;
     wc.lpszClassName = kBubbleHelpClass;
+    wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
     // A second copy finds the class registered already and uses it.
     RegisterClass(&wc);
     // Below the centre of a 640 x 480 screen, where the password dialog is not.

@@ -70,13 +70,11 @@ int RunDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialo
 
     DialogGuard guard;
     guard.frontend = frontend;
-    int cxChar = FontAverageWidth(0);
-    int cyChar = FontHeight(0);
-    if (tmpl.style & DS_SETFONT) {
-        guard.font = CreateTemplateFont(tmpl);
-        cxChar = PointSizeAverageWidth(tmpl.pointSize);
-        cyChar = PointSizeHeight(tmpl.pointSize);
-    }
+    // The dialog's base units are the average width and the height of its
+    // font: the template's, or the System font.
+    if (tmpl.style & DS_SETFONT) guard.font = CreateTemplateFont(tmpl);
+    int cxChar = FontAverageWidth(guard.font);
+    int cyChar = FontHeight(guard.font);
 
     // The template places the dialog in its owner's client area (the screen
     // when it has none) and gives the size of the client area.

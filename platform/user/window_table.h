@@ -15,6 +15,9 @@ struct WindowClass {
     std::string name;  // as registered
     WNDPROC proc = nullptr;
     HINSTANCE instance = 0;
+    // The brush the client area is erased with: a system colour index plus
+    // one (COLOR_WINDOW + 1), or 0 for none.
+    HBRUSH background = 0;
 };
 
 struct Window {
@@ -50,6 +53,8 @@ struct Window {
 
 // The window, or nullptr when hwnd names none (destroyed or never made).
 Window* LookupWindow(HWND hwnd);
+// The class a window was made from, or nullptr.
+const WindowClass* ClassOf(const Window& window);
 // Visible and hidden top-level windows, oldest first.
 std::vector<HWND> TopLevelWindows();
 

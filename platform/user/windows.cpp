@@ -51,8 +51,10 @@ constexpr int kDialogFrame = 4;
 constexpr int kBorder = 1;
 constexpr int kCaption = 19;
 
+// WS_CAPTION is WS_BORDER with WS_DLGFRAME: a captioned window has the thin
+// border, and only a modal frame or WS_DLGFRAME alone gives the dialog frame.
 int FrameWidth(DWORD style) {
-    if ((style & DS_MODALFRAME) || (style & WS_DLGFRAME)) return kDialogFrame;
+    if ((style & DS_MODALFRAME) || (style & WS_CAPTION) == WS_DLGFRAME) return kDialogFrame;
     if (style & WS_BORDER) return kBorder;
     return 0;
 }
@@ -64,6 +66,12 @@ Window* LookupWindow(HWND hwnd) {
     auto& windows = State().windows;
     auto it = windows.find(hwnd);
     return it == windows.end() ? nullptr : &it->second;
+}
+
+const WindowClass* ClassOf(const Window& window) {
+    auto& classes = State().classes;
+    auto it = classes.find(UserState::Lower(window.className.c_str()));
+    return it == classes.end() ? nullptr : &it->second;
 }
 
 std::vector<HWND> TopLevelWindows() {
@@ -121,8 +129,8 @@ ATOM WINAPI RegisterClass(const WNDCLASS FAR* wndClass) {
     auto& state = State();
     std::string key = platform::UserState::Lower(wndClass->lpszClassName);
     if (state.classes.count(key)) return 0;  // a class is registered once
-    state.classes[key] =
-        platform::WindowClass{wndClass->lpszClassName, wndClass->lpfnWndProc, wndClass->hInstance};
+    state.classes[key] = platform::WindowClass{wndClass->lpszClassName, wndClass->lpfnWndProc,
+                                               wndClass->hInstance, wndClass->hbrBackground};
     return state.nextAtom++;
 }
 

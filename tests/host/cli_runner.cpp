@@ -54,7 +54,9 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
         std::ofstream f(in, std::ios::binary);
         f << input;
     }
-    std::string command = Quote(DESKWARD_BINARY);
+    // Without --window or --terminal a start would open a window whenever the
+    // tests run on a desktop: the program runs as it would with no display.
+    std::string command = "env -u DISPLAY " + Quote(DESKWARD_BINARY);
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
     int status = std::system(command.c_str());

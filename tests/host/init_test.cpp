@@ -75,7 +75,7 @@ TEST(Init, ARandomOwnerPasswordIsShownOnceAndLogsIn) {
     std::string password;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("    ", 0) == 0) password = line.substr(4);
+        if (password.empty() && line.rfind("    ", 0) == 0) password = line.substr(4);
     }
     ASSERT_GE(password.size(), 1u);
     ASSERT_LE(password.size(), 10u);
@@ -163,4 +163,20 @@ TEST(Init, EveryCommandHasHelp) {
     for (const char* command : {"init", "start", "status", "users", "protect"}) {
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
     }
+}
+
+// The machine is the owner's alone, and init prints a start command that runs
+// as printed, even for a directory with a blank in its name.
+TEST(Init, TheMachineIsPrivateAndTheStartCommandRunsAsPrinted) {
+    testsupport::MachineDir temp;
+    std::string dir = (temp.root() / "my machine").string();
+    hosttest::RunResult r = hosttest::Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto perms = std::filesystem::status(dir).permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+    std::string line = r.out.substr(r.out.rfind("\n    ") + 5);
+    line = line.substr(0, line.find('\n'));
+    int status = std::system((line + " --keys '~' > /dev/null 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << line;
 }

@@ -103,7 +103,7 @@ TEST(Protect, RefusesLinesTheLibraryWouldRefuseOrMisread) {
         {{"add", "C:\\DOS", "*.EXE", "READONLY"}, "already"},
         {{"remove", "3"}, "no line 3"},
         {{"remove", "0"}, "N"},
-        {{"add", "C:\\DOS"}, "NAME-OR-PATTERN"},
+        {{"add", "C:\\DOS"}, "NAME is missing"},
     };
     for (const Case& c : cases) {
         auto before = hosttest::TakeSnapshot(m.dir());

@@ -156,3 +156,59 @@ TEST(Start, ADamagedWinIniIsRestoredAndWindowsRestarts) {
     EXPECT_EQ(hosttest::IniValue(m.read(hosttest::kWinIni), "windows", "load"),
               hosttest::IniValue(good, "windows", "load"));
 }
+
+// Nobody logged in: the report names nobody, in text and JSON alike.
+TEST(Start, ARunOutPromptNamesNobody) {
+    InitedMachine m("OWNER1");
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "WRONG", "--json"});
+    EXPECT_EQ(r.exitCode, 5);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(j["currentUser"].is_null());
+    EXPECT_TRUE(j["currentUserName"].is_null());
+    EXPECT_TRUE(j["lock"].is_null());
+    EXPECT_NE(Deskward({"start", m.dir(), "--keys", "WRONG"}).out.find("Logged in:        nobody"), std::string::npos);
+}
+
+// A restriction that the machine cannot carry (no blocker modules to put in
+// place) is named by the report; the rest of the lock stands.
+TEST(Start, TheReportNamesWhatCouldNotBeApplied) {
+    InitedMachine m("OWNER1");
+    std::filesystem::remove(m.host("C/WINDOWS/SYSTEM/ORVGATE1.DLL"));
+    std::filesystem::remove(m.host("C/WINDOWS/SYSTEM/ORVGATE2.DLL"));
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "~", "--json"});
+    EXPECT_EQ(r.exitCode, 0);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["lock"]["state"], "partly locked");
+    ASSERT_EQ(j["lock"]["notApplied"].size(), 1u) << j["lock"];
+    EXPECT_EQ(j["lock"]["notApplied"][0]["id"], "dosBlocked");
+    hosttest::RunResult text = Deskward({"start", m.dir(), "--keys", "~"});
+    EXPECT_NE(text.out.find("NOT whole"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("DOS applications blocked"), std::string::npos) << text.out;
+}
+
+// Words, not raw numbers; the StartUp group's programs are listed as left to
+// Program Manager when the start itself did not launch them.
+TEST(Start, TheReportSpeaksWordsAndListsWhatProgramManagerStarts) {
+    InitedMachine m("OWNER1");
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "~"});
+    EXPECT_NE(r.out.find("ended with Continue"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(125)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("show command"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Left to Program Manager"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("C:\\WINDOWS\\CLOCK.EXE"), std::string::npos) << r.out;
+}
+
+TEST(Start, KeysFromStandardInputAndUnreadableKeysFiles) {
+    InitedMachine m("OWNER1");
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys-file", "-", "--json"}, "OWNER1%x\n");
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["currentUserName"], "Computer Owner");
+    testsupport::MachineDir temp;
+    for (const std::string& file : {temp.root().string(), (temp.root() / "none").string()}) {
+        auto before = hosttest::TakeSnapshot(m.dir());
+        hosttest::RunResult bad = Deskward({"start", m.dir(), "--keys-file", file});
+        EXPECT_EQ(bad.exitCode, 2) << file << ": " << bad.err;
+        EXPECT_NE(bad.err.find("keys file"), std::string::npos) << bad.err;
+        EXPECT_EQ(hosttest::TakeSnapshot(m.dir()), before);
+    }
+}

@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <sstream>
+
 #include "tests/host/cli_runner.h"
 
 using hosttest::Deskward;
@@ -104,7 +107,7 @@ TEST(Status, TextNamesTheStateAtAGlance) {
     hosttest::RunResult r = Deskward({"status", m.dir()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("LOCKED"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("WINOLDAP.MOD: blocker"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in force     DOS applications blocked"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Casual User"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("OWNER1"), std::string::npos);
 }
@@ -114,4 +117,82 @@ TEST(Status, AMissingMachineIsExitCode2) {
     hosttest::RunResult r = Deskward({"status", (temp.root() / "none").string()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
+}
+
+// The state by exit code and in words, for a machine unlocked, locked, and
+// locked and then tampered with (the restriction keys deleted, the genuine
+// module put back by hand): each piece is judged as it stands.
+TEST(Status, TheStateIsWorkedOutFromTheMachineAsItStands) {
+    InitedMachine m("OWNER1");
+    struct Expect {
+        const char* name;
+        int exitCode;
+        const char* word;
+        const char* headline;
+    };
+    auto check = [&](const Expect& e) {
+        hosttest::RunResult r = Deskward({"status", m.dir(), "--check"});
+        EXPECT_EQ(r.exitCode, e.exitCode) << e.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, std::string(e.word) + "\n") << e.name;
+        hosttest::RunResult text = Deskward({"status", m.dir()});
+        EXPECT_EQ(text.exitCode, 0) << e.name;
+        EXPECT_NE(text.out.find(e.headline), std::string::npos) << e.name << ":\n" << text.out;
+        std::istringstream lines(text.out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+        nlohmann::json j = Status(m);
+        EXPECT_EQ(j["state"], e.word) << e.name;
+        EXPECT_EQ(j["locked"], std::string(e.word) == "locked") << e.name;
+    };
+    check({"fresh", 0, "unlocked", "unlocked"});
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    check({"locked", 3, "locked", "Held by \"Casual User\" (slot 1, fully restricted) since"});
+
+    // Tampering: [Restrictions] gone, the genuine module back under its name.
+    std::string progman = m.read(hosttest::kProgman);
+    std::size_t at = progman.find("[Restrictions]");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t next = progman.find("\n[", at + 1);
+    m.write(hosttest::kProgman, progman.substr(0, at) + (next == std::string::npos ? "" : progman.substr(next + 1)));
+    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"), m.host("C/WINDOWS/SYSTEM/ORVGATE1.DLL"));
+    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.LCK"), m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"));
+    check({"tampered", 4, "partly locked", "PARTLY LOCKED"});
+    nlohmann::json j = Status(m);
+    std::map<std::string, bool> inForce;
+    for (const auto& piece : j["pieces"]) inForce[piece["id"]] = piece["inForce"];
+    EXPECT_FALSE(inForce["programManager"]);
+    EXPECT_FALSE(inForce["tool:Control"]);
+    EXPECT_TRUE(inForce["winLck"]);
+    EXPECT_FALSE(inForce["dosBlocked"]) << "WINOLDAP.MOD is Windows' own again";
+    EXPECT_EQ(j["desktop"]["dosApplicationsStart"], true);
+
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    check({"owner", 0, "unlocked", "Last login: \"Computer Owner\""});
+    EXPECT_EQ(Status(m)["since"]["time"].get<std::string>().size(), 16u) << "YYYY-MM-DDTHH:MM";
+}
+
+TEST(Status, TheDesktopShowsTheGroupsInProgramManagersOrder) {
+    InitedMachine m("OWNER1");
+    nlohmann::json j = Status(m);
+    std::vector<std::string> titles;
+    for (const auto& g : j["desktop"]["groupsShown"]) titles.push_back(g["title"]);
+    // [Settings] Order= 1 5 3 2 4
+    EXPECT_EQ(titles, (std::vector<std::string>{"Main", "Applications", "Games", "Accessories", "StartUp"}));
+}
+
+// A name read from the machine never reaches the terminal raw.
+TEST(Status, ControlCharactersFromTheMachineAreShownAsEscapes) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(Deskward({"users", m.dir(), "change", "1", "--name", "Evil"}).exitCode, 0);
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    std::string cfg = m.read(hosttest::kUserFile);
+    std::size_t at = cfg.find("Evil");
+    ASSERT_NE(at, std::string::npos);
+    cfg.replace(at, 4, "E\x1b]0;x\x07");
+    m.write(hosttest::kUserFile, cfg);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"status", m.dir()}, {"users", m.dir()}}) {
+        hosttest::RunResult r = Deskward(args);
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0];
+        EXPECT_NE(r.out.find("E\\x1B]0;x\\x07"), std::string::npos) << args[0] << ":\n" << r.out;
+    }
 }

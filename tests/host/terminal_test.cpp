@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/host/cli_runner.h"
 
 namespace {
@@ -17,10 +19,11 @@ namespace {
 // One tmux server of the test's own (its own socket), with one 80x24 window.
 class Tmux {
 public:
-    explicit Tmux(const std::string& command) {
+    explicit Tmux(const std::string& command, int columns = 80, int rows = 24) {
         static int counter = 0;
         socket_ = "deskward-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        Run("new-session -d -x 80 -y 24 " + Quote(command));
+        Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+            Quote(command));
     }
     ~Tmux() { Run("kill-server"); }
     Tmux(const Tmux&) = delete;
@@ -65,9 +68,21 @@ private:
 };
 
 // Runs `deskward start` on the machine in tmux; the exit code lands in a file.
-std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile) {
-    return Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + "; echo $? > " +
-           Tmux::Quote(exitFile) + "; sleep 60";
+// `environment` and `redirect` go before and after the command.
+std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile,
+                         const std::string& environment = "", const std::string& redirect = "") {
+    // --terminal: a window would be the default where the tests run on a desktop.
+    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal" + redirect +
+           "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
+}
+
+// The line of the screen that holds a text.
+std::string LineWith(const std::string& screen, const std::string& text) {
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return "";
 }
 
 int WaitForExit(const std::string& exitFile) {
@@ -116,15 +131,91 @@ TEST(Terminal, TheOwnerEndsWindowsAndTheCasualUserLogsIn) {
     }
 }
 
-TEST(Terminal, NoDialogIsDrawnIntoARedirectedReport) {
+TEST(Terminal, TheDialogIsDrawnOnTheTerminalWhileTheReportGoesToAFile) {
     if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
     hosttest::InitedMachine m;
     testsupport::MachineDir temp;
     std::string exitFile = (temp.root() / "exit").string();
     std::string report = (temp.root() / "report.json").string();
-    Tmux tmux(Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --json > " +
-              Tmux::Quote(report) + "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60");
-    EXPECT_EQ(WaitForExit(exitFile), 2);
-    std::string screen = tmux.WaitFor("--keys");
-    EXPECT_NE(screen.find("standard output is not a terminal"), std::string::npos) << screen;
+    Tmux tmux(StartCommand(m, exitFile, "", " --json > " + Tmux::Quote(report)));
+    tmux.WaitFor("Exit Windows");
+    tmux.SendKeys("Enter");
+    EXPECT_EQ(WaitForExit(exitFile), 0);
+    std::ifstream in(report);
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << "the report holds more than JSON:\n" << text.str();
+    EXPECT_EQ(j["currentUserName"], "Casual User");
+}
+
+// The thick border and Enter go to the focused push button, and back to
+// Continue when the focus returns to the field; the hint line says what Enter
+// does now.
+TEST(Terminal, TheDefaultButtonFollowsTheFocus) {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    hosttest::InitedMachine m("OWNER1");
+    testsupport::MachineDir temp;
+    std::string exitFile = (temp.root() / "exit").string();
+    Tmux tmux(StartCommand(m, exitFile));
+    tmux.WaitFor("Exit Windows");
+    tmux.SendKeys("O W N E R 1 Tab Tab");
+    std::string screen = tmux.WaitFor("Enter: Exit Windows");
+    std::string border = LineWith(screen, "+==");
+    EXPECT_LT(border.find("+--"), border.find("+==")) << "Exit Windows has the thick border:\n" << screen;
+    tmux.SendKeys("Tab");
+    screen = tmux.WaitFor("Enter: Continue");
+    border = LineWith(screen, "+==");
+    EXPECT_GT(border.find("+--"), border.find("+==")) << "Continue has it again:\n" << screen;
+    tmux.SendKeys("Tab Tab Enter");
+    EXPECT_EQ(WaitForExit(exitFile), 3);
+}
+
+// Without colours every state still shows: the disabled button's dotted
+// frame, the focus brackets and the hint that says no button can be pressed.
+TEST(Terminal, WithoutColoursTheStatesStillShow) {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    hosttest::InitedMachine m("OWNER1");
+    testsupport::MachineDir temp;
+    std::string exitFile = (temp.root() / "exit").string();
+    // An account file in which nobody has an empty password: no button is
+    // enabled while the field is empty.
+    ASSERT_EQ(hosttest::Deskward({"users", m.dir(), "change", "Casual User", "--password-stdin"}, "CASUAL\n").exitCode, 0);
+    Tmux tmux(StartCommand(m, exitFile, "NO_COLOR=1 "));
+    std::string screen = tmux.WaitFor("Exit Windows");
+    EXPECT_NE(LineWith(screen, "Exit Windows").find(":"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("No button can be pressed yet"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Tab: next field"), std::string::npos) << "Tab has nowhere to go:\n" << screen;
+    tmux.SendKeys("C-c");
+    EXPECT_EQ(WaitForExit(exitFile), 130);
+}
+
+struct UnfitTerminal {
+    const char* name;
+    const char* environment;
+    int columns, rows;
+    const char* says;
+};
+
+TEST(Terminal, ATerminalThatCannotShowTheDialogIsOneLineAndExit2) {
+    if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    const UnfitTerminal cases[] = {
+        {"dumb", "TERM=dumb ", 80, 24, "TERM=dumb"},
+        {"too small", "", 20, 6, "too small"},
+    };
+    for (const UnfitTerminal& c : cases) {
+        hosttest::InitedMachine m;
+        testsupport::MachineDir temp;
+        std::string exitFile = (temp.root() / "exit").string();
+        std::string errors = (temp.root() / "err").string();
+        auto before = hosttest::TakeSnapshot(m.dir());
+        Tmux tmux(StartCommand(m, exitFile, c.environment, " 2> " + Tmux::Quote(errors)), c.columns, c.rows);
+        EXPECT_EQ(WaitForExit(exitFile), 2) << c.name;
+        std::ifstream in(errors);
+        std::string first, second;
+        std::getline(in, first);
+        EXPECT_FALSE(std::getline(in, second)) << c.name << ": one line, not " << second;
+        EXPECT_NE(first.find(c.says), std::string::npos) << c.name << ": " << first;
+        EXPECT_EQ(hosttest::TakeSnapshot(m.dir()), before) << c.name << ": the start did not begin";
+    }
 }

@@ -190,3 +190,45 @@ TEST(Users, AMissingMachineIsExitCode2) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
 }
+
+// The owner's new password replaces the owner setting, so the old one does
+// not linger in orvward.ini.
+TEST(Users, TheOwnersNewPasswordReplacesTheOwnerSetting) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    std::string before = hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
+    ASSERT_EQ(Deskward({"users", m.dir(), "change", "0", "--password-stdin"}, "NEWOWN\n").exitCode, 0);
+    std::string after = hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
+    EXPECT_NE(after, before);
+    EXPECT_NE(after, "<missing>");
+    // A fresh user file made from the setting takes the new password.
+    std::filesystem::remove(m.host(hosttest::kUserFile));
+    EXPECT_EQ(Deskward({"start", m.dir(), "--keys", "NEWOWN%x"}).exitCode, 3);
+}
+
+// With neither a user file nor an owner setting, the list says what to do,
+// and doing it works.
+TEST(Users, NoUserFileAndNoOwnerSettingSaysWhatToDo) {
+    InitedMachine m("OWNER1");
+    std::string settings = m.read(hosttest::kSettings);
+    std::size_t at = settings.find("OwnerPassword=");
+    ASSERT_NE(at, std::string::npos);
+    m.write(hosttest::kSettings, settings.substr(0, at));
+    hosttest::RunResult r = Deskward({"users", m.dir()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("owner-password"), std::string::npos) << r.out;
+    ASSERT_EQ(Deskward({"users", m.dir(), "owner-password", "--password-stdin"}, "BOSS1\n").exitCode, 0);
+    EXPECT_EQ(Deskward({"start", m.dir(), "--keys", "BOSS1%x"}).exitCode, 3);
+}
+
+TEST(Users, JsonFlagsAreBooleans) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    nlohmann::json j = nlohmann::json::parse(Deskward({"users", m.dir(), "--json"}).out);
+    for (const auto& account : j["accounts"]) {
+        for (const char* flag : {"restrictControl", "restrictWinSetup", "restrictWinFile", "restrictDos",
+                                 "hideStartupGroup", "suppressLoad", "suppressRun", "passwordSet"}) {
+            EXPECT_TRUE(account[flag].is_boolean()) << flag;
+        }
+    }
+}

@@ -120,8 +120,9 @@ TEST_F(DialogBoxTest, CannotBeCreated) {
 
 TEST_F(DialogBoxTest, NoDialogYetMeansNoResult) { EXPECT_FALSE(platform::LastDialogResult().has_value()); }
 
-// Base units of 8-point MS Sans Serif are 6 x 13: x * 6 / 4, y * 13 / 8.  The
-// modal frame is 4 pixels, the caption bar 19 more.
+// The dialog's 8-point bold MS Sans Serif is drawn in the bold Helvetica of
+// 12 pixels, whose base units are 8 x 14: x * 8 / 4, y * 14 / 8.  The modal
+// frame is 4 pixels, the caption bar 19 more.
 BOOL CALLBACK GeometryProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
     if (msg != WM_INITDIALOG) return FALSE;
     RECT d, e;
@@ -144,9 +145,9 @@ TEST_F(DialogBoxTest, DialogUnitsBecomePixelsThroughTheFont) {
     int fontsBefore = platform::LiveFontCount();
     EXPECT_EQ(DialogBox(instance, "TEST", 0, GeometryProc), 1);
     ASSERT_EQ(g_script.log.size(), 4u);
-    EXPECT_EQ(g_script.log[0], "91,61 248x140");  // 61*6/4, 38*13/8; 240+8 x 113+27
-    EXPECT_EQ(g_script.log[1], "104,47 120x19");  // 4+67*6/4, 23+15*13/8
-    EXPECT_EQ(g_script.log[2], "204,97");
+    EXPECT_EQ(g_script.log[0], "122,66 328x149");  // 61*8/4, 38*14/8; 320+8 x 122+27
+    EXPECT_EQ(g_script.log[1], "138,49 160x21");   // 4+67*8/4, 23+15*14/8
+    EXPECT_EQ(g_script.log[2], "238,99");
     EXPECT_EQ(g_script.log[3], "font");
     EXPECT_EQ(platform::LiveFontCount(), fontsBefore) << "the dialog font goes with the dialog";
 }

@@ -73,8 +73,9 @@ TEST_F(SessionTest, IconTitleFontAndFontTracking) {
     ASSERT_NE(a, 0);
     ASSERT_NE(b, a);
     EXPECT_EQ(platform::LiveFontCount(), 2);
-    EXPECT_EQ(platform::FontAverageWidth(a), 6);
-    EXPECT_EQ(platform::FontHeight(a), 13);
+    // Drawn in the Helvetica of 12 pixels: 52 letters of 379 pixels, a cell of 14.
+    EXPECT_EQ(platform::FontAverageWidth(a), 7);
+    EXPECT_EQ(platform::FontHeight(a), 14);
     EXPECT_TRUE(DeleteObject(a));
     EXPECT_FALSE(DeleteObject(a)) << "a font is deleted once";
     EXPECT_EQ(platform::LiveFontCount(), 1) << "the font never deleted still shows";

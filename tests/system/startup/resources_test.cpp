@@ -7,7 +7,7 @@
 #include <string>
 
 #include "deskward.h"
-#include "platform/frontends/icon_image.h"
+#include "platform/gdi/icon_image.h"
 
 namespace {
 

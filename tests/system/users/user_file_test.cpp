@@ -300,6 +300,7 @@ TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {
     // Ten bytes, the most a password holds.
     m.write(kSettingsPath,
             "[OrvaneWard]\r\nOwnerPassword=" + OwnerPasswordSetting("ABCDEFGHIJ") + "\r\n");
+    WritePrivateProfileString(NULL, NULL, NULL, kSettingsPath);
     ASSERT_TRUE(ReadInitialOwnerPassword(field));
     UnscramblePassword(field);
     EXPECT_EQ(std::string(field), "ABCDEFGHIJ");

@@ -1,9 +1,9 @@
 // Decoding the product's icon and refusing damaged icon files.
+#include "platform/gdi/icon_image.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "platform/frontends/icon_image.h"
 
 extern const unsigned char ProgramIconData[];
 extern const unsigned ProgramIconSize;
@@ -23,7 +23,7 @@ TEST(IconImage, ProductIconIs32By32WithItsMask) {
 
 // A 2 x 2 icon of 4 bits: top row red and transparent, bottom row blue, white.
 std::vector<unsigned char> SmallIcon() {
-    std::vector<unsigned char> d = {0, 0, 1, 0, 1, 0,                          // directory, one image
+    std::vector<unsigned char> d = {0, 0, 1,  0, 1, 0,  // directory, one image
                                     2, 2, 16, 0, 1, 0, 4, 0, 0, 0, 0, 0, 22, 0, 0, 0};
     std::vector<unsigned char> header(40, 0);
     header[0] = 40;
@@ -34,9 +34,9 @@ std::vector<unsigned char> SmallIcon() {
     d.insert(d.end(), header.begin(), header.end());
     for (int i = 0; i < 16; ++i) {
         unsigned char quad[4] = {0, 0, 0, 0};
-        if (i == 1) quad[2] = 0xFF;                          // red
-        if (i == 2) quad[0] = 0xFF;                          // blue
-        if (i == 3) quad[0] = quad[1] = quad[2] = 0xFF;      // white
+        if (i == 1) quad[2] = 0xFF;                      // red
+        if (i == 2) quad[0] = 0xFF;                      // blue
+        if (i == 3) quad[0] = quad[1] = quad[2] = 0xFF;  // white
         d.insert(d.end(), quad, quad + 4);
     }
     // Colour rows, bottom first, 4 bytes each: (blue, white), then (red, 0).

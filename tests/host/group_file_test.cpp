@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace lockdowntest {
+namespace hosttest {
 namespace {
 
 host::GroupItem Item(const std::string& name, const std::string& command) {
@@ -48,7 +48,13 @@ TEST(GroupFile, WritesThePublishedLayout) {
     EXPECT_EQ(bytes.substr(0, 4), "PMCC");
     const std::size_t groupSize = Word(bytes, 6);
     ASSERT_LE(groupSize, bytes.size());
-    EXPECT_EQ(host::GroupWordSum(std::string_view(bytes).substr(0, groupSize)), 0u);
+    // The whole file sums to 0, tag data included, as real group files do.
+    EXPECT_EQ(host::GroupWordSum(bytes), 0u);
+    EXPECT_NE(host::GroupWordSum(std::string_view(bytes).substr(0, groupSize)), 0u);
+    // Bits per pixel and planes are a byte each, then a reserved word of 0.
+    EXPECT_EQ(static_cast<unsigned char>(bytes[28]), 4u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 1u);
+    EXPECT_EQ(Word(bytes, 30), 0u);
     EXPECT_EQ(TextAt(bytes, Word(bytes, 22)), "Accessories");
     ASSERT_EQ(Word(bytes, 32), 3u);
     const std::size_t first = Word(bytes, 34), second = Word(bytes, 36);
@@ -63,6 +69,23 @@ TEST(GroupFile, WritesThePublishedLayout) {
     EXPECT_EQ(Word(bytes, groupSize), 0x8000u);
     EXPECT_EQ(bytes.substr(groupSize + 6, 4), "PMCC");
     EXPECT_EQ(Word(bytes, bytes.size() - 6), 0xFFFFu);
+}
+
+// Real installations' files carry tags and sum to 0 over the whole file; a
+// file whose sum leaves the tags out is not one Windows accepts.
+TEST(GroupFile, TheChecksumCoversTheTagData) {
+    std::string bytes = host::WriteGroupFile(Sample());
+    ASSERT_TRUE(host::ReadGroupFile(bytes).has_value());
+    const std::size_t groupSize = Word(bytes, 6);
+    std::string dataOnly = bytes;
+    dataOnly[4] = dataOnly[5] = 0;
+    unsigned sum = host::GroupWordSum(std::string_view(dataOnly).substr(0, groupSize));
+    unsigned fix = (0x10000u - sum) & 0xFFFFu;
+    dataOnly[4] = static_cast<char>(fix & 0xFF);
+    dataOnly[5] = static_cast<char>(fix >> 8);
+    std::string error;
+    EXPECT_FALSE(host::ReadGroupFile(dataOnly, &error).has_value());
+    EXPECT_NE(error.find("checksum"), std::string::npos) << error;
 }
 
 TEST(GroupFile, ReadsBackWhatItWrote) {
@@ -128,4 +151,4 @@ TEST(GroupFile, AGroupBeyondSixtyFourKilobytesIsRefusedByTheWriter) {
 }
 
 }  // namespace
-}  // namespace lockdowntest
+}  // namespace hosttest

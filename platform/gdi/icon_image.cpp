@@ -1,6 +1,6 @@
 // Decoding of .ico files: the directory, the chosen image's BITMAPINFOHEADER,
 // palette, colour bits (bottom-up rows padded to 4 bytes) and AND mask.
-#include "platform/frontends/icon_image.h"
+#include "platform/gdi/icon_image.h"
 
 namespace platform {
 
@@ -37,26 +37,33 @@ std::optional<IconImage> DecodeImage(const unsigned char* data, std::size_t size
     IconImage icon;
     icon.width = width;
     icon.height = height;
-    icon.pixels.resize(static_cast<std::size_t>(width * height));
+    std::size_t count = static_cast<std::size_t>(width * height);
+    icon.pixels.resize(count);
+    icon.colours.resize(count);
+    icon.mask.resize(count);
     for (int y = 0; y < height; ++y) {
         // Rows are stored from the bottom up.
-        const unsigned char* row = image + colorOffset + colorStride * static_cast<std::size_t>(height - 1 - y);
-        const unsigned char* mask = image + maskOffset + maskStride * static_cast<std::size_t>(height - 1 - y);
+        const unsigned char* row =
+            image + colorOffset + colorStride * static_cast<std::size_t>(height - 1 - y);
+        const unsigned char* mask =
+            image + maskOffset + maskStride * static_cast<std::size_t>(height - 1 - y);
         for (int x = 0; x < width; ++x) {
-            std::int32_t& pixel = icon.pixels[static_cast<std::size_t>(y * width + x)];
-            if (mask[x / 8] & (0x80 >> (x % 8))) {
-                pixel = -1;
-                continue;
-            }
+            std::size_t at = static_cast<std::size_t>(y * width + x);
             std::uint32_t index = 0;
             std::size_t bit = static_cast<std::size_t>(x) * bitCount;
             unsigned char byte = row[bit / 8];
-            if (bitCount == 8) index = byte;
-            else if (bitCount == 4) index = (x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
-            else index = (byte >> (7 - x % 8)) & 1;
+            if (bitCount == 8)
+                index = byte;
+            else if (bitCount == 4)
+                index = (x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+            else
+                index = (byte >> (7 - x % 8)) & 1;
             if (index >= paletteSize) index = 0;
             const unsigned char* quad = image + paletteOffset + index * 4;  // blue, green, red, 0
-            pixel = static_cast<std::int32_t>((quad[2] << 16) | (quad[1] << 8) | quad[0]);
+            icon.colours[at] =
+                static_cast<std::uint32_t>((quad[2] << 16) | (quad[1] << 8) | quad[0]);
+            icon.mask[at] = (mask[x / 8] & (0x80 >> (x % 8))) ? 1 : 0;
+            icon.pixels[at] = icon.mask[at] ? -1 : static_cast<std::int32_t>(icon.colours[at]);
         }
     }
     return icon;
@@ -65,7 +72,8 @@ std::optional<IconImage> DecodeImage(const unsigned char* data, std::size_t size
 }  // namespace
 
 std::optional<IconImage> DecodeIcon(const unsigned char* data, std::size_t size) {
-    if (data == nullptr || size < 6 || Read16(data) != 0 || Read16(data + 2) != 1) return std::nullopt;
+    if (data == nullptr || size < 6 || Read16(data) != 0 || Read16(data + 2) != 1)
+        return std::nullopt;
     std::size_t count = Read16(data + 4);
     if (count == 0 || 6 + count * 16 > size) return std::nullopt;
     std::size_t chosen = 0;

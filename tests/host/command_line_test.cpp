@@ -1,0 +1,149 @@
+// The conventions of the command line, through the built program: what every
+// command does with a folder that is no machine, its help, its errors and
+// their pointers to the right help, --version, and output that cannot be
+// written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/host/cli_runner.h"
+
+using hosttest::Deskward;
+using hosttest::InitedMachine;
+using hosttest::RunResult;
+
+namespace {
+
+// Every command with its arguments, DIR standing for the machine.
+const std::vector<std::vector<std::string>> kCommands = {
+    {"start", "DIR", "--keys", "~"},
+    {"status", "DIR"},
+    {"status", "DIR", "--check"},
+    {"users", "DIR"},
+    {"users", "DIR", "add", "Pupil", "--no-password"},
+    {"users", "DIR", "change", "1", "--level", "2"},
+    {"users", "DIR", "remove", "1"},
+    {"users", "DIR", "owner-password", "--password-stdin"},
+    {"protect", "DIR"},
+    {"protect", "DIR", "add", "C:\\DOS", "*.COM"},
+    {"protect", "DIR", "remove", "1"},
+};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::string& dir) {
+    for (std::string& a : args) {
+        if (a == "DIR") a = dir;
+    }
+    return args;
+}
+
+std::size_t Lines(const std::string& text) {
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
+    testsupport::MachineDir temp;
+    std::filesystem::create_directories(temp.root() / "fake" / "C");
+    std::ofstream(temp.root() / "file") << "x";
+    struct Folder {
+        const char* name;
+        std::string dir;
+        const char* says;
+    };
+    const Folder folders[] = {
+        {"missing", (temp.root() / "none").string(), "no such directory"},
+        {"a file", (temp.root() / "file").string(), "not a directory"},
+        {"no Windows directory", (temp.root() / "fake").string(), "is not a machine"},
+    };
+    for (const Folder& folder : folders) {
+        auto before = hosttest::TakeSnapshot(temp.root());
+        for (const auto& command : kCommands) {
+            RunResult r = Deskward(With(command, folder.dir), "NEWOWNER\n");
+            EXPECT_EQ(r.exitCode, 2) << folder.name << ": " << command[0] << " " << r.err;
+            EXPECT_EQ(Lines(r.err), 1u) << folder.name << ": " << r.err;
+            EXPECT_NE(r.err.find(folder.says), std::string::npos) << folder.name << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << folder.name << ": " << r.out;
+        }
+        EXPECT_EQ(hosttest::TakeSnapshot(temp.root()), before) << folder.name;
+    }
+    // init makes machines; a target it cannot fill is its refusal.
+    for (const std::string& target : {(temp.root() / "file").string(), (temp.root() / "fake").string()}) {
+        RunResult r = Deskward({"init", target});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    }
+}
+
+TEST(CommandLine, HelpShowsTheRealSyntaxWithin80Columns) {
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"init", "--help"}, {"start", "--help"}, {"status", "--help"},
+        {"users", "--help"}, {"users", "DIR", "add", "--help"}, {"users", "DIR", "change", "--help"},
+        {"users", "DIR", "owner-password", "--help"}, {"protect", "--help"}, {"protect", "DIR", "add", "--help"},
+    };
+    for (const auto& args : helps) {
+        RunResult r = Deskward(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
+        }
+        for (const char* artefact : {"{false}", "INT:INT", "TEXT", "Excludes", "0.000000", "Value "}) {
+            EXPECT_EQ(r.out.find(artefact), std::string::npos) << artefact << " in\n" << r.out;
+        }
+    }
+    EXPECT_NE(Deskward({"users", "DIR", "add", "--help"}).out.find("Usage: deskward users DIR add NAME"),
+              std::string::npos);
+    // Exit codes are listed in the help of the command they belong to.
+    EXPECT_EQ(Deskward({"--help"}).out.find("Exit codes"), std::string::npos);
+    EXPECT_NE(Deskward({"start", "--help"}).out.find("130"), std::string::npos);
+    EXPECT_NE(Deskward({"status", "--help"}).out.find("3 locked"), std::string::npos);
+    EXPECT_NE(Deskward({"start", "--help"}).out.find("process list"), std::string::npos);
+}
+
+TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
+    InitedMachine m;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {{"statsu", m.dir()}, {"unknown command 'statsu'", "did you mean 'status'", "deskward --help"}},
+        {{"users", m.dir(), "ad", "X"}, {"unknown command 'ad'", "did you mean 'add'", "deskward users --help"}},
+        {{"users", m.dir(), "add", "X", "--levl", "2"}, {"unknown option '--levl'", "--level", "deskward users add --help"}},
+        {{"users", m.dir(), "add", "X", "--level", "7"}, {"--level is 0", "not '7'"}},
+        {{"users", m.dir(), "add"}, {"NAME is missing", "deskward users DIR add NAME"}},
+        {{"protect", m.dir(), "remove", "0"}, {"not '0'"}},
+        {{"start"}, {"DIR is missing", "deskward start --help"}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Deskward(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
+        EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, VersionIsOneLine) {
+    RunResult r = Deskward({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("deskward ", 0), 0u) << r.out;
+    EXPECT_EQ(Lines(r.out), 1u);
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    InitedMachine m;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"status", m.dir()}, {"status", m.dir(), "--json"}, {"users", m.dir()}, {"protect", m.dir()}, {"--help"}}) {
+        std::string command = std::string(DESKWARD_BINARY);
+        for (const std::string& a : args) command += " '" + a + "'";
+        int status = std::system((command + " > /dev/full 2>/dev/null").c_str());
+        EXPECT_NE(WEXITSTATUS(status), 0) << command;
+    }
+}
+
+}  // namespace
