@@ -36,8 +36,8 @@ int CopyData(int from, int to, off_t size, FsCounters& counters) {
         off_t end = ::lseek(from, at, SEEK_HOLE);
         if (end < 0) end = size;
         while (at < end) {
-            const std::size_t want =
-                static_cast<std::size_t>(end - at < off_t(sizeof(buffer)) ? end - at : sizeof(buffer));
+            const std::size_t want = static_cast<std::size_t>(
+                end - at < off_t(sizeof(buffer)) ? end - at : sizeof(buffer));
             ssize_t n = ::pread(from, buffer, want, at);
             ++counters.reads;
             if (n < 0) {
@@ -47,8 +47,8 @@ int CopyData(int from, int to, off_t size, FsCounters& counters) {
             if (n == 0) break;  // cut short while copying: the copy ends there too
             counters.bytesRead += static_cast<std::uint64_t>(n);
             for (ssize_t done = 0; done < n;) {
-                ssize_t w = ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done),
-                                     at + done);
+                ssize_t w =
+                    ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done), at + done);
                 if (w < 0) {
                     if (errno == EINTR) continue;
                     return errno;

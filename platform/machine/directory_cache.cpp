@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
@@ -140,8 +140,7 @@ bool DirectoryCache::restamp(Entry& entry, int directory) {
     return true;
 }
 
-void DirectoryCache::noteAdded(int directory, const std::string& key,
-                               const std::string& hostName) {
+void DirectoryCache::noteAdded(int directory, const std::string& key, const std::string& hostName) {
     auto it = entries_.find(key);
     if (it == entries_.end()) return;
     std::string dosName;
@@ -186,8 +185,6 @@ void DirectoryCache::noteTouched(int directory, const std::string& key) {
     if (it != entries_.end() && !restamp(it->second, directory)) entries_.erase(it);
 }
 
-void DirectoryCache::invalidate(const std::string& key) {
-    entries_.erase(key);
-}
+void DirectoryCache::invalidate(const std::string& key) { entries_.erase(key); }
 
 }  // namespace platform

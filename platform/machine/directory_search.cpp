@@ -49,7 +49,7 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         DosEntry found;
         found.name = name;
         found.attributes = attrs;
-        found.size = S_ISDIR(st.st_mode)           ? 0
+        found.size = S_ISDIR(st.st_mode)         ? 0
                      : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                                  : static_cast<std::uint32_t>(st.st_size);
         DosDateTime(st, found.dosDate, found.dosTime);
@@ -79,7 +79,8 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         unsigned attrs = _A_SUBDIR;
         if (!isRoot) {
             ++counters().stats;
-            attrs |= attributes_.get(fd, false, key) & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH);
+            attrs |=
+                attributes_.get(fd, false, key) & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH);
         }
         add(dosName, st, attrs);
     };
@@ -111,9 +112,8 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         if (target.unlisted) return {};
     }
     // A wild-card pattern's listing was checked by the resolution just now.
-    const DirectoryCache::Listing* listing = target.listing != nullptr
-                                                 ? target.listing
-                                                 : directories_.list(target.dir, target.dirKey);
+    const DirectoryCache::Listing* listing =
+        target.listing != nullptr ? target.listing : directories_.list(target.dir, target.dirKey);
     if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
     if (!HasWildcards(last)) {
         std::string name(fields, 8);

@@ -78,7 +78,8 @@ int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
     // (where /proc tells) its real path still inside the machine directory.
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(where, ec);
-    struct stat opened {}, checked {};
+    struct stat opened {
+    }, checked{};
     if (ec || ::fstat(fd.get(), &opened) != 0 || ::stat(real.c_str(), &checked) != 0 ||
         opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
         Refuse(letter, folder, "the folder changed while the machine was being opened");
@@ -87,8 +88,8 @@ int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
     const std::filesystem::path self = "/proc/self/fd/" + std::to_string(fd.get());
     std::filesystem::path now = std::filesystem::read_symlink(self, ec);
     if (!ec && (now == realRoot || !IsBelow(now, realRoot))) {
-        Refuse(letter, folder, "the folder is not inside the machine directory (it is " +
-                                   now.string() + ")");
+        Refuse(letter, folder,
+               "the folder is not inside the machine directory (it is " + now.string() + ")");
     }
     return fd.release();
 }

@@ -15,7 +15,8 @@ namespace platform {
 
 int HostMachine::clearInvisible(int dir, const std::string& name) {
     struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
     if (IsDosVisible(st)) return EEXIST;
     return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
@@ -80,7 +81,8 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
             if (result != 0 && errno == EEXIST && clearInvisible(to.dir, to.name) == 0) {
                 result = move();
             }
-            if (result != 0) return {errno == EEXIST ? DOSERR_ACCESS_DENIED : DosErrorFromErrno(errno)};
+            if (result != 0)
+                return {errno == EEXIST ? DOSERR_ACCESS_DENIED : DosErrorFromErrno(errno)};
             attributes_.moved(from.key, to.key);
             return {};
         });

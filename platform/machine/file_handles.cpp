@@ -78,8 +78,7 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
                 });
             if (!status) return status;
         } else {
-            open.fd.reset(
-                OpenRegularFile(entry.dir, entry.name.c_str(), hostAccess, st));
+            open.fd.reset(OpenRegularFile(entry.dir, entry.name.c_str(), hostAccess, st));
             if (!open.fd) return {DosErrorFromErrno(errno)};
             if (wantWrite && st.st_nlink > 1) {
                 // Before any write can reach the other host name, this name

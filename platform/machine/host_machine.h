@@ -92,12 +92,12 @@ class HostMachine final : public Machine {
     struct Resolved {
         DosPath dos;
         const Drive* drive = nullptr;
-        int dir = -1;        // the directory's descriptor...
-        Fd heldDir;          // ...held here unless it is the drive's root
-        std::string dirKey;  // the directory's key ("C/WINDOWS")
+        int dir = -1;          // the directory's descriptor...
+        Fd heldDir;            // ...held here unless it is the drive's root
+        std::string dirKey;    // the directory's key ("C/WINDOWS")
         std::string relative;  // its host path below the drive's folder ("WINDOWS")
-        std::string name;    // the entry's host name, or the name DOS would give it
-        std::string key;     // the entry's key ("C/WINDOWS/WIN.INI"; the root: its drive's)
+        std::string name;      // the entry's host name, or the name DOS would give it
+        std::string key;       // the entry's key ("C/WINDOWS/WIN.INI"; the root: its drive's)
         bool exists = false;
         bool isDirectory = false;
         struct stat st {};  // zero when resolved with Status::KindOnly from a listing

@@ -49,7 +49,6 @@ bool HaveProcFd() {
 bool Openat2() { return !g_stepwise && HaveOpenat2(); }
 bool ProcFd() { return !g_stepwise && HaveProcFd(); }
 
-
 // openat asking the host to keep no access time (DOS keeps none), and once
 // more without that where the host refuses it: it is only allowed on the host
 // user's own files.

@@ -76,7 +76,9 @@ struct EntryRef {
 int OpenEntry(int dir, const char* name, EntryRef& out);
 
 // What an entry is to DOS: only regular files and directories exist.
-inline bool IsDosVisible(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+inline bool IsDosVisible(const struct stat& st) {
+    return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
 
 // Opens a regular file of `dir` for I/O (access: O_RDONLY, O_WRONLY or O_RDWR,
 // plus extra flags), not following a link and never blocking: a link, FIFO,
@@ -90,8 +92,7 @@ int OpenRegularFile(int dir, const char* name, int flags, struct stat& st);
 ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* value,
                        std::size_t size);
 ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, std::size_t size);
-int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value,
-                 std::size_t size);
+int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value, std::size_t size);
 
 // A file name that no one can predict: the prefix, 16 random hexadecimal
 // digits, then the suffix.

@@ -12,8 +12,8 @@
 
 namespace platform {
 
-unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& parts,
-                           Resolved& out, std::string& relative) {
+unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
+                           std::string& relative) {
     out.heldDir.reset();
     out.dir = drive.root.get();
     relative.clear();

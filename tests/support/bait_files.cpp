@@ -31,7 +31,8 @@ std::map<std::string, std::string> AttributesOf(const std::filesystem::path& pat
         at += static_cast<ssize_t>(name.size()) + 1;
         std::vector<char> value(65536);
         ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-        values[name] = n < 0 ? "<unreadable>" : std::string(value.data(), static_cast<std::size_t>(n));
+        values[name] =
+            n < 0 ? "<unreadable>" : std::string(value.data(), static_cast<std::size_t>(n));
     }
     return values;
 }
@@ -75,10 +76,10 @@ EntryRecord RecordEntry(const std::filesystem::path& path) {
 
 std::string Describe(const EntryRecord& r) {
     std::ostringstream out;
-    out << r.kind << " mode " << std::oct << r.mode << std::dec << " links " << r.links
-        << " size " << r.size << " mtime " << r.modifiedNs << " ctime " << r.changedNs
-        << " atime " << r.accessedNs << " xattrs " << r.attributes.size() << " content "
-        << r.content.size() << " bytes";
+    out << r.kind << " mode " << std::oct << r.mode << std::dec << " links " << r.links << " size "
+        << r.size << " mtime " << r.modifiedNs << " ctime " << r.changedNs << " atime "
+        << r.accessedNs << " xattrs " << r.attributes.size() << " content " << r.content.size()
+        << " bytes";
     for (const auto& [name, value] : r.attributes) out << " " << name << "=" << value;
     return out.str();
 }

@@ -3,13 +3,14 @@
 // a test can show that nothing the machine did reached them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace testsupport {
 

@@ -1,13 +1,12 @@
 // What the machine reads and keeps of a file beyond what DOS would read of it,
 // and a machine opened only to be looked at.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "crt.h"
 #include "dos.h"
@@ -99,8 +98,9 @@ TEST(Bounds, NothingOnTheHostChangesWhileAMachineIsLookedAt) {
         std::ofstream journal(dir.root() / ".dosattrib.store", std::ios::app);
         journal << "C/DATA/A.TXT\t0x";
     }
-    std::ofstream(dir.host("C:\\WINDOWS") /
-                  (std::string(platform::HostMachine::kReplaceTempPrefix) + "0123456789abcdef-WIN.INI"))
+    std::ofstream(
+        dir.host("C:\\WINDOWS") /
+        (std::string(platform::HostMachine::kReplaceTempPrefix) + "0123456789abcdef-WIN.INI"))
         << "x";
     const testsupport::TreeRecord before = testsupport::RecordTree(dir.root());
     {
@@ -120,7 +120,8 @@ TEST(Bounds, NothingOnTheHostChangesWhileAMachineIsLookedAt) {
         ASSERT_EQ(machine->readFile(handle, &c, 1, done).error, 0u);
         machine->closeFile(handle);
         EXPECT_TRUE(machine->stamp("C:\\DATA\\A.TXT").exists);
-        EXPECT_EQ(machine->replaceFile("C:\\DATA\\B.TXT", "b").error, unsigned(DOSERR_WRITE_PROTECT));
+        EXPECT_EQ(machine->replaceFile("C:\\DATA\\B.TXT", "b").error,
+                  unsigned(DOSERR_WRITE_PROTECT));
         EXPECT_EQ(machine->makeDirectory("C:\\NEW").error, unsigned(DOSERR_WRITE_PROTECT));
     }
     EXPECT_EQ(testsupport::Differences(before, testsupport::RecordTree(dir.root())), "");

@@ -43,23 +43,32 @@ class HardLinks : public ::testing::TestWithParam<bool> {};  // the attribute st
 
 TEST_P(HardLinks, AChangeThroughDosNeverReachesTheOtherName) {
     const std::vector<Change> changes = {
-        {"attributes", [](Machine& m) { return m.setAttributes("C:\\DOS\\DEBUG.EXE", _A_RDONLY | _A_HIDDEN).error; },
+        {"attributes",
+         [](Machine& m) {
+             return m.setAttributes("C:\\DOS\\DEBUG.EXE", _A_RDONLY | _A_HIDDEN).error;
+         },
          "MZ shared program", _A_RDONLY | _A_HIDDEN, true},
         {"a write in place", [](Machine& m) { return WriteThroughHandle(m, crt::_O_WRONLY, "XX"); },
          "XX shared program", _A_ARCH},
-        {"a write at the end", [](Machine& m) { return WriteThroughHandle(m, crt::_O_WRONLY | crt::_O_APPEND, "!"); },
+        {"a write at the end",
+         [](Machine& m) { return WriteThroughHandle(m, crt::_O_WRONLY | crt::_O_APPEND, "!"); },
          "MZ shared program!", _A_ARCH},
-        {"truncation", [](Machine& m) { return WriteThroughHandle(m, crt::_O_WRONLY | crt::_O_TRUNC, ""); },
-         "", _A_ARCH},
-        {"a change of size", [](Machine& m) {
+        {"truncation",
+         [](Machine& m) { return WriteThroughHandle(m, crt::_O_WRONLY | crt::_O_TRUNC, ""); }, "",
+         _A_ARCH},
+        {"a change of size",
+         [](Machine& m) {
              int handle = -1;
-             if (unsigned e = m.openFile("C:\\DOS\\DEBUG.EXE", crt::_O_RDWR, 0, handle).error) return e;
+             if (unsigned e = m.openFile("C:\\DOS\\DEBUG.EXE", crt::_O_RDWR, 0, handle).error)
+                 return e;
              unsigned error = m.setFileSize(handle, 2).error;
              m.closeFile(handle);
-             return error; },
+             return error;
+         },
          "MZ", _A_ARCH},
-        {"a replacement", [](Machine& m) { return m.replaceFile("C:\\DOS\\DEBUG.EXE", "new").error; },
-         "new", _A_ARCH},
+        {"a replacement",
+         [](Machine& m) { return m.replaceFile("C:\\DOS\\DEBUG.EXE", "new").error; }, "new",
+         _A_ARCH},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

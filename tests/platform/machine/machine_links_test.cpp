@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,26 +76,84 @@ struct LinkCase {
 
 TEST_P(HostCalls, ALinkIsNotThereToDosAndWhatItLeadsToIsNeverReached) {
     const std::vector<LinkCase> cases = {
-        {"attributes", [](Machine& m) { unsigned a; return m.getAttributes("C:\\WINDOWS\\WIN.INI", a).error; }, 2, nullptr},
-        {"set attributes", [](Machine& m) { return m.setAttributes("C:\\WINDOWS\\WIN.INI", 7).error; }, 2, nullptr},
-        {"read", [](Machine& m) { std::string c; return m.readWholeFile("C:\\WINDOWS\\WIN.INI", c, 1 << 20).error; }, 2, nullptr},
-        {"stamp", [](Machine& m) { return m.stamp("C:\\WINDOWS\\WIN.INI").exists ? 0u : 2u; }, 2, nullptr},
-        {"open to read", [](Machine& m) { return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI", crt::_O_RDONLY); }, 2, nullptr},
-        {"open to append", [](Machine& m) { return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI", crt::_O_WRONLY | crt::_O_APPEND); }, 2, nullptr},
-        {"delete", [](Machine& m) { return m.removeFile("C:\\WINDOWS\\WIN.INI").error; }, 2, nullptr},
-        {"rename from", [](Machine& m) { return m.renameFile("C:\\WINDOWS\\WIN.INI", "C:\\WINDOWS\\NEW.INI").error; }, 2, nullptr},
-        {"a link that stays inside", [](Machine& m) { unsigned a; return m.getAttributes("C:\\WINDOWS\\INSIDE.INI", a).error; }, 2, nullptr},
-        {"through a directory link", [](Machine& m) { unsigned a; return m.getAttributes("C:\\LINKDIR\\X.TXT", a).error; }, 3, nullptr},
-        {"replace through a directory link", [](Machine& m) { return m.replaceFile("C:\\LINKDIR\\X.TXT", "new").error; }, 3, nullptr},
-        {"create through a directory link", [](Machine& m) { return OpenAndClose(m, "C:\\LINKDIR\\N.TXT", crt::_O_WRONLY | crt::_O_CREAT); }, 3, nullptr},
-        {"directory through a directory link", [](Machine& m) { return m.makeDirectory("C:\\LINKDIR\\SUB").error; }, 3, nullptr},
-        {"search through a directory link", [](Machine& m) { std::vector<platform::DosEntry> e; return m.find("C:\\LINKDIR\\*.*", 0x16, e).error; }, 3, nullptr},
+        {"attributes",
+         [](Machine& m) {
+             unsigned a;
+             return m.getAttributes("C:\\WINDOWS\\WIN.INI", a).error;
+         },
+         2, nullptr},
+        {"set attributes",
+         [](Machine& m) { return m.setAttributes("C:\\WINDOWS\\WIN.INI", 7).error; }, 2, nullptr},
+        {"read",
+         [](Machine& m) {
+             std::string c;
+             return m.readWholeFile("C:\\WINDOWS\\WIN.INI", c, 1 << 20).error;
+         },
+         2, nullptr},
+        {"stamp", [](Machine& m) { return m.stamp("C:\\WINDOWS\\WIN.INI").exists ? 0u : 2u; }, 2,
+         nullptr},
+        {"open to read",
+         [](Machine& m) { return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI", crt::_O_RDONLY); }, 2,
+         nullptr},
+        {"open to append",
+         [](Machine& m) {
+             return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI", crt::_O_WRONLY | crt::_O_APPEND);
+         },
+         2, nullptr},
+        {"delete", [](Machine& m) { return m.removeFile("C:\\WINDOWS\\WIN.INI").error; }, 2,
+         nullptr},
+        {"rename from",
+         [](Machine& m) {
+             return m.renameFile("C:\\WINDOWS\\WIN.INI", "C:\\WINDOWS\\NEW.INI").error;
+         },
+         2, nullptr},
+        {"a link that stays inside",
+         [](Machine& m) {
+             unsigned a;
+             return m.getAttributes("C:\\WINDOWS\\INSIDE.INI", a).error;
+         },
+         2, nullptr},
+        {"through a directory link",
+         [](Machine& m) {
+             unsigned a;
+             return m.getAttributes("C:\\LINKDIR\\X.TXT", a).error;
+         },
+         3, nullptr},
+        {"replace through a directory link",
+         [](Machine& m) { return m.replaceFile("C:\\LINKDIR\\X.TXT", "new").error; }, 3, nullptr},
+        {"create through a directory link",
+         [](Machine& m) {
+             return OpenAndClose(m, "C:\\LINKDIR\\N.TXT", crt::_O_WRONLY | crt::_O_CREAT);
+         },
+         3, nullptr},
+        {"directory through a directory link",
+         [](Machine& m) { return m.makeDirectory("C:\\LINKDIR\\SUB").error; }, 3, nullptr},
+        {"search through a directory link",
+         [](Machine& m) {
+             std::vector<platform::DosEntry> e;
+             return m.find("C:\\LINKDIR\\*.*", 0x16, e).error;
+         },
+         3, nullptr},
         // The name is free to DOS: what DOS puts there takes the link's place.
-        {"replace", [](Machine& m) { return m.replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\n").error; }, 0, "C:\\WINDOWS\\WIN.INI"},
-        {"create", [](Machine& m) { return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI", crt::_O_WRONLY | crt::_O_CREAT | crt::_O_TRUNC); }, 0, "C:\\WINDOWS\\WIN.INI"},
-        {"rename to", [](Machine& m) { return m.renameFile("C:\\WINDOWS\\REAL.INI", "C:\\WINDOWS\\WIN.INI").error; }, 0, "C:\\WINDOWS\\WIN.INI"},
-        {"make a directory", [](Machine& m) { return m.makeDirectory("C:\\WINDOWS\\WIN.INI").error; }, 0, "C:\\WINDOWS\\WIN.INI"},
-        {"make a directory where a directory link is", [](Machine& m) { return m.makeDirectory("C:\\LINKDIR").error; }, 0, "C:\\LINKDIR"},
+        {"replace",
+         [](Machine& m) { return m.replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\n").error; }, 0,
+         "C:\\WINDOWS\\WIN.INI"},
+        {"create",
+         [](Machine& m) {
+             return OpenAndClose(m, "C:\\WINDOWS\\WIN.INI",
+                                 crt::_O_WRONLY | crt::_O_CREAT | crt::_O_TRUNC);
+         },
+         0, "C:\\WINDOWS\\WIN.INI"},
+        {"rename to",
+         [](Machine& m) {
+             return m.renameFile("C:\\WINDOWS\\REAL.INI", "C:\\WINDOWS\\WIN.INI").error;
+         },
+         0, "C:\\WINDOWS\\WIN.INI"},
+        {"make a directory",
+         [](Machine& m) { return m.makeDirectory("C:\\WINDOWS\\WIN.INI").error; }, 0,
+         "C:\\WINDOWS\\WIN.INI"},
+        {"make a directory where a directory link is",
+         [](Machine& m) { return m.makeDirectory("C:\\LINKDIR").error; }, 0, "C:\\LINKDIR"},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,7 +210,8 @@ TEST_P(HostCalls, FifosSocketsAndDevicesAreNotThereAndNeverOpened) {
     testsupport::MachineDir dir;
     const std::filesystem::path windows = dir.host("C:\\WINDOWS");
     ASSERT_EQ(::mkfifo((windows / "WIN.INI").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo((windows / "PIPE").c_str(), 0644), 0);  // a directory in the middle of a path
+    ASSERT_EQ(::mkfifo((windows / "PIPE").c_str(), 0644),
+              0);  // a directory in the middle of a path
     int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

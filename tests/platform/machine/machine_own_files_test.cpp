@@ -34,7 +34,8 @@ struct HangGuard {
 
 std::set<std::string> HostNames(const std::filesystem::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename());
     return names;
 }
 
@@ -77,8 +78,10 @@ TEST(OwnFiles, ATemporaryNameCannotBePredictedAndALinkPlantedUnderOneIsNeverFoll
     {
         auto m = Machine::open(dir.rootString());
         for (int i = 0; i < 20; ++i) {
-            ASSERT_EQ(m->replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\nrun=" + std::to_string(i)).error,
-                      0u);
+            ASSERT_EQ(
+                m->replaceFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\nrun=" + std::to_string(i))
+                    .error,
+                0u);
         }
     }
     EXPECT_EQ(dir.read("C:\\WINDOWS\\WIN.INI"), "[windows]\r\nrun=19");
@@ -112,7 +115,8 @@ TEST(OwnFiles, TheSweepRemovesItsOwnLeftoversOnlyAndFollowsNothing) {
     std::filesystem::create_directory_symlink(bait.root() / "elsewhere", dir.host("C:\\OUT"));
     // The attribute store's leftovers, in the machine directory.
     std::ofstream(dir.root() / ".dosattrib.store.new") << "x";
-    std::ofstream(dir.root() / (std::string(platform::AttributeStore::kCompactionPrefix) + hex)) << "x";
+    std::ofstream(dir.root() / (std::string(platform::AttributeStore::kCompactionPrefix) + hex))
+        << "x";
     std::ofstream(dir.root() / "notes.txt") << "x";
     bait.record();
     { platform::Session session(dir.rootString()); }
@@ -172,7 +176,8 @@ TEST_P(JournalName, TheJournalIsARegularFileOfItsOwnAndReadOnlySoFar) {
         unsigned attrs = 0;
         ASSERT_EQ(m->getAttributes("C:\\A.TXT", attrs).error, 0u);
         // Only a journal of the machine's own is read: a hard link's is.
-        EXPECT_EQ(attrs, GetParam() == Journal::HardLink || GetParam() == Journal::Sparse ? 7u : 0u);
+        EXPECT_EQ(attrs,
+                  GetParam() == Journal::HardLink || GetParam() == Journal::Sparse ? 7u : 0u);
         ASSERT_EQ(m->setAttributes("C:\\A.TXT", _A_HIDDEN).error, 0u);
     }
     EXPECT_EQ(bait.changes({"journal"}), "");
@@ -202,17 +207,23 @@ TEST(OwnFiles, MachineIniIsARegularFileOfAtMost64KB) {
         const char* message;  // "" opens
     };
     const std::vector<Case> cases = {
-        {"a link", [&](const std::filesystem::path& p) { std::filesystem::create_symlink(target, p); },
+        {"a link",
+         [&](const std::filesystem::path& p) { std::filesystem::create_symlink(target, p); },
          "symbolic link"},
         {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
          "not a regular file"},
-        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+        {"a directory",
+         [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
          "not a regular file"},
-        {"too large", [](const std::filesystem::path& p) {
-             std::ofstream(p) << "[Windows]\n" << std::string(70000, ';') << "\n"; },
+        {"too large",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << "[Windows]\n" << std::string(70000, ';') << "\n";
+         },
          "larger than 64 KB"},
-        {"64 KB of comment", [](const std::filesystem::path& p) {
-             std::ofstream(p) << ";" << std::string(65534, ' ') << "\n"; },
+        {"64 KB of comment",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << ";" << std::string(65534, ' ') << "\n";
+         },
          ""},
     };
     for (const Case& c : cases) {
