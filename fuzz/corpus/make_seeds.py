@@ -181,6 +181,14 @@ def machine_ini_seeds():
     put("machine_ini", "bad_number", "[Windows]\r\nDebug=yes\r\n")
     put("machine_ini", "bad_drive", "[Drives]\r\nCD=C\r\n[Windows]\r\nDirectory=Q:\\WINDOWS\r\n")
     put("machine_ini", "relative_dirs", "[Windows]\r\nDirectory=WINDOWS\r\nCurrentDirectory=C:\\WINDOWS\\SYSTEM\\..\r\n")
+    # The fuzz tree holds links (linkdrive and C/OUT lead out, alias and
+    # C/WINDOWS/SELF stay inside, D/TOOLS/UP climbs to the machine directory),
+    # a FIFO (fifo) and a hard link to a file outside.
+    put("machine_ini", "link_drives",
+        "[Drives]\nE=linkdrive\nF=alias\nG=fifo\nH=C/OUT\nI=C/WINDOWS/SELF\nJ=D/TOOLS/UP\n")
+    put("machine_ini", "alias_drive", "[Drives]\nC=alias\nD=D\n")
+    put("machine_ini", "through_links", "[Drives]\nC=C\nD=D/TOOLS\n[Windows]\nCurrentDirectory=D:\\UP\n")
+    put("machine_ini", "store_link", "[Platform]\nAttributeStore=file\n[Drives]\nC=C\nD=D\n")
 
 
 if __name__ == "__main__":
