@@ -68,11 +68,41 @@ std::string Entry(const std::string& name, const std::string& description) {
     return text + "\n";
 }
 
+// Prose as paragraphs: a line that starts in the first column is filled within
+// the columns and goes on in the first column, as man pages and help2man read
+// a paragraph; indented lines (lists, tables) are left to FitColumns.
+std::string FillProse(const std::string& text) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.front() == ' ') {
+            out += line + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        std::size_t column = 0;
+        for (std::string word; words >> word;) {
+            if (column > 0 && column + 1 + word.size() > kColumns) {
+                out += "\n";
+                column = 0;
+            }
+            if (column > 0) {
+                out += " ";
+                ++column;
+            }
+            out += word;
+            column += word.size();
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 class Formatter : public CLI::FormatterBase {
   public:
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::ostringstream out;
-        out << app->get_description() << "\n\n";
+        out << FillProse(app->get_description()) << "\n";
         out << "Usage: " << UsageLine(*app) << "\n";
 
         std::vector<const CLI::Option*> positionals, options;
@@ -95,7 +125,7 @@ class Formatter : public CLI::FormatterBase {
         out << "\nOptions:\n";
         for (const CLI::Option* o : options) out << Entry(OptionName(*o), o->get_description());
         std::string footer = app->get_footer();
-        if (!footer.empty()) out << "\n" << footer << "\n";
+        if (!footer.empty()) out << "\n" << FillProse(footer);
         return FitColumns(out.str());
     }
 };

@@ -140,7 +140,9 @@ int InitCommand(InitOptions& options) {
     std::optional<fs::path> source = DefaultMachineDirectory();
     if (!source) {
         Wipe(password);
-        throw Failure("the built-in default machine is not installed");
+        std::optional<fs::path> expected = DefaultMachineExpectedAt();
+        throw Failure("the built-in default machine is not installed" +
+                      (expected ? " (it belongs in " + expected->string() + ")" : std::string()));
     }
 
     try {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal build, then the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+# Builds the project and runs every test: the normal build (with the checks of
+# start.sh and of the Debian package), then the build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,6 +9,8 @@ jobs=$(nproc)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+scripts/check_start_again.sh   # a second start.sh starts at once
+scripts/check_package.sh       # the Debian package, unpacked and tried on its own
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"
