@@ -13,59 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/host/cli_runner.h"
+#include "tests/host/tmux_session.h"
 
 namespace {
 
-// One tmux server of the test's own (its own socket), with one 80x24 window.
-class Tmux {
-public:
-    explicit Tmux(const std::string& command, int columns = 80, int rows = 24) {
-        static int counter = 0;
-        socket_ = "deskward-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-            Quote(command));
-    }
-    ~Tmux() { Run("kill-server"); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    static bool Available() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
-
-    void SendKeys(const std::string& keys) { Run("send-keys " + keys); }
-    std::string Screen() {
-        std::string file = "/tmp/" + socket_ + ".screen";
-        Run("capture-pane -p > " + Quote(file));
-        std::ifstream in(file);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::remove(file.c_str());
-        return text.str();
-    }
-    // Waits until the screen shows a text; the screen as it was last seen.
-    std::string WaitFor(const std::string& text) {
-        std::string screen;
-        for (int i = 0; i < 100; ++i) {
-            screen = Screen();
-            if (screen.find(text) != std::string::npos) return screen;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "the screen never showed '" << text << "':\n" << screen;
-        return screen;
-    }
-
-    static std::string Quote(const std::string& word) {
-        std::string quoted = "'";
-        for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-
-private:
-    void Run(const std::string& arguments) {
-        std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
-        [[maybe_unused]] int status = std::system(command.c_str());
-    }
-    std::string socket_;
-};
+using hosttest::Tmux;
+using hosttest::WaitForExit;
 
 // Runs `deskward start` on the machine in tmux; the exit code lands in a file.
 // `environment` and `redirect` go before and after the command.
@@ -83,17 +36,6 @@ std::string LineWith(const std::string& screen, const std::string& text) {
         if (line.find(text) != std::string::npos) return line;
     }
     return "";
-}
-
-int WaitForExit(const std::string& exitFile) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in(exitFile);
-        int code = -1;
-        if (in >> code) return code;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "deskward start did not end";
-    return -1;
 }
 
 }  // namespace
