@@ -105,8 +105,19 @@ std::string ThisProgram() {
         }
     }
     fs::path relative = fs::relative(self, fs::current_path(ec), ec);
-    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) return relative.string();
+    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) {
+        // A bare name would be looked up on the PATH, which does not have it.
+        if (!relative.has_parent_path()) return "./" + relative.string();
+        return relative.string();
+    }
     return self.string();
+}
+
+// The machine's directory as a word of the start command: a relative one that
+// starts with a dash would read as an option.
+std::string DirectoryWord(const std::string& directory) {
+    if (!directory.empty() && directory.front() == '-') return ShellWord("./" + directory);
+    return ShellWord(directory);
 }
 
 // The attributes DOS gives files that were copied onto a disk: archive.  The
@@ -178,7 +189,7 @@ int InitCommand(InitOptions& options) {
                      "types them.\n";
     }
     std::cout << "Its directory is readable by you alone: it holds scrambled passwords.\n";
-    std::cout << "Start it with:\n\n    " << ThisProgram() << " start " << ShellWord(options.directory) << "\n";
+    std::cout << "Start it with:\n\n    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory) << "\n";
     Wipe(password);
     return kExitOk;
 }

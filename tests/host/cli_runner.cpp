@@ -15,22 +15,6 @@ namespace hosttest {
 
 namespace {
 
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
-    }
-    return quoted + "'";
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
@@ -44,6 +28,22 @@ std::string Trim(const std::string& s) {
 }
 
 }  // namespace
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 RunResult Deskward(const std::vector<std::string>& args, const std::string& input) {
     testsupport::MachineDir scratch;  // a temporary directory for the streams
@@ -62,8 +62,8 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
     int status = std::system(command.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(out);
-    result.err = Slurp(err);
+    result.out = ReadHostFile(out);
+    result.err = ReadHostFile(err);
     return result;
 }
 
@@ -75,7 +75,7 @@ InitedMachine::InitedMachine(const std::string& ownerPassword) : password_(owner
     }
 }
 
-std::string InitedMachine::read(const std::string& relative) const { return Slurp(host(relative)); }
+std::string InitedMachine::read(const std::string& relative) const { return ReadHostFile(host(relative)); }
 
 void InitedMachine::write(const std::string& relative, const std::string& content) const {
     std::ofstream f(host(relative), std::ios::binary | std::ios::trunc);
@@ -91,7 +91,7 @@ Snapshot TakeSnapshot(const std::filesystem::path& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         Entry e;
         e.directory = entry.is_directory();
-        if (!e.directory) e.bytes = Slurp(entry.path());
+        if (!e.directory) e.bytes = ReadHostFile(entry.path());
         e.attributes = testsupport::ReadDosAttributes(entry.path());
         snapshot[std::filesystem::relative(entry.path(), root).string()] = e;
     }

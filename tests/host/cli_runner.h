@@ -17,6 +17,11 @@ struct RunResult {
     std::string err;
 };
 
+// A word for the shell, quoted.
+std::string Quote(const std::string& word);
+// The bytes of a host file (empty when it cannot be read).
+std::string ReadHostFile(const std::filesystem::path& path);
+
 // Runs deskward with the arguments (each passed as one word) and the text on
 // standard input.
 RunResult Deskward(const std::vector<std::string>& args, const std::string& input = "");

@@ -48,6 +48,8 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
     testsupport::MachineDir temp;
     std::filesystem::create_directories(temp.root() / "fake" / "C");
     std::ofstream(temp.root() / "file") << "x";
+    std::filesystem::create_directories(temp.root() / "broken" / "C" / "WINDOWS");
+    std::ofstream(temp.root() / "broken" / "machine.ini") << "[Drives]\nC=NOSUCHFOLDER\n";
     struct Folder {
         const char* name;
         std::string dir;
@@ -57,6 +59,7 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
         {"missing", (temp.root() / "none").string(), "no such directory"},
         {"a file", (temp.root() / "file").string(), "not a directory"},
         {"no Windows directory", (temp.root() / "fake").string(), "is not a machine"},
+        {"a machine.ini that names no folder", (temp.root() / "broken").string(), "cannot open the machine"},
     };
     for (const Folder& folder : folders) {
         auto before = hosttest::TakeSnapshot(temp.root());
@@ -70,7 +73,8 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
         EXPECT_EQ(hosttest::TakeSnapshot(temp.root()), before) << folder.name;
     }
     // init makes machines; a target it cannot fill is its refusal.
-    for (const std::string& target : {(temp.root() / "file").string(), (temp.root() / "fake").string()}) {
+    for (const std::string& target : {(temp.root() / "file").string(), (temp.root() / "fake").string(),
+                                      (temp.root() / "broken").string()}) {
         RunResult r = Deskward({"init", target});
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
@@ -117,6 +121,7 @@ TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
         {{"users", m.dir(), "add"}, {"NAME is missing", "deskward users DIR add NAME"}},
         {{"protect", m.dir(), "remove", "0"}, {"not '0'"}},
         {{"start"}, {"DIR is missing", "deskward start --help"}},
+        {{"start", m.dir(), "--keys", "~", "--keys-file", "x"}, {"--keys", "--keys-file"}},
     };
     for (const Case& c : cases) {
         RunResult r = Deskward(c.args);

@@ -166,17 +166,40 @@ TEST(Init, EveryCommandHasHelp) {
 }
 
 // The machine is the owner's alone, and init prints a start command that runs
-// as printed, even for a directory with a blank in its name.
+// as printed, in the folder where init ran: for a directory with a blank in its
+// name or one that starts with a dash, and for a program run from its own
+// folder, which the PATH does not name.
 TEST(Init, TheMachineIsPrivateAndTheStartCommandRunsAsPrinted) {
     testsupport::MachineDir temp;
-    std::string dir = (temp.root() / "my machine").string();
-    hosttest::RunResult r = hosttest::Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto perms = std::filesystem::status(dir).permissions();
-    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
-              std::filesystem::perms::none);
-    std::string line = r.out.substr(r.out.rfind("\n    ") + 5);
-    line = line.substr(0, line.find('\n'));
-    int status = std::system((line + " --keys '~' > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 0) << line;
+    const std::string programFolder = std::filesystem::path(DESKWARD_BINARY).parent_path().string();
+    const std::string program = std::filesystem::path(DESKWARD_BINARY).filename().string();
+    struct Case {
+        const char* name;
+        std::string folder;     // where init and the printed command run
+        std::string init;       // how init is called there
+        std::string directory;  // the machine, as init is given it
+    };
+    const Case cases[] = {
+        {"a blank in the name", temp.rootString(), hosttest::Quote(DESKWARD_BINARY), "my machine"},
+        {"a leading dash", temp.rootString(), hosttest::Quote(DESKWARD_BINARY), "-m"},
+        {"the program's own folder", programFolder, "./" + program, (temp.root() / "own").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = (temp.root() / "out").string();
+        std::string cd = "cd " + hosttest::Quote(c.folder) + " && PATH=/usr/bin:/bin ";
+        std::string init = cd + c.init + " init --owner-password-stdin -- " + hosttest::Quote(c.directory) +
+                           " <<< OWNER1 > " + hosttest::Quote(out) + " 2>&1";
+        int status = std::system(("bash -c " + hosttest::Quote(init)).c_str());
+        std::string printed = hosttest::ReadHostFile(out);
+        ASSERT_EQ(WEXITSTATUS(status), 0) << printed;
+        std::filesystem::path made = std::filesystem::path(c.folder) / c.directory;
+        auto perms = std::filesystem::status(made).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+        std::string line = printed.substr(printed.rfind("\n    ") + 5);
+        line = line.substr(0, line.find('\n'));
+        status = std::system(("bash -c " + hosttest::Quote(cd + line + " --keys '~' > /dev/null 2>&1")).c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << line;
+    }
 }

@@ -127,21 +127,6 @@ TEST(Start, BadKeyNotationNamesThePositionAndStartsNothing) {
     EXPECT_EQ(hosttest::TakeSnapshot(m.dir()), before);
 }
 
-TEST(Start, AMachineThatCannotBeOpenedIsExitCode2) {
-    testsupport::MachineDir temp;
-    hosttest::RunResult missing = Deskward({"start", (temp.root() / "nowhere").string(), "--keys", "~"});
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("no such directory"), std::string::npos) << missing.err;
-
-    temp.writeMachineIni("[Drives]\nC=NOSUCHFOLDER\n");
-    hosttest::RunResult broken = Deskward({"start", temp.rootString(), "--keys", "~"});
-    EXPECT_EQ(broken.exitCode, 2);
-    EXPECT_NE(broken.err.find("cannot open the machine"), std::string::npos) << broken.err;
-
-    hosttest::RunResult both = Deskward({"start", temp.rootString(), "--keys", "~", "--keys-file", "x"});
-    EXPECT_EQ(both.exitCode, 2);
-}
-
 TEST(Start, ADamagedWinIniIsRestoredAndWindowsRestarts) {
     InitedMachine m;
     // A restricted login leaves WIN.LCK, the safeguard's copy of WIN.INI.

@@ -112,13 +112,6 @@ TEST(Status, TextNamesTheStateAtAGlance) {
     EXPECT_EQ(r.out.find("OWNER1"), std::string::npos);
 }
 
-TEST(Status, AMissingMachineIsExitCode2) {
-    testsupport::MachineDir temp;
-    hosttest::RunResult r = Deskward({"status", (temp.root() / "none").string()});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
-}
-
 // The state by exit code and in words, for a machine unlocked, locked, and
 // locked and then tampered with (the restriction keys deleted, the genuine
 // module put back by hand): each piece is judged as it stands.

@@ -184,13 +184,6 @@ TEST(Users, AddBeforeTheFirstStartMakesTheUserFileAsTheLibraryWould) {
     EXPECT_EQ(Deskward({"start", m.dir(), "--keys", "PUPIL~"}).exitCode, 0);
 }
 
-TEST(Users, AMissingMachineIsExitCode2) {
-    testsupport::MachineDir temp;
-    hosttest::RunResult r = Deskward({"users", (temp.root() / "none").string(), "list"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
-}
-
 // The owner's new password replaces the owner setting, so the old one does
 // not linger in orvward.ini.
 TEST(Users, TheOwnersNewPasswordReplacesTheOwnerSetting) {
