@@ -70,22 +70,33 @@ protected:
     }
 };
 
-TEST_F(DialogBoxTest, ReturnsTheEndDialogValueAndRecordsIt) {
-    platform::UseKeysFrontend(platform::ParseKeys("~"));
-    EXPECT_EQ(DialogBox(instance, "test", 0, ScriptProc), 125);  // template names match without case
-    EXPECT_EQ(platform::LastDialogResult(), 125);
-}
-
-TEST_F(DialogBoxTest, FocusSetByTheProcedureStays) {
-    g_script.focusSecondButtonAndReturnFalse = true;
-    platform::UseKeysFrontend(platform::ParseKeys("~"));
-    EXPECT_EQ(DialogBox(instance, "TEST", 0, ScriptProc), 147);
-}
-
-TEST_F(DialogBoxTest, EndDialogDuringInitNeedsNoKeys) {
-    g_script.endInInit = true;
-    platform::UseKeysFrontend({});
-    EXPECT_EQ(DialogBox(instance, "TEST", 0, ScriptProc), 77);
+// What DialogBox returns is what the procedure ended the dialog with, and it
+// is recorded as the last dialog's result.
+TEST_F(DialogBoxTest, ReturnsWhatTheDialogEndedWith) {
+    struct Case {
+        const char* name;
+        const char* templateName;
+        bool focusSecondButton;  // the procedure sets the focus and returns FALSE
+        bool endInInit;          // the procedure ends the dialog in WM_INITDIALOG with 77
+        const char* keys;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter presses the default button; template names match without case", "test", false, false, "~", 125},
+        {"the focus that the procedure sets stays", "TEST", true, false, "~", 147},
+        {"an end during WM_INITDIALOG needs no keys", "TEST", false, true, "", 77},
+        {"a mnemonic presses its button", "TEST", false, false, "%x", 147},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = Script{};
+        g_script.focusSecondButtonAndReturnFalse = c.focusSecondButton;
+        g_script.endInInit = c.endInInit;
+        platform::UseKeysFrontend(platform::ParseKeys(c.keys));
+        EXPECT_EQ(DialogBox(instance, c.templateName, 0, ScriptProc), c.result);
+        EXPECT_EQ(platform::LastDialogResult(), c.result);
+        EXPECT_EQ(FindWindow("#32770", nullptr), 0) << "the dialog is gone";
+    }
 }
 
 TEST_F(DialogBoxTest, CannotBeCreated) {

@@ -9,6 +9,7 @@
 #include "platform/frontends/frontend.h"
 #include "platform/user/dialog.h"
 #include "tests/platform/user/user_fixture.h"
+#include "tests/support/printing.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ const KeyCase kCases[] = {
     {"NoDefaultButtonMeansOk", "PLAIN", false, "~", {"1 clicked"}},
 };
 
+// A case is named by what it holds, so that its test's name is the same at
+// every run.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.dialog << (c.disableDefault ? " (default disabled)" : "") << " keys " << testsupport::Quoted(c.keys);
+}
+
 class DialogKeyboard : public usertest::SessionTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DialogKeyboard, KeysReachTheDialogAsInWindows) {
@@ -160,6 +167,10 @@ const DefaultCase kDefaultCases[] = {
     {"DisabledDefaultGivesWayToTheFocusedButton", "KEYS", true, "{TAB}", {21, 20}},
     {"NoDefaultUntilAButtonHasTheFocus", "PLAIN", false, "{TAB}{TAB}", {0, 20, 0}},
 };
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.dialog << (c.disableDefault ? " (default disabled)" : "") << " keys " << testsupport::Quoted(c.keys);
+}
 
 class DialogDefaultButton : public usertest::SessionTest,
                             public testing::WithParamInterface<DefaultCase> {};
