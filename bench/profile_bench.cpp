@@ -1,8 +1,16 @@
 // Benchmarks of the profile functions on a 64 KB INI file: a read of one key
-// from an unchanged file (which must cost no parse) and a write of one key.
+// from an unchanged file (which must cost no parse), a write of one key, and
+// beside it the floor of that write: the same bytes replaced durably and
+// atomically by a plain host program (a new file, fdatasync, rename).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/core/session.h"
 #include "platform/kernel/profile/ini_document.h"
@@ -12,9 +20,12 @@
 
 namespace {
 
+constexpr const char* kLargeIni = "C:\\WINDOWS\\LARGE.INI";
+
 // Many sections of many keys, just under the 64 KB that Windows reads; the
-// key that the benchmarks use sits in the last section.
-std::string LargeIni() {
+// key that the benchmarks use sits in the last section.  The file's text
+// with the counter at `counter`.
+std::string LargeIni(int counter = 0) {
     std::string text;
     for (int section = 0;; ++section) {
         std::string block = "[Section" + std::to_string(section) + "]\r\n";
@@ -25,50 +36,121 @@ std::string LargeIni() {
         if (text.size() + block.size() + 64 > platform::profile::kReadLimit) break;
         text += block;
     }
-    text += "[Last]\r\nWanted=the value\r\nCounter=0\r\n";
+    text += "[Last]\r\nWanted=the value\r\nCounter=" + std::to_string(counter) + "\r\n";
     return text;
 }
 
 struct BenchMachine {
     testsupport::MachineDir dir;
     platform::Session session{dir.rootString()};
-    BenchMachine() { dir.write("C:\\WINDOWS\\LARGE.INI", LargeIni()); }
+    BenchMachine() { dir.write(kLargeIni, LargeIni()); }
 };
+
+// The write that the benchmarks time: one key of the last section, a digit
+// that changes at every call, so that the file keeps its size.
+bool WriteCounter(int value) {
+    std::string text = std::to_string(value % 10);
+    return WritePrivateProfileString("Last", "Counter", text.c_str(), "large.ini") != FALSE;
+}
+
+// What a plain program does to replace a file durably: the new bytes in a new
+// file of the same directory, on disk, then renamed over the old one.
+bool HostReplace(const std::filesystem::path& target, const std::string& text) {
+    const std::filesystem::path temp = target.parent_path() / "replace.tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fdatasync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && std::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+void AddCounters(benchmark::State& state, const platform::FsCounters& before,
+                 const platform::FsCounters& after) {
+    auto perIteration = [&](std::uint64_t value) {
+        return benchmark::Counter(static_cast<double>(value), benchmark::Counter::kAvgIterations);
+    };
+    state.counters["iniParses/iter"] = perIteration(after.iniParses - before.iniParses);
+    state.counters["bytesRead/iter"] = perIteration(after.bytesRead - before.bytesRead);
+    state.counters["bytesWritten/iter"] = perIteration(after.bytesWritten - before.bytesWritten);
+    state.counters["stats/iter"] = perIteration(after.stats - before.stats);
+}
 
 void BM_ReadOneKeyFromUnchanged64KB(benchmark::State& state) {
     BenchMachine machine;
     char buffer[260];
     GetPrivateProfileString("Last", "Wanted", "", buffer, sizeof buffer, "large.ini");  // warm
-    auto& counters = machine.session.machine().counters();
-    std::uint64_t parsesBefore = counters.iniParses;
+    const platform::FsCounters before = machine.session.machine().counters();
     for (auto _ : state) {
         int length =
             GetPrivateProfileString("last", "wanted", "", buffer, sizeof buffer, "large.ini");
         benchmark::DoNotOptimize(length);
     }
-    state.counters["iniParses/iter"] = benchmark::Counter(
-        static_cast<double>(counters.iniParses - parsesBefore), benchmark::Counter::kAvgIterations);
+    AddCounters(state, before, machine.session.machine().counters());
 }
 BENCHMARK(BM_ReadOneKeyFromUnchanged64KB);
 
 void BM_WriteOneKeyInto64KB(benchmark::State& state) {
     BenchMachine machine;
-    auto& counters = machine.session.machine().counters();
-    std::uint64_t parsesBefore = counters.iniParses;
-    std::uint64_t bytesBefore = counters.bytesWritten;
+    const platform::FsCounters before = machine.session.machine().counters();
     int value = 0;
     for (auto _ : state) {
-        std::string text = std::to_string(++value % 10);  // the file keeps its size
-        BOOL ok = WritePrivateProfileString("Last", "Counter", text.c_str(), "large.ini");
-        if (!ok) state.SkipWithError("the write failed");
+        if (!WriteCounter(++value)) state.SkipWithError("the write failed");
     }
-    state.counters["iniParses/iter"] = benchmark::Counter(
-        static_cast<double>(counters.iniParses - parsesBefore), benchmark::Counter::kAvgIterations);
-    state.counters["bytesWritten/iter"] =
-        benchmark::Counter(static_cast<double>(counters.bytesWritten - bytesBefore),
-                           benchmark::Counter::kAvgIterations);
+    AddCounters(state, before, machine.session.machine().counters());
 }
 BENCHMARK(BM_WriteOneKeyInto64KB)->Unit(benchmark::kMicrosecond);
+
+void BM_HostDurableReplace64KB(benchmark::State& state) {
+    testsupport::MachineDir dir;
+    dir.write(kLargeIni, LargeIni());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10; ++i) texts.push_back(LargeIni(i));
+    const std::filesystem::path target = dir.host(kLargeIni);
+    int value = 0;
+    for (auto _ : state) {
+        if (!HostReplace(target, texts[static_cast<std::size_t>(++value % 10)])) {
+            state.SkipWithError("the replace failed");
+        }
+    }
+}
+BENCHMARK(BM_HostDurableReplace64KB)->Unit(benchmark::kMicrosecond);
+
+// The two side by side in one loop, in turns, so that the load of the
+// machine and the state of the disk weigh on both alike: the time is the
+// profile write's, and `ratio` is its time over the host replace's.
+void BM_WriteAgainstHostReplace64KB(benchmark::State& state) {
+    BenchMachine machine;
+    testsupport::MachineDir hostDir;
+    hostDir.write(kLargeIni, LargeIni());
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10; ++i) texts.push_back(LargeIni(i));
+    const std::filesystem::path target = hostDir.host(kLargeIni);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration profileTime{}, hostTime{};
+    int value = 0;
+    for (auto _ : state) {
+        ++value;
+        Clock::time_point t0 = Clock::now();
+        bool written = WriteCounter(value);
+        Clock::time_point t1 = Clock::now();
+        bool replaced = HostReplace(target, texts[static_cast<std::size_t>(value % 10)]);
+        Clock::time_point t2 = Clock::now();
+        if (!written || !replaced) state.SkipWithError("a write failed");
+        profileTime += t1 - t0;
+        hostTime += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    auto us = [&](Clock::duration d) {
+        return benchmark::Counter(std::chrono::duration<double, std::micro>(d).count(),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["profile_us"] = us(profileTime);
+    state.counters["host_us"] = us(hostTime);
+    state.counters["ratio"] = std::chrono::duration<double>(profileTime).count() /
+                              std::chrono::duration<double>(hostTime).count();
+}
+BENCHMARK(BM_WriteAgainstHostReplace64KB)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

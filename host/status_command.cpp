@@ -27,7 +27,6 @@ namespace host {
 namespace {
 
 constexpr unsigned kAnyFile = _A_HIDDEN | _A_SYSTEM;
-constexpr std::size_t kFilesShownPerLine = 12;
 constexpr std::size_t kLoginsShown = 5;
 
 std::string AttributeLetters(unsigned a) {

@@ -2,6 +2,8 @@
 // the key events turned into the dialog manager's keys.
 #include "platform/frontends/window_frontend.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@ struct WindowFrontend::Display {
     GC gc = nullptr;
     XImage* image = nullptr;
     Atom deleteWindow = 0;
+    XIOErrorHandler previousHandler = nullptr;
     unsigned long pixels[kVgaColours] = {};
     bool coloursAllocated[kVgaColours] = {};
 
@@ -41,6 +44,7 @@ struct WindowFrontend::Display {
                 if (coloursAllocated[i]) XFreeColors(display, colours, &pixels[i], 1, 0);
             }
             XCloseDisplay(display);
+            XSetIOErrorHandler(previousHandler);
         }
     }
     void destroyWindow() {
@@ -144,6 +148,15 @@ bool Translate(XKeyEvent& event, KeyEvent& key) {
     return true;
 }
 
+// Xlib ends the program when the connection to the display is lost, and the
+// handler may not return.  The start cannot go on without its screen: it
+// ends as a machine switched off at the prompt does (exit code 5), saying why.
+int DisplayLost(::Display*) {
+    static const char message[] = "deskward: the X display was lost at the password prompt\n";
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(5);
+}
+
 }  // namespace
 
 bool DisplayAvailable(std::string* problem) {
@@ -168,6 +181,7 @@ WindowFrontend::WindowFrontend() : x_(std::make_unique<Display>()) {
     Screen();
     LoadSystemColours();
     x_->display = XOpenDisplay(name.c_str());
+    if (x_->display != nullptr) x_->previousHandler = XSetIOErrorHandler(DisplayLost);
     if (x_->display == nullptr)
         throw std::runtime_error("the X display '" + name + "' cannot be opened");
     AllocateColours(*x_);

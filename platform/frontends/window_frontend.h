@@ -4,7 +4,8 @@
 // terminal's: Tab, Shift+Tab, Enter, Esc, Backspace, Space, Alt+letter, F4
 // and Alt+F4.  The window is redrawn whenever it is exposed; closing it from
 // the window manager switches the machine off at the prompt, as keys that
-// run out do.  Nothing of the display is changed but the window itself: no
+// run out do, and so does a display that goes away (exit code 5 at once, with
+// one line on standard error).  Nothing of the display is changed but the window itself: no
 // grab, no change of the keyboard or the colour map's other cells.
 #pragma once
 

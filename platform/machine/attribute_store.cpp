@@ -2,6 +2,7 @@
 #include "platform/machine/attribute_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -9,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
+#include <string_view>
+
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -19,7 +20,16 @@ namespace {
 constexpr const char* kXattrName = "user.DOSATTRIB";
 constexpr unsigned kStoredBits = 0x27;  // read-only, hidden, system, archive
 
+// What append answers when the journal must be written anew instead.
+constexpr int kRewrite = -1;
+
 bool NotSupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+unsigned ParseValue(const char* value, std::size_t length) {
+    char text[32] = {};
+    std::memcpy(text, value, length < sizeof(text) - 1 ? length : sizeof(text) - 1);
+    return static_cast<unsigned>(std::strtoul(text, nullptr, 16)) & kStoredBits;
+}
 
 // "0x" and the bits in lower-case hex without leading zeros, as snprintf's
 // "0x%x" writes them (done by hand: it runs for every attribute written).
@@ -39,9 +49,9 @@ std::size_t HexValue(unsigned bits, char (&out)[16]) {
 }
 }  // namespace
 
-AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bool forceFile,
+AttributeStore::AttributeStore(int machine, const std::filesystem::path& directory, bool forceFile,
                                FsCounters& counters, bool lookOnly)
-    : machineDirectory_(machineDirectory), counters_(counters), lookOnly_(lookOnly) {
+    : machine_(machine), directory_(directory), counters_(counters), lookOnly_(lookOnly) {
     const char* env = std::getenv("DESKWARD_ATTRIBUTE_STORE");
     if (forceFile || (env != nullptr && std::strcmp(env, "file") == 0)) {
         useFile_ = true;
@@ -51,8 +61,7 @@ AttributeStore::AttributeStore(const std::filesystem::path& machineDirectory, bo
     // Probe the machine directory itself: a file system without user xattrs
     // answers ENOTSUP, one that has them ENODATA (or a value).
     char value[32];
-    if (getxattr(machineDirectory_.c_str(), kXattrName, value, sizeof(value)) < 0 &&
-        NotSupported(errno)) {
+    if (::fgetxattr(machine_, kXattrName, value, sizeof(value)) < 0 && NotSupported(errno)) {
         switchToFile("the machine's file system has no extended attributes");
     }
 }
@@ -61,37 +70,72 @@ void AttributeStore::switchToFile(const char* why) {
     if (useFile_) return;
     useFile_ = true;
     std::fprintf(stderr, "platform: %s; DOS attributes are kept in %s\n", why,
-                 (machineDirectory_ / kStoreFileName).c_str());
+                 (directory_ / kStoreFileName).c_str());
     load();
-}
-
-std::string AttributeStore::key(const std::filesystem::path& host) const {
-    return host.lexically_relative(machineDirectory_).generic_string();
 }
 
 void AttributeStore::load() {
     entries_.clear();
-    std::ifstream in(machineDirectory_ / kStoreFileName, std::ios::binary);
     std::string text;
+    struct stat st {};
+    Fd fd(OpenRegularFile(machine_, kStoreFileName, O_RDONLY, st));
+    if (!fd) {
+        struct stat there {};
+        if (::fstatat(machine_, kStoreFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            std::fprintf(stderr,
+                         "platform: %s is not a regular file; it is not read, and the first "
+                         "attribute change puts a journal in its place\n",
+                         (directory_ / kStoreFileName).c_str());
+            rewrite_ = true;
+        }
+        return;
+    }
+    // Another host name for the journal: read, but never appended to.
+    if (st.st_nlink > 1) rewrite_ = true;
+    // One byte past the limit tells a journal that goes on beyond it.
+    char buffer[65536];
+    while (text.size() <= kStoreLimit) {
+        const std::size_t room = kStoreLimit + 1 - text.size();
+        ssize_t n = ::read(fd.get(), buffer, room < sizeof(buffer) ? room : sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        ++counters_.reads;
+        counters_.bytesRead += static_cast<std::uint64_t>(n);
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    const bool overLimit = text.size() > kStoreLimit;
+    if (overLimit) text.resize(kStoreLimit);
+    if (overLimit) {
+        std::fprintf(stderr, "platform: %s is larger than %llu bytes; only that much is read\n",
+                     (directory_ / kStoreFileName).c_str(),
+                     static_cast<unsigned long long>(kStoreLimit));
+    }
     std::size_t lines = 0;
     bool cutShort = false;
-    while (std::getline(in, text)) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
         // A last line without its line end was cut short by a crash: passed
         // over, and the journal rewritten so that nothing is appended to it.
-        if (in.eof()) {
+        if (end == std::string::npos) {
             cutShort = true;
             break;
         }
-        std::size_t tab = text.rfind('\t');
-        if (tab == std::string::npos || tab + 1 >= text.size()) continue;
+        const std::string_view lineText(text.data() + at, end - at);
+        at = end + 1;
+        std::size_t tab = lineText.rfind('\t');
+        if (tab == std::string_view::npos || tab + 1 >= lineText.size()) continue;
         ++lines;
-        unsigned bits = static_cast<unsigned>(std::strtoul(text.c_str() + tab + 1, nullptr, 16));
+        const std::string value(lineText.substr(tab + 1));
+        unsigned bits = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 16));
+        std::string key(lineText.substr(0, tab));
         if ((bits & kStoredBits) == 0)
-            entries_.erase(text.substr(0, tab));
+            entries_.erase(key);
         else
-            entries_[text.substr(0, tab)] = bits & kStoredBits;
+            entries_[std::move(key)] = bits & kStoredBits;
     }
-    if (!lookOnly_ && (cutShort || lines > 2 * entries_.size() + 64)) compact();
+    if (!lookOnly_ && (rewrite_ || cutShort || lines > 2 * entries_.size() + 64)) {
+        if (compact(entries_) == 0) rewrite_ = false;
+    }
 }
 
 std::string AttributeStore::line(const std::string& key, unsigned bits) {
@@ -100,112 +144,132 @@ std::string AttributeStore::line(const std::string& key, unsigned bits) {
     return key + '\t' + value + '\n';
 }
 
-int AttributeStore::append(const std::string& lines) {
-    std::filesystem::path store = machineDirectory_ / kStoreFileName;
-    int fd = ::open(store.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    std::size_t done = 0;
-    int error = 0;
-    while (done < lines.size()) {
-        ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
+int AttributeStore::commit(const Changes& changes) {
+    if (changes.empty()) return 0;
+    std::string lines;
+    for (const auto& [key, bits] : changes) lines += line(key, bits);
+    int error = append(lines);
+    if (error == kRewrite) {
+        std::map<std::string, unsigned> next = entries_;
+        for (const auto& [key, bits] : changes) {
+            if (bits == 0)
+                next.erase(key);
+            else
+                next[key] = bits;
         }
-        done += static_cast<std::size_t>(n);
+        error = compact(next);
+        if (error == 0) {
+            entries_ = std::move(next);
+            rewrite_ = false;
+        }
+        return error;
     }
-    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) return error;
+    for (const auto& [key, bits] : changes) {
+        if (bits == 0)
+            entries_.erase(key);
+        else
+            entries_[key] = bits;
+    }
+    return 0;
+}
+
+int AttributeStore::append(const std::string& lines) {
+    if (rewrite_) return kRewrite;
+    struct stat st {};
+    Fd fd(OpenRegularFile(machine_, kStoreFileName, O_WRONLY | O_APPEND, st));
+    if (!fd) {
+        if (errno != ENOENT) return errno;
+        // No regular file by that name: either none at all, and the journal is
+        // made anew, or something else that is put aside by a rewrite.
+        struct stat there {};
+        if (::fstatat(machine_, kStoreFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) return kRewrite;
+        fd.reset(::openat(machine_, kStoreFileName,
+                          O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd) return errno == EEXIST ? kRewrite : errno;
+    } else if (st.st_nlink > 1) {
+        return kRewrite;  // an append would reach the other name too
+    }
+    std::size_t done = 0;
+    int error = WriteAll(fd.get(), lines.data(), lines.size(), done);
+    if (::close(fd.release()) != 0 && error == 0) error = errno;
     return error;
 }
 
-int AttributeStore::compact() {
-    // Written whole to a temporary file and renamed over the journal, so that
-    // a crash leaves either the old journal or the new one.
-    std::filesystem::path store = machineDirectory_ / kStoreFileName;
-    std::filesystem::path temp = machineDirectory_ / ".dosattrib.store.new";
+int AttributeStore::compact(const std::map<std::string, unsigned>& entries) {
+    // Written whole to a temporary file of an unpredictable name and renamed
+    // over the journal, so that a crash leaves either the old journal or the
+    // new one, and whatever held the journal's name is replaced, not followed.
+    const std::string temp = UnpredictableName(kCompactionPrefix, "");
     std::string text;
-    for (const auto& [name, bits] : entries_) text += line(name, bits);
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
+    for (const auto& [name, bits] : entries) text += line(name, bits);
+    Fd fd(::openat(machine_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0644));
+    if (!fd) return errno;
     std::size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
+    int error = WriteAll(fd.get(), text.data(), text.size(), done);
     if (error == 0) {
         ++counters_.syncs;
-        if (::fdatasync(fd) != 0) error = errno;
+        if (::fdatasync(fd.get()) != 0) error = errno;
     }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), store.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temp.c_str());
+    if (::close(fd.release()) != 0 && error == 0) error = errno;
+    if (error == 0 && ::renameat(machine_, temp.c_str(), machine_, kStoreFileName) != 0) {
+        error = errno;
+    }
+    if (error != 0) ::unlinkat(machine_, temp.c_str(), 0);
     return error;
 }
 
-unsigned AttributeStore::get(const std::string& host) {
+unsigned AttributeStore::get(int directory, const std::string& name, const std::string& key) {
     if (useFile_) {
-        auto it = entries_.find(key(std::filesystem::path(host)));
+        auto it = entries_.find(key);
         return it == entries_.end() ? 0 : it->second;
     }
     char value[32] = {};
-    ssize_t n = getxattr(host.c_str(), kXattrName, value, sizeof(value) - 1);
-    if (n <= 0) return 0;
-    value[n] = '\0';
-    return static_cast<unsigned>(std::strtoul(value, nullptr, 16)) & kStoredBits;
+    ssize_t n = GetAttributeAt(directory, name.c_str(), kXattrName, value, sizeof(value) - 1);
+    return n <= 0 ? 0 : ParseValue(value, static_cast<std::size_t>(n));
 }
 
-int AttributeStore::set(const std::filesystem::path& host, unsigned bits) {
+unsigned AttributeStore::get(int fd, bool pathOnly, const std::string& key) {
+    if (useFile_) {
+        auto it = entries_.find(key);
+        return it == entries_.end() ? 0 : it->second;
+    }
+    char value[32] = {};
+    ssize_t n = GetAttribute(fd, pathOnly, kXattrName, value, sizeof(value) - 1);
+    return n <= 0 ? 0 : ParseValue(value, static_cast<std::size_t>(n));
+}
+
+int AttributeStore::set(int fd, bool pathOnly, const std::string& key, unsigned bits) {
     bits &= kStoredBits;
     if (!useFile_) {
         char value[16];
         std::size_t length = HexValue(bits, value);
-        if (setxattr(host.c_str(), kXattrName, value, length, 0) == 0) {
-            return 0;
-        }
+        if (SetAttribute(fd, pathOnly, kXattrName, value, length) == 0) return 0;
         if (!NotSupported(errno)) return errno;
         switchToFile("the host file system refuses extended attributes");
     }
-    const std::string name = key(host);
-    if (int error = append(line(name, bits))) return error;
-    if (bits == 0)
-        entries_.erase(name);
-    else
-        entries_[name] = bits;
-    return 0;
+    return commit({{key, bits}});
 }
 
-void AttributeStore::moved(const std::filesystem::path& from, const std::filesystem::path& to) {
+void AttributeStore::moved(const std::string& from, const std::string& to) {
     if (!useFile_) return;
-    const std::string oldKey = key(from), newKey = key(to);
     // The entry itself and, for a directory, every entry below it.
-    std::vector<std::pair<std::string, unsigned>> movedEntries;
-    auto it = entries_.lower_bound(oldKey);
-    for (; it != entries_.end() && it->first.compare(0, oldKey.size(), oldKey) == 0; ++it) {
-        if (it->first.size() == oldKey.size() || it->first[oldKey.size()] == '/') {
-            movedEntries.emplace_back(it->first, it->second);
+    Changes changes;
+    if (entries_.count(to) != 0) changes.emplace_back(to, 0);  // a stale entry of the new name
+    for (auto it = entries_.lower_bound(from);
+         it != entries_.end() && it->first.compare(0, from.size(), from) == 0; ++it) {
+        if (it->first.size() == from.size() || it->first[from.size()] == '/') {
+            changes.emplace_back(it->first, 0);
+            changes.emplace_back(to + it->first.substr(from.size()), it->second);
         }
     }
-    std::string lines;
-    if (entries_.count(newKey) != 0) lines += line(newKey, 0);  // a stale entry of the new name
-    entries_.erase(newKey);
-    for (const auto& [name, bits] : movedEntries) {
-        lines += line(name, 0);
-        lines += line(newKey + name.substr(oldKey.size()), bits);
-    }
-    for (const auto& [name, bits] : movedEntries) entries_.erase(name);
-    for (const auto& [name, bits] : movedEntries)
-        entries_[newKey + name.substr(oldKey.size())] = bits;
-    if (!lines.empty()) append(lines);
+    commit(changes);
 }
 
-void AttributeStore::removed(const std::filesystem::path& host) {
+void AttributeStore::removed(const std::string& key) {
     if (!useFile_) return;
-    const std::string name = key(host);
-    if (entries_.erase(name) > 0) append(line(name, 0));
+    if (entries_.count(key) != 0) commit({{key, 0}});
 }
 
 }  // namespace platform

@@ -29,7 +29,7 @@ unsigned ErrorOf(const FaultPlan& plan) {
 }  // namespace
 
 DosStatus ChangeGate::run(ChangeKind kind, Space space,
-                          std::initializer_list<const std::filesystem::path*> touched,
+                          std::initializer_list<const std::string*> touched,
                           const std::function<DosStatus()>& change) {
     if (poweredOff_) throw PoweredOff{"power cut"};
     if (refuseChanges_) return DosStatus{DOSERR_WRITE_PROTECT};
@@ -79,12 +79,12 @@ DosStatus ChangeGate::run(ChangeKind kind, Space space,
                 break;
         }
     }
-    for (const auto* path : touched) lastChange_[path->native()] = number;
+    for (const std::string* key : touched) lastChange_[*key] = number;
     return change();
 }
 
-std::uint64_t ChangeGate::lastChange(const std::filesystem::path& host) const {
-    auto it = lastChange_.find(host.native());
+std::uint64_t ChangeGate::lastChange(const std::string& key) const {
+    auto it = lastChange_.find(key);
     return it == lastChange_.end() ? 0 : it->second;
 }
 

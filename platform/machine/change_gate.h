@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -30,10 +29,10 @@ class ChangeGate {
     // Runs one host change.  With FailOne, FailFromOn or (for a change that
     // needs space) DiskFull planned for it, the change is not made and the
     // planned error is returned; with PowerCut, PoweredOff is thrown before it
-    // (and before every later change).  The paths are the host entries the
-    // change touches, for their stamps.
-    DosStatus run(ChangeKind kind, Space space,
-                  std::initializer_list<const std::filesystem::path*> touched,
+    // (and before every later change).  The keys name the host entries the
+    // change touches (their host paths relative to the machine directory), for
+    // their stamps.
+    DosStatus run(ChangeKind kind, Space space, std::initializer_list<const std::string*> touched,
                   const std::function<DosStatus()>& change);
 
     // Counts one read the machine was asked for; returns the error of a read
@@ -45,7 +44,7 @@ class ChangeGate {
     bool watchesSpace() const { return plan_.kind == FaultPlan::Kind::DiskFull; }
 
     // The number of the machine's last change to a host entry (0: none yet).
-    std::uint64_t lastChange(const std::filesystem::path& host) const;
+    std::uint64_t lastChange(const std::string& key) const;
 
   private:
     FsCounters counters_;

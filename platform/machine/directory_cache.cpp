@@ -2,13 +2,17 @@
 #include "platform/machine/directory_cache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <vector>
 
 #include "platform/machine/dos_names.h"
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -33,20 +37,20 @@ bool IsRacy(std::int64_t modifiedNs) {
 
 }  // namespace
 
-const DirectoryCache::Listing* DirectoryCache::list(const std::filesystem::path& directory) {
-    const Entry* entry = read(directory, false);
+const DirectoryCache::Listing* DirectoryCache::list(int directory, const std::string& key) {
+    const Entry* entry = read(directory, key, false);
     return entry == nullptr ? nullptr : &entry->listing;
 }
 
-const DirectoryCache::Entry* DirectoryCache::read(const std::filesystem::path& directory,
+const DirectoryCache::Entry* DirectoryCache::read(int directory, const std::string& key,
                                                   bool trustRacy) {
     struct stat st {};
     ++counters_.stats;
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        entries_.erase(directory.native());
+    if (::fstat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        entries_.erase(key);
         return nullptr;
     }
-    auto it = entries_.find(directory.native());
+    auto it = entries_.find(key);
     if (it != entries_.end()) {
         const Entry& e = it->second;
         if ((trustRacy || !e.racy) && e.device == st.st_dev && e.inode == st.st_ino &&
@@ -54,21 +58,31 @@ const DirectoryCache::Entry* DirectoryCache::read(const std::filesystem::path& d
             return &e;
         }
     }
-    DIR* dir = ::opendir(directory.c_str());
+    // A descriptor of its own for the reading, so the caller's keeps its place.
+    int readFd = OpenDirectoryBeneath(directory, "");
+    DIR* dir = readFd < 0 ? nullptr : ::fdopendir(readFd);
     if (dir == nullptr) {
-        entries_.erase(directory.native());
+        if (readFd >= 0) ::close(readFd);
+        entries_.erase(key);
         return nullptr;
     }
     ++counters_.directoryScans;
     std::vector<std::pair<std::string, Kind>> hostNames;
     while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        // Only what the directory entry itself says; a link is not followed.
-        Kind kind = d->d_type == DT_REG   ? Kind::File
-                    : d->d_type == DT_DIR ? Kind::Directory
-                                          : Kind::Unknown;
-        hostNames.emplace_back(std::move(name), kind);
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            // The file system does not say in the listing: asked of the entry
+            // itself, without following it.
+            struct stat entry {};
+            ++counters_.stats;
+            if (::fstatat(::dirfd(dir), name, &entry, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(entry.st_mode) ? DT_REG : S_ISDIR(entry.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        // Links, FIFOs, sockets and devices do not exist to DOS.
+        if (type != DT_REG && type != DT_DIR) continue;
+        hostNames.emplace_back(name, type == DT_REG ? Kind::File : Kind::Directory);
     }
     ::closedir(dir);
     // Two host names that DOS would see as one (win.ini and WIN.INI): the first
@@ -89,18 +103,18 @@ const DirectoryCache::Entry* DirectoryCache::read(const std::filesystem::path& d
             fresh.duplicates = true;
         }
     }
-    Entry& stored = entries_[directory.native()] = std::move(fresh);
+    Entry& stored = entries_[key] = std::move(fresh);
     return &stored;
 }
 
-bool DirectoryCache::lookup(const std::filesystem::path& directory, const std::string& dosName,
+bool DirectoryCache::lookup(int directory, const std::string& key, const std::string& dosName,
                             std::string& hostName, bool& dirOk, Kind& vouched) {
     // A name found in a racy listing is checked by the caller's stat of it; a
     // name missing from one may have come in the same tick, so then the host
     // is asked.
     vouched = Kind::Unknown;
     for (bool trustRacy : {true, false}) {
-        const Entry* entry = read(directory, trustRacy);
+        const Entry* entry = read(directory, key, trustRacy);
         dirOk = entry != nullptr;
         if (entry == nullptr) return false;
         auto it = entry->listing.names.find(dosName);
@@ -114,10 +128,10 @@ bool DirectoryCache::lookup(const std::filesystem::path& directory, const std::s
     return false;
 }
 
-bool DirectoryCache::restamp(Entry& entry, const std::filesystem::path& directory) {
+bool DirectoryCache::restamp(Entry& entry, int directory) {
     struct stat st {};
     ++counters_.stats;
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::fstat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     entry.device = st.st_dev;
     entry.inode = st.st_ino;
     entry.modifiedNs = Ns(st.st_mtim);
@@ -126,9 +140,8 @@ bool DirectoryCache::restamp(Entry& entry, const std::filesystem::path& director
     return true;
 }
 
-void DirectoryCache::noteAdded(const std::filesystem::path& directory,
-                               const std::string& hostName) {
-    auto it = entries_.find(directory.native());
+void DirectoryCache::noteAdded(int directory, const std::string& key, const std::string& hostName) {
+    auto it = entries_.find(key);
     if (it == entries_.end()) return;
     std::string dosName;
     if (ToDosName(hostName, dosName)) {
@@ -147,9 +160,9 @@ void DirectoryCache::noteAdded(const std::filesystem::path& directory,
     if (!restamp(it->second, directory)) entries_.erase(it);
 }
 
-void DirectoryCache::noteRemoved(const std::filesystem::path& directory,
+void DirectoryCache::noteRemoved(int directory, const std::string& key,
                                  const std::string& hostName) {
-    auto it = entries_.find(directory.native());
+    auto it = entries_.find(key);
     if (it == entries_.end()) return;
     std::string dosName;
     if (ToDosName(hostName, dosName)) {
@@ -167,13 +180,11 @@ void DirectoryCache::noteRemoved(const std::filesystem::path& directory,
     if (!restamp(it->second, directory)) entries_.erase(it);
 }
 
-void DirectoryCache::noteTouched(const std::filesystem::path& directory) {
-    auto it = entries_.find(directory.native());
+void DirectoryCache::noteTouched(int directory, const std::string& key) {
+    auto it = entries_.find(key);
     if (it != entries_.end() && !restamp(it->second, directory)) entries_.erase(it);
 }
 
-void DirectoryCache::invalidate(const std::filesystem::path& directory) {
-    entries_.erase(directory.native());
-}
+void DirectoryCache::invalidate(const std::string& key) { entries_.erase(key); }
 
 }  // namespace platform

@@ -9,6 +9,9 @@
 // machine's own changes update the listing in place and take the new stamp,
 // so they cost no new reading of the directory.
 //
+// Only regular files and directories are listed: a link, FIFO, socket or
+// device does not exist to DOS, whatever its name.
+//
 // A listing also keeps what kind of entry each name was when it was read (from
 // the directory entry itself).  A trusted listing (its stamp checked and not
 // racy) vouches for that: no entry can have come, gone or been replaced by one
@@ -20,7 +23,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -31,8 +33,8 @@ namespace platform {
 
 class DirectoryCache {
   public:
-    // What a host entry is, as its directory entry says; Unknown for links,
-    // other kinds and entries the machine added itself (never guessed).
+    // What a host entry is, as its directory entry says; Unknown for entries
+    // the machine added itself (never guessed).
     enum class Kind : unsigned char { Unknown, File, Directory };
     struct Name {
         std::string host;
@@ -42,31 +44,28 @@ class DirectoryCache {
         std::map<std::string, Name> names;  // DOS name -> host entry, in DOS-name order
     };
 
+    // Directories are named by their key (the host path relative to the
+    // machine directory, "C/WINDOWS") and read through a descriptor of theirs.
     explicit DirectoryCache(FsCounters& counters) : counters_(counters) {}
 
-    // The listing of a host directory; nullptr when it is not a readable directory.
-    const Listing* list(const std::filesystem::path& directory);
+    // The listing of a directory; nullptr when it cannot be read.
+    const Listing* list(int directory, const std::string& key);
     // The host name of a DOS name in a directory.  Returns false when the
     // directory cannot be read (dirOk false) or holds no such name.  vouched
     // is the entry's kind when the listing is trusted (see above), else Unknown.
-    bool lookup(const std::filesystem::path& directory, const std::string& dosName,
+    bool lookup(int directory, const std::string& key, const std::string& dosName,
                 std::string& hostName, bool& dirOk, Kind& vouched);
-    bool lookup(const std::filesystem::path& directory, const std::string& dosName,
-                std::string& hostName, bool& dirOk) {
-        Kind vouched = Kind::Unknown;
-        return lookup(directory, dosName, hostName, dirOk, vouched);
-    }
-    void invalidate(const std::filesystem::path& directory);
+    void invalidate(const std::string& key);
     // The machine itself added, removed or touched an entry of a directory:
     // the listing follows and takes the directory's new stamp.
-    void noteAdded(const std::filesystem::path& directory, const std::string& hostName);
-    void noteRemoved(const std::filesystem::path& directory, const std::string& hostName);
-    void noteTouched(const std::filesystem::path& directory);
+    void noteAdded(int directory, const std::string& key, const std::string& hostName);
+    void noteRemoved(int directory, const std::string& key, const std::string& hostName);
+    void noteTouched(int directory, const std::string& key);
 
   private:
     struct Entry;
-    const Entry* read(const std::filesystem::path& directory, bool trustRacy);
-    bool restamp(Entry& entry, const std::filesystem::path& directory);
+    const Entry* read(int directory, const std::string& key, bool trustRacy);
+    bool restamp(Entry& entry, int directory);
     struct Entry {
         dev_t device = 0;
         ino_t inode = 0;

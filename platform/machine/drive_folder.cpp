@@ -1,8 +1,16 @@
 // Checking that a drive folder of machine.ini stays inside the machine directory.
 #include "platform/machine/drive_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -55,6 +63,35 @@ void CheckDriveFolder(const std::filesystem::path& machineDirectory, char letter
         Refuse(letter, folder,
                "the folder is not inside the machine directory (it is " + real.string() + ")");
     }
+}
+
+int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
+                    const std::string& folder) {
+    CheckDriveFolder(machineDirectory, letter, folder);
+    const std::filesystem::path where = machineDirectory / folder;
+    Fd fd(OpenHostDirectory(where.c_str()));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR) Refuse(letter, folder, "does not exist");
+        Refuse(letter, folder, std::string("cannot open the folder: ") + std::strerror(errno));
+    }
+    // The folder checked above is the one opened: the same host entry, and
+    // (where /proc tells) its real path still inside the machine directory.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(where, ec);
+    struct stat opened {
+    }, checked{};
+    if (ec || ::fstat(fd.get(), &opened) != 0 || ::stat(real.c_str(), &checked) != 0 ||
+        opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino) {
+        Refuse(letter, folder, "the folder changed while the machine was being opened");
+    }
+    const std::filesystem::path realRoot = std::filesystem::canonical(machineDirectory, ec);
+    const std::filesystem::path self = "/proc/self/fd/" + std::to_string(fd.get());
+    std::filesystem::path now = std::filesystem::read_symlink(self, ec);
+    if (!ec && (now == realRoot || !IsBelow(now, realRoot))) {
+        Refuse(letter, folder,
+               "the folder is not inside the machine directory (it is " + now.string() + ")");
+    }
+    return fd.release();
 }
 
 }  // namespace platform

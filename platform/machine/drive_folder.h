@@ -19,4 +19,12 @@ namespace platform {
 void CheckDriveFolder(const std::filesystem::path& machineDirectory, char letter,
                       const std::string& folder);
 
+// Opens a drive's folder for the machine to work from, and checks the folder
+// that was really opened (not the path once more), so that nothing swapped in
+// after CheckDriveFolder can put the drive outside the machine directory.
+// Returns the descriptor; throws std::runtime_error like CheckDriveFolder, and
+// with "does not exist" for a folder that is not there.
+int OpenDriveFolder(const std::filesystem::path& machineDirectory, char letter,
+                    const std::string& folder);
+
 }  // namespace platform

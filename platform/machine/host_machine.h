@@ -1,5 +1,14 @@
 // The machine as the platform runs it: a machine directory on the host seen
 // through DOS's eyes.  Machine::open makes one of these.
+//
+// A drive folder is a DOS disk and nothing else.  Every host call starts from
+// a descriptor of the drive's folder, taken when the machine opens, and goes
+// down from it one directory descriptor at a time (no_follow.h): a symbolic
+// link is never followed, and to DOS it does not exist; nor do FIFOs, sockets
+// and devices, which are never opened for I/O.  A regular file with another
+// host name is never changed in place (see giveOwnFile).  Its parts, one file
+// each: path_resolution.cpp, attributes.cpp, directory_search.cpp,
+// whole_files.cpp, file_handles.cpp, entry_changes.cpp, leftover_sweep.cpp.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,6 +24,7 @@
 #include "platform/machine/dos_path.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_ini.h"
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -62,21 +72,32 @@ class HostMachine final : public Machine {
     void setDriveNotReady(char drive, bool notReady) override;
     bool usesAttributeStore() const override { return attributes_.usesFile(); }
 
-    // The prefix of the temporary files of replaceFile: not an 8.3 name, so DOS
-    // never sees them; one left by a power cut is removed when the machine opens.
+    // The prefix of the machine's temporary files (a replacement being
+    // written, a file being given a name of its own): not an 8.3 name, so DOS
+    // never sees them.  Each is this prefix, 16 random hexadecimal digits, a
+    // dash and the name of the file it stands in for; one left by a power cut
+    // is removed when the machine opens.
     static constexpr const char* kReplaceTempPrefix = ".deskward-new-";
 
   private:
     struct Drive {
-        std::filesystem::path folder;
-        bool noDisk = false;    // an empty folder in machine.ini
-        bool notReady = false;  // made not ready by a test
+        std::filesystem::path folder;  // its host path, for messages
+        std::string key;               // its folder relative to the machine directory ("C")
+        Fd root;                       // the folder itself, opened when the machine opened
+        bool noDisk = false;           // an empty folder in machine.ini
+        bool notReady = false;         // made not ready by a test
     };
-    // A DOS path resolved onto the host.
+    // A DOS path resolved onto the host: the directory of its last component,
+    // opened without following a link, and that component's host entry.
     struct Resolved {
         DosPath dos;
-        std::filesystem::path host;
-        std::filesystem::path hostParent;
+        const Drive* drive = nullptr;
+        int dir = -1;          // the directory's descriptor...
+        Fd heldDir;            // ...held here unless it is the drive's root
+        std::string dirKey;    // the directory's key ("C/WINDOWS")
+        std::string relative;  // its host path below the drive's folder ("WINDOWS")
+        std::string name;      // the entry's host name, or the name DOS would give it
+        std::string key;       // the entry's key ("C/WINDOWS/WIN.INI"; the root: its drive's)
         bool exists = false;
         bool isDirectory = false;
         struct stat st {};  // zero when resolved with Status::KindOnly from a listing
@@ -87,8 +108,8 @@ class HostMachine final : public Machine {
         bool unlisted = false;
     };
     struct OpenHandle {
-        int fd = -1;
-        std::filesystem::path host;
+        Fd fd;
+        std::string key;
         std::string dosPath;
         bool canRead = false;
         bool canWrite = false;
@@ -102,28 +123,42 @@ class HostMachine final : public Machine {
     enum class Status { Full, KindOnly };
     unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out,
                      Status status = Status::Full);
+    unsigned walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
+                  std::string& relative);
+
     unsigned attributesOf(const Resolved& entry);
-    unsigned attributesOf(const std::string& host, bool isDirectory);
+    unsigned attributesOf(int dir, const std::string& name, const std::string& key,
+                          bool isDirectory);
     void markArchive(OpenHandle& open);
+    // Gives a regular file that has another host name a file of its own under
+    // this name (see attributes.cpp), with these DOS attributes; `own` is the
+    // new file, open for reading and writing.  Returns 0 or the errno.
+    int giveOwnFile(const Resolved& entry, const struct stat& st, unsigned attributes,
+                    bool withContent, Fd& own);
+    // Removes what holds a name without being there to DOS (a link, FIFO,
+    // socket or device), so that DOS can put a file or directory there.
+    // Returns 0, or EEXIST when the name holds a file or directory after all.
+    int clearInvisible(int dir, const std::string& name);
     OpenHandle* findHandle(int handle);
     void removeLeftoverTemporaries();
 
     std::filesystem::path directory_;
     MachineConfig config_;
+    Fd machineDir_;
     DosPath current_;
     std::map<char, Drive> drives_;
     ChangeGate gate_;
     AttributeStore attributes_;
     DirectoryCache directories_;
-    // Directories already walked to ("C:\SHARED\DATA" -> its host path).  A
-    // path below one is resolved from there: the walk down to it is not
-    // repeated, and only the listing of the last directory is checked.  A
-    // walked directory that is gone from its host path is walked to afresh.
-    // (Not seen this way: a second host name for an upper directory, made
-    // from outside while the session runs, that DOS would take instead.)
-    std::unordered_map<std::string, std::filesystem::path> walked_;
+    // Directories already walked to ("C:\SHARED\DATA" -> their host path below
+    // the drive's folder, "shared/Data").  A path below one is opened from the
+    // drive's folder in one step that follows no link: the walk down to it,
+    // with a listing of every directory above it, is not repeated.  A walked
+    // directory that is gone from its host path is walked to afresh.  (Not
+    // seen this way: a second host name for an upper directory, made from
+    // outside while the session runs, that DOS would take instead.)
+    std::unordered_map<std::string, std::string> walked_;
     std::map<int, OpenHandle> handles_;
-    std::uint64_t tempSerial_ = 0;
 };
 
 // A host errno as the DOS error that DOS would report for it.

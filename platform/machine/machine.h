@@ -49,6 +49,7 @@ struct FsCounters {
     std::uint64_t iniParses = 0;       // counted by the profile functions
     std::uint64_t directoryScans = 0;  // host directory listings read (path lookups)
     std::uint64_t stats = 0;           // host metadata queries (stat, attributes)
+    std::uint64_t directoryOpens = 0;  // host directories opened to resolve a path
     std::uint64_t syncs = 0;           // flushes to the disk itself (fsync, fdatasync)
     // Reads the machine was asked for: each readFile, each readWholeFile and
     // the old tail that a replacement keeps.  What a read fault counts.

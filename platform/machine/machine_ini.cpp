@@ -3,10 +3,17 @@
 // starts a comment line, blanks around keys and values are dropped.
 #include "platform/machine/machine_ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -39,12 +46,50 @@ int ParseNumber(const std::string& section, const std::string& key, const std::s
     return static_cast<int>(number);
 }
 
+// The text of machine.ini; empty when there is none.  Only a regular file is
+// read (a link is not followed, a FIFO does not block), and only up to the
+// size of an INI file that Windows reads whole.
+std::string ReadText(const std::filesystem::path& machineDirectory) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    const std::filesystem::path path = machineDirectory / "machine.ini";
+    struct stat st {};
+    Fd fd(OpenRegularFile(AT_FDCWD, path.c_str(), O_RDONLY, st));
+    if (!fd) {
+        const int error = errno;
+        struct stat there {};
+        if (error != ENOENT) {
+            throw std::runtime_error(std::string("machine.ini cannot be read: ") +
+                                     std::strerror(error));
+        }
+        if (::lstat(path.c_str(), &there) != 0) return {};  // none: every default holds
+        if (S_ISLNK(there.st_mode)) {
+            throw std::runtime_error("machine.ini is a symbolic link; links are not followed");
+        }
+        throw std::runtime_error("machine.ini is not a regular file");
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            throw std::runtime_error(std::string("machine.ini cannot be read: ") +
+                                     std::strerror(errno));
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kLimit) {
+            throw std::runtime_error("machine.ini is larger than 64 KB");
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 }  // namespace
 
 MachineConfig ReadMachineIni(const std::filesystem::path& machineDirectory) {
     MachineConfig config;
-    std::ifstream in(machineDirectory / "machine.ini", std::ios::binary);
-    if (!in) return config;
+    std::istringstream in(ReadText(machineDirectory));
     std::string section, line;
     int lineNumber = 0;
     while (std::getline(in, line)) {

@@ -66,11 +66,13 @@ class Xvfb {
         }
         display_ = ":" + number;
     }
-    ~Xvfb() {
+    ~Xvfb() { stop(); }
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     const std::string& display() const { return display_; }
     const std::string& problem() const { return problem_; }
@@ -251,6 +253,15 @@ TEST_F(WindowTest, ClosingTheWindowSwitchesTheMachineOffAtThePrompt) {
     XCloseDisplay(display);
     EXPECT_EQ(WaitForExit(), 5) << Output();
     EXPECT_NE(Output().find("the window was closed"), std::string::npos) << Output();
+}
+
+TEST_F(WindowTest, ADisplayThatGoesAwaySwitchesTheMachineOff) {
+    Start("--window");
+    ASSERT_FALSE(FindWindow().empty()) << "no window appeared:\n" << Output();
+    xvfb.stop();
+    EXPECT_EQ(WaitForExit(), 5) << Output();
+    EXPECT_NE(Output().find("the X display was lost at the password prompt"), std::string::npos)
+        << Output();
 }
 
 TEST(WindowChoice, ADisplayThatCannotBeOpened) {

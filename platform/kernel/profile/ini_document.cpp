@@ -1,5 +1,6 @@
-// The in-memory INI document: parsing into verbatim lines, the section and key
-// index, the edits that the profile writes make, and the text written back.
+// The in-memory INI document: parsing into verbatim lines grouped by section,
+// the key index, the edits that the profile writes make, and the text written
+// back, with the 64 KB that Windows reads kept exact across writes.
 #include "platform/kernel/profile/ini_document.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 namespace platform::profile {
 
 namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+constexpr const char* kCrLf = "\r\n";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -30,16 +34,19 @@ bool hasLineBreak(std::string_view s) {
     return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
 }
 
+// What a line says: its text up to a NUL byte (the bytes after it are kept
+// but not read).
+std::string_view readable(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 }  // namespace
+
+IniDocument::IniDocument() : sections_(1) {}
 
 IniDocument::Line IniDocument::classify(std::string text, std::string end) {
     Line line;
     line.text = std::move(text);
     line.end = std::move(end);
-    // A NUL byte ends what a line says; the bytes after it are kept but not read.
-    std::string_view view(line.text);
-    view = view.substr(0, view.find('\0'));
-    view = trim(view);
+    std::string_view view = trim(readable(line.text));
     if (view.empty()) {
         line.kind = Kind::Blank;
     } else if (view.front() == ';') {
@@ -60,81 +67,112 @@ IniDocument::Line IniDocument::classify(std::string text, std::string end) {
             }
             line.value = std::string(value);
         }
+    } else {
+        line.kind = Kind::Other;
     }
     return line;
 }
 
-IniDocument IniDocument::parse(std::string_view text) {
-    IniDocument doc;
-    std::string_view body = text.substr(0, std::min(text.size(), kReadLimit));
-    doc.tail_ = std::string(text.substr(body.size()));
+void IniDocument::addLine(Line line) {
+    if (line.kind == Kind::Section) {
+        Section section;
+        section.hasHeader = true;
+        section.name = line.name;
+        section.lines.push_back(std::move(line));
+        sections_.push_back(std::move(section));
+    } else {
+        sections_.back().lines.push_back(std::move(line));
+    }
+}
+
+void IniDocument::addText(std::string_view text) {
     std::size_t start = 0;
     std::size_t i = 0;
-    while (i < body.size()) {
-        char c = body[i];
+    while (i < text.size()) {
+        char c = text[i];
         if (c == '\r' || c == '\n') {
             std::size_t endLength =
-                (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ? 2 : 1;
-            doc.lines_.push_back(classify(std::string(body.substr(start, i - start)),
-                                          std::string(body.substr(i, endLength))));
+                (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            addLine(classify(std::string(text.substr(start, i - start)),
+                             std::string(text.substr(i, endLength))));
             i += endLength;
             start = i;
         } else {
             ++i;
         }
     }
-    if (start < body.size()) {
-        doc.lines_.push_back(classify(std::string(body.substr(start)), std::string()));
+    if (start < text.size()) addLine(classify(std::string(text.substr(start)), std::string()));
+}
+
+void IniDocument::indexSection(Section& section) {
+    section.keys.clear();
+    section.keyOrder.clear();
+    section.lastKey = 0;
+    section.bytes = 0;
+    for (std::size_t i = 0; i < section.lines.size(); ++i) {
+        const Line& line = section.lines[i];
+        section.bytes += line.size();
+        // Keys before the first section header belong to no section.
+        if (!section.hasHeader || line.kind != Kind::Key) continue;
+        if (section.keys.emplace(fold(line.name), i).second) section.keyOrder.push_back(i);
+        section.lastKey = i;
     }
-    doc.reindex();
+}
+
+void IniDocument::indexSectionNames() {
+    sectionIndex_.clear();
+    for (std::size_t s = 1; s < sections_.size(); ++s) {
+        sectionIndex_.emplace(fold(sections_[s].name), s);  // the first one wins
+    }
+}
+
+IniDocument IniDocument::parse(std::string_view text) {
+    IniDocument doc;
+    doc.continues_ = text.size() > kReadLimit;
+    doc.tailFrom_ = doc.continues_ ? kReadLimit : 0;
+    doc.addText(text.substr(0, std::min(text.size(), kReadLimit)));
+    for (Section& section : doc.sections_) doc.indexSection(section);
+    doc.indexSectionNames();
     return doc;
 }
 
-void IniDocument::reindex() {
-    sections_.clear();
-    sectionIndex_.clear();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line& line = lines_[i];
-        if (line.kind == Kind::Section) {
-            if (!sections_.empty()) sections_.back().end = i;
-            Section section;
-            section.name = line.name;
-            section.header = i;
-            section.lastKey = i;
-            sectionIndex_.emplace(fold(line.name), sections_.size());  // the first one wins
-            sections_.push_back(std::move(section));
-        } else if (line.kind == Kind::Key && !sections_.empty()) {
-            // Keys before the first section header belong to no section.
-            Section& section = sections_.back();
-            if (section.keys.emplace(fold(line.name), i).second) section.keyOrder.push_back(i);
-            section.lastKey = i;
-        }
-    }
-    if (!sections_.empty()) sections_.back().end = lines_.size();
+std::size_t IniDocument::findSection(std::string_view section) const {
+    auto it = sectionIndex_.find(fold(section));
+    return it == sectionIndex_.end() ? npos : it->second;
 }
 
-const IniDocument::Section* IniDocument::findSection(std::string_view section) const {
-    auto it = sectionIndex_.find(fold(section));
-    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+const IniDocument::Line* IniDocument::findKey(std::string_view section,
+                                              std::string_view key) const {
+    std::size_t s = findSection(section);
+    if (s == npos) return nullptr;
+    auto it = sections_[s].keys.find(fold(key));
+    return it == sections_[s].keys.end() ? nullptr : &sections_[s].lines[it->second];
 }
 
 bool IniDocument::hasSection(std::string_view section) const {
-    return findSection(section) != nullptr;
+    return findSection(section) != npos;
 }
 
 const std::string* IniDocument::value(std::string_view section, std::string_view key) const {
-    const Section* s = findSection(section);
-    if (s == nullptr) return nullptr;
-    auto it = s->keys.find(fold(key));
-    return it == s->keys.end() ? nullptr : &lines_[it->second].value;
+    const Line* line = findKey(section, key);
+    return line == nullptr ? nullptr : &line->value;
+}
+
+bool IniDocument::numberText(std::string_view section, std::string_view key,
+                             std::string_view& text) const {
+    const Line* line = findKey(section, key);
+    if (line == nullptr) return false;
+    std::string_view view = readable(line->text);
+    text = view.substr(view.find('=') + 1);
+    return true;
 }
 
 bool IniDocument::listKeys(std::string_view section, std::string& names) const {
     names.clear();
-    const Section* s = findSection(section);
-    if (s == nullptr) return false;
-    for (std::size_t line : s->keyOrder) {
-        names += lines_[line].name;
+    std::size_t s = findSection(section);
+    if (s == npos) return false;
+    for (std::size_t line : sections_[s].keyOrder) {
+        names += sections_[s].lines[line].name;
         names += '\0';
     }
     return true;
@@ -142,23 +180,38 @@ bool IniDocument::listKeys(std::string_view section, std::string& names) const {
 
 void IniDocument::listSections(std::string& names) const {
     names.clear();
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
+    for (std::size_t s = 1; s < sections_.size(); ++s) {
         // A name that appears twice is listed once, where it first appears.
-        if (sectionIndex_.at(fold(sections_[i].name)) != i) continue;
-        names += sections_[i].name;
+        if (sectionIndex_.at(fold(sections_[s].name)) != s) continue;
+        names += sections_[s].name;
         names += '\0';
     }
 }
 
-bool IniDocument::touchesTail(std::size_t line) const {
-    if (tail_.empty() || line + 1 != lines_.size()) return false;
-    const std::string& end = lines_[line].end;
-    return end.empty() || (end == "\r" && tail_.front() == '\n');
+std::size_t IniDocument::offsetOf(std::size_t section, std::size_t line) const {
+    std::size_t offset = 0;
+    for (std::size_t s = 0; s < section; ++s) offset += sections_[s].bytes;
+    for (std::size_t i = 0; i < line; ++i) offset += sections_[section].lines[i].size();
+    return offset;
 }
 
-void IniDocument::insertLine(std::size_t at, std::string text) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
-                  classify(std::move(text), "\r\n"));
+IniDocument::Line* IniDocument::lastLine() {
+    // Only the first section can be empty; a later one holds its header.
+    Section& last = sections_.back();
+    return last.lines.empty() ? nullptr : &last.lines.back();
+}
+
+bool IniDocument::isCut(std::size_t section, std::size_t line) const {
+    return continues_ && section + 1 == sections_.size() &&
+           line + 1 == sections_[section].lines.size() &&
+           sections_[section].lines[line].end.empty();
+}
+
+void IniDocument::closeCutLine() {
+    Section& last = sections_.back();
+    last.lines.back().end = kCrLf;
+    last.lines.push_back(classify(";", std::string()));
+    last.bytes += 3;
 }
 
 EditResult IniDocument::setValue(std::string_view section, std::string_view key,
@@ -168,85 +221,230 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
     if (!validSectionName(section) || !validKeyName(key) || !validValue(value)) {
         return EditResult::Refused;
     }
-    if (const Section* s = findSection(section)) {
-        if (auto it = s->keys.find(fold(key)); it != s->keys.end()) {
+    std::string text;
+    std::size_t s = findSection(section);
+    if (s != npos) {
+        Section& target = sections_[s];
+        if (auto it = target.keys.find(fold(key)); it != target.keys.end()) {
             std::size_t i = it->second;
-            if (touchesTail(i)) return EditResult::Refused;
-            // The key keeps the spelling the file gives it and its line end; the
-            // index stays valid, since no line moved and no name changed.
-            Line& line = lines_[i];
-            line = classify(line.name + "=" + std::string(value), std::move(line.end));
+            // The key keeps the spelling the file gives it and its line end.
+            text.reserve(target.lines[i].name.size() + 1 + value.size());
+            text.append(target.lines[i].name).append(1, '=').append(value);
+            if (offsetOf(s, i) + text.size() > kReadLimit) return EditResult::Refused;
+            if (isCut(s, i)) closeCutLine();
+            Line& line = target.lines[i];
+            target.bytes -= line.size();
+            line = classify(std::move(text), std::move(line.end));
+            target.bytes += line.size();
+            // The index stays valid: no line moved and no name changed.
             return EditResult::Changed;
         }
-        std::size_t at = s->lastKey + 1;
-        if (touchesTail(s->lastKey)) {
-            // The section's last key runs on past the read limit; the new key
-            // goes before it, so that the line stays whole and in its section.
-            if (s->lastKey == s->header) return EditResult::Refused;
-            at = s->lastKey;
-        } else if (lines_[at - 1].end.empty()) {
-            lines_[at - 1].end = "\r\n";
+        text.append(key).append(1, '=').append(value);
+        // After the section's last key; where that is not read whole, as
+        // late in the section as it is.
+        const bool lastSection = s + 1 == sections_.size();
+        const std::size_t base = offsetOf(s, 0);
+        std::vector<std::size_t> offsets(target.lines.size() + 1, base);
+        for (std::size_t i = 0; i < target.lines.size(); ++i) {
+            offsets[i + 1] = offsets[i] + target.lines[i].size();
         }
-        insertLine(at, std::string(key) + "=" + std::string(value));
-        reindex();
-        return EditResult::Changed;
+        for (std::size_t at = target.lastKey + 1; at >= 1; --at) {
+            const bool atEnd = lastSection && at == target.lines.size();
+            if (atEnd && continues_) continue;  // the end lies past the limit
+            const bool endMissing = atEnd && target.lines.back().end.empty();
+            if (offsets[at] + (endMissing ? 2 : 0) + text.size() > kReadLimit) continue;
+            if (endMissing) target.lines.back().end = kCrLf;
+            target.lines.insert(target.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                classify(std::move(text), kCrLf));
+            indexSection(target);
+            return EditResult::Changed;
+        }
+        return EditResult::Refused;
     }
-    if (!lines_.empty()) {
-        std::size_t last = lines_.size() - 1;
-        if (touchesTail(last)) return EditResult::Refused;
-        if (lines_[last].end.empty()) lines_[last].end = "\r\n";
-        // A blank line keeps the new section apart from the one before it.
-        if (lines_[last].kind != Kind::Blank) insertLine(lines_.size(), std::string());
-    }
+
     std::string header;
     header.reserve(section.size() + 2);
     header.append(1, '[').append(section).append(1, ']');
-    insertLine(lines_.size(), std::move(header));
-    insertLine(lines_.size(), std::string(key) + "=" + std::string(value));
-    reindex();
-    return EditResult::Changed;
+    text.append(key).append(1, '=').append(value);
+    if (!continues_) {
+        // At the end of the file, apart from the section before it.
+        Line* last = lastLine();
+        const bool endMissing = last != nullptr && last->end.empty();
+        const bool blank = last != nullptr && last->kind != Kind::Blank;
+        const std::size_t at = size() + (endMissing ? 2 : 0) + (blank ? 2 : 0) + header.size() + 2;
+        if (at + text.size() <= kReadLimit) {
+            if (endMissing) last->end = kCrLf;
+            if (blank) sections_.back().lines.push_back(classify(std::string(), kCrLf));
+            indexSection(sections_.back());
+            addLine(classify(std::move(header), kCrLf));
+            addLine(classify(std::move(text), kCrLf));
+            indexSection(sections_.back());
+            indexSectionNames();
+            return EditResult::Changed;
+        }
+    }
+    // The end is not read whole: before the latest section header where the
+    // new section is, so that every line stays in the section it was in.
+    for (std::size_t t = sections_.size() - 1; t >= 1; --t) {
+        if (offsetOf(t, 0) + header.size() + 2 + text.size() > kReadLimit) continue;
+        Section added;
+        added.hasHeader = true;
+        added.lines.push_back(classify(std::move(header), kCrLf));
+        added.name = added.lines.front().name;
+        added.lines.push_back(classify(std::move(text), kCrLf));
+        added.lines.push_back(classify(std::string(), kCrLf));
+        indexSection(added);
+        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(t), std::move(added));
+        indexSectionNames();
+        return EditResult::Changed;
+    }
+    return EditResult::Refused;
 }
 
 EditResult IniDocument::deleteKey(std::string_view section, std::string_view key) {
-    const Section* s = findSection(section);
-    if (s == nullptr) return EditResult::Unchanged;
-    auto it = s->keys.find(fold(key));
-    if (it == s->keys.end()) return EditResult::Unchanged;
+    std::size_t s = findSection(section);
+    if (s == npos) return EditResult::Unchanged;
+    Section& target = sections_[s];
+    auto it = target.keys.find(fold(key));
+    if (it == target.keys.end()) return EditResult::Unchanged;
     std::size_t i = it->second;
-    if (touchesTail(i)) return EditResult::Refused;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
-    reindex();
+    if (isCut(s, i)) closeCutLine();
+    target.lines.erase(target.lines.begin() + static_cast<std::ptrdiff_t>(i));
+    indexSection(target);
     return EditResult::Changed;
 }
 
 EditResult IniDocument::deleteSection(std::string_view section) {
-    const Section* s = findSection(section);
-    if (s == nullptr) return EditResult::Unchanged;
-    if (touchesTail(s->end - 1)) return EditResult::Refused;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(s->header),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(s->end));
-    reindex();
+    std::size_t s = findSection(section);
+    if (s == npos) return EditResult::Unchanged;
+    if (continues_ && s + 1 == sections_.size()) return EditResult::Refused;
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(s));
+    indexSectionNames();
     return EditResult::Changed;
+}
+
+std::size_t IniDocument::size() const {
+    std::size_t total = 0;
+    for (const Section& section : sections_) total += section.bytes;
+    return total;
 }
 
 std::string IniDocument::serialise() const {
     std::string out;
-    std::size_t size = tail_.size();
-    for (const Line& line : lines_) size += line.text.size() + line.end.size();
-    out.reserve(size);
-    for (const Line& line : lines_) {
-        out += line.text;
-        out += line.end;
+    out.reserve(size());
+    for (const Section& section : sections_) {
+        for (const Line& line : section.lines) {
+            out += line.text;
+            out += line.end;
+        }
     }
-    out += tail_;
     return out;
 }
 
-bool IniDocument::parsedWhole() const {
-    if (!tail_.empty()) return false;
-    std::size_t size = 0;
-    for (const Line& line : lines_) size += line.text.size() + line.end.size();
-    return size <= kReadLimit;
+bool IniDocument::sameText(std::string_view text) const {
+    if ((text.size() > kReadLimit) != continues_) return false;
+    text = text.substr(0, std::min(text.size(), kReadLimit));
+    if (text.size() != size()) return false;
+    std::size_t at = 0;
+    for (const Section& section : sections_) {
+        for (const Line& line : section.lines) {
+            if (text.compare(at, line.text.size(), line.text) != 0) return false;
+            at += line.text.size();
+            if (text.compare(at, line.end.size(), line.end) != 0) return false;
+            at += line.end.size();
+        }
+    }
+    return true;
+}
+
+void IniDocument::cutAtLimit() {
+    std::size_t at = 0;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        Section& section = sections_[s];
+        if (at + section.bytes <= kReadLimit) {
+            at += section.bytes;
+            continue;
+        }
+        std::size_t i = 0;
+        while (at + section.lines[i].size() <= kReadLimit) at += section.lines[i++].size();
+        const std::size_t keep = kReadLimit - at;
+        std::size_t firstGone = i;
+        if (keep > 0) {
+            Line& line = section.lines[i];
+            std::string text = std::move(line.text);
+            std::string end = std::move(line.end);
+            if (keep <= text.size()) {
+                text.resize(keep);
+                end.clear();
+            } else {
+                end.resize(keep - text.size());  // the limit falls inside a CR LF
+            }
+            line = classify(std::move(text), std::move(end));
+            firstGone = i + 1;
+        }
+        section.lines.erase(section.lines.begin() + static_cast<std::ptrdiff_t>(firstGone),
+                            section.lines.end());
+        sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(s) + 1, sections_.end());
+        if (section.hasHeader &&
+            (section.lines.empty() || section.lines[0].kind != Kind::Section)) {
+            // The header itself was cut and no longer reads as one: what is left
+            // of it belongs to the section before.
+            std::vector<Line> rest = std::move(section.lines);
+            sections_.pop_back();
+            for (Line& line : rest) sections_.back().lines.push_back(std::move(line));
+        }
+        indexSection(sections_.back());
+        indexSectionNames();
+        return;
+    }
+}
+
+bool IniDocument::settle(const ReadAt& readAt, bool& readMore) {
+    readMore = false;
+    const std::size_t total = size();
+    if (total > kReadLimit) {
+        cutAtLimit();
+        continues_ = true;
+        tailFrom_ = kReadLimit;
+        return true;
+    }
+    if (!continues_ || total == kReadLimit) {
+        tailFrom_ = continues_ ? kReadLimit : 0;
+        return true;
+    }
+    // The text got shorter and the file goes on: the bytes that now fall
+    // inside the limit are read as Windows will read them.
+    const std::size_t want = kReadLimit - total;
+    std::string bytes;
+    if (!readAt(total, want + 1, bytes)) return false;
+    continues_ = bytes.size() > want;
+    if (continues_) bytes.resize(want);
+    tailFrom_ = continues_ ? kReadLimit : 0;
+    if (bytes.empty()) return true;
+    readMore = true;
+    std::string_view more(bytes);
+    std::string joined;
+    std::size_t firstTouched = sections_.size() - 1;
+    if (Line* last = lastLine()) {
+        if (last->end.empty()) {
+            // The last line was cut by the limit: it goes on in these bytes.
+            Section& section = sections_.back();
+            joined = std::move(last->text);
+            section.lines.pop_back();
+            if (section.hasHeader && section.lines.empty()) {
+                sections_.pop_back();
+                firstTouched = sections_.size() - 1;
+            }
+        } else if (last->end == "\r" && more.front() == '\n') {
+            last->end = kCrLf;
+            more.remove_prefix(1);
+        }
+    }
+    joined.append(more);
+    addText(joined);
+    for (std::size_t s = firstTouched; s < sections_.size(); ++s) indexSection(sections_[s]);
+    indexSectionNames();
+    return true;
 }
 
 bool IniDocument::validSectionName(std::string_view section) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/core/session.h"
 #include "platform/kernel/profile/profile_cache.h"
@@ -98,14 +99,14 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR appName, LPCSTR keyName, int defaultValu
     UINT fallback = static_cast<UINT>(defaultValue);
     if (appName == nullptr || keyName == nullptr) return fallback;
     const IniDocument* doc = Document(fileName);
-    const std::string* value = doc == nullptr ? nullptr : doc->value(appName, keyName);
-    if (value == nullptr) return fallback;
-    // The leading decimal digits after leading blanks; none gives 0.
-    std::size_t i = 0;
-    while (i < value->size() && ((*value)[i] == ' ' || (*value)[i] == '\t')) ++i;
+    std::string_view text;
+    if (doc == nullptr || !doc->numberText(appName, keyName, text)) return fallback;
+    // The decimal digits right after the '='; none gives 0.  Windows 3.1 reads
+    // them from the line as it stands, so a blank after the '=' gives 0 (a bug
+    // of that version, mended in Windows 95), and so, likely, does a quote.
     UINT result = 0;
-    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
-        result = static_cast<UINT>(result * 10u + static_cast<unsigned>((*value)[i] - '0'));
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        result = static_cast<UINT>(result * 10u + static_cast<unsigned>(text[i] - '0'));
     }
     return result;
 }
@@ -120,9 +121,9 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR str
         // The flush.  Every write already went to disk, so flushing only means
         // that the next call reads the file afresh.
         if (fileName == nullptr) {
-            cache.forgetAll();
+            cache.flushAll();
         } else if (platform::profile::ResolveProfilePath(machine, fileName, fullPath)) {
-            cache.forget(fullPath);
+            cache.flush(fullPath);
         }
         return TRUE;
     }
@@ -134,9 +135,9 @@ BOOL WINAPI WritePrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR str
         // Writing what could not be read would lose the rest of the file.
         return FALSE;
     }
-    // The edit is made on the cached document itself (a refused edit changes
-    // nothing, and a failed write makes the cache drop it); a missing file
-    // starts from an empty one.
+    // The edit is made on the document as this session sees it (a refused edit
+    // changes nothing, and a failed write makes the cache drop it), as Windows
+    // edits its copy in memory; a missing file starts from an empty one.
     IniDocument fresh;
     IniDocument& doc = cached != nullptr ? *cached : fresh;
     EditResult result;

@@ -22,10 +22,10 @@ TEST(DosNames, HostNamesAndTheirDosForm) {
              NameCase{"ABCDEFGH.XYZ", "ABCDEFGH.XYZ"},
              NameCase{"a-b_c~1.$$$", "A-B_C~1.$$$"},
              NameCase{"\xe9t\xe9.txt", "\xe9T\xe9.TXT"},  // code-page letters stay as they are
-             NameCase{"ABCDEFGHI.TXT", nullptr},        // base too long
-             NameCase{"README.TEXT", nullptr},          // extension too long
-             NameCase{"README.", nullptr},              // a dot with no extension
-             NameCase{".hidden", nullptr},              // no base
+             NameCase{"ABCDEFGHI.TXT", nullptr},          // base too long
+             NameCase{"README.TEXT", nullptr},            // extension too long
+             NameCase{"README.", nullptr},                // a dot with no extension
+             NameCase{".hidden", nullptr},                // no base
              NameCase{"A.B.C", nullptr},
              NameCase{"", nullptr},
              NameCase{".", nullptr},

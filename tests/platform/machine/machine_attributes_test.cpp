@@ -160,9 +160,9 @@ TEST(AttributeStoreSetting, XattrFormIsLowerCaseHex) {
         unsigned asked;
         const char* stored;  // only the settable bits, no leading zeros
     };
-    for (const Case& c : {Case{0x2F & ~0x08, "0x27"}, Case{0, "0x0"}, Case{_A_RDONLY, "0x1"},
-                          Case{_A_ARCH, "0x20"}, Case{_A_HIDDEN | _A_SYSTEM, "0x6"},
-                          Case{0xFF, "0x27"}}) {
+    for (const Case& c :
+         {Case{0x2F & ~0x08, "0x27"}, Case{0, "0x0"}, Case{_A_RDONLY, "0x1"}, Case{_A_ARCH, "0x20"},
+          Case{_A_HIDDEN | _A_SYSTEM, "0x6"}, Case{0xFF, "0x27"}}) {
         ASSERT_EQ(session.machine().setAttributes("C:\\F.TXT", c.asked).error, 0u);
         char value[16] = {};
         ssize_t n =

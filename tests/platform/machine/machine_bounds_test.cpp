@@ -1,13 +1,18 @@
 // What the machine reads and keeps of a file beyond what DOS would read of it,
 // and a machine opened only to be looked at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "crt.h"
 #include "dos.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/machine.h"
+#include "tests/support/bait_files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -25,6 +30,20 @@ TEST(Bounds, AReadStopsAtItsLimitWhateverTheFileHolds) {
     ASSERT_EQ(machine->readWholeFile("C:\\BIG.INI", content, 1u << 20).error, 0u);
     EXPECT_EQ(content.size(), 5004u);
     EXPECT_EQ(machine->stamp("C:\\BIG.INI").size, 5004u);
+}
+
+TEST(Bounds, ASparseFileOfGigabytesIsReadNoFurtherThanTheLimit) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\WINDOWS\\PROGMAN.INI", "[Groups]\r\n");
+    ASSERT_EQ(::truncate(dir.host("C:\\WINDOWS\\PROGMAN.INI").c_str(), 3LL << 30), 0);
+    auto machine = Machine::open(dir.rootString());
+    EXPECT_EQ(machine->stamp("C:\\WINDOWS\\PROGMAN.INI").size, 3ull << 30);
+    const auto read = machine->counters().bytesRead;
+    std::string content;
+    ASSERT_EQ(machine->readWholeFile("C:\\WINDOWS\\PROGMAN.INI", content, 65536).error, 0u);
+    EXPECT_EQ(content.size(), 65536u);
+    EXPECT_EQ(content.substr(0, 10), "[Groups]\r\n");
+    EXPECT_EQ(machine->counters().bytesRead - read, 65536u);
 }
 
 TEST(Bounds, AReplacementKeepsTheOldTailByteForByte) {
@@ -62,6 +81,50 @@ TEST(Bounds, AMachineOpenedToLookChangesNothing) {
     EXPECT_EQ(dir.read("C:\\A.TXT"), "a");
     EXPECT_EQ(dir.attributes("C:\\A.TXT"), 0u);
     EXPECT_EQ(machine->counters().changes, 0u);
+}
+
+TEST(Bounds, NothingOnTheHostChangesWhileAMachineIsLookedAt) {
+    testsupport::MachineDir dir;
+    dir.writeMachineIni("[Platform]\nAttributeStore=file\n");
+    dir.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=\r\n");
+    dir.write("C:\\DATA\\A.TXT", "a");
+    {
+        auto machine = Machine::open(dir.rootString());
+        ASSERT_EQ(machine->setAttributes("C:\\DATA\\A.TXT", _A_HIDDEN).error, 0u);
+    }
+    // What a machine opened to run would tidy: a journal whose last line was
+    // cut short, and a leftover replacement.
+    {
+        std::ofstream journal(dir.root() / ".dosattrib.store", std::ios::app);
+        journal << "C/DATA/A.TXT\t0x";
+    }
+    std::ofstream(
+        dir.host("C:\\WINDOWS") /
+        (std::string(platform::HostMachine::kReplaceTempPrefix) + "0123456789abcdef-WIN.INI"))
+        << "x";
+    const testsupport::TreeRecord before = testsupport::RecordTree(dir.root());
+    {
+        auto machine = Machine::open(dir.rootString(), OpenMode::LookOnly);
+        std::vector<platform::DosEntry> entries;
+        ASSERT_EQ(machine->find("C:\\DATA\\*.*", 0x16, entries).error, 0u);
+        EXPECT_EQ(entries.size(), 3u);
+        unsigned attrs = 0;
+        ASSERT_EQ(machine->getAttributes("C:\\DATA\\A.TXT", attrs).error, 0u);
+        EXPECT_EQ(attrs, unsigned(_A_HIDDEN));
+        std::string content;
+        ASSERT_EQ(machine->readWholeFile("C:\\WINDOWS\\WIN.INI", content, 1 << 20).error, 0u);
+        int handle = -1;
+        ASSERT_EQ(machine->openFile("C:\\DATA\\A.TXT", crt::_O_RDONLY, 0, handle).error, 0u);
+        char c = 0;
+        std::uint32_t done = 0;
+        ASSERT_EQ(machine->readFile(handle, &c, 1, done).error, 0u);
+        machine->closeFile(handle);
+        EXPECT_TRUE(machine->stamp("C:\\DATA\\A.TXT").exists);
+        EXPECT_EQ(machine->replaceFile("C:\\DATA\\B.TXT", "b").error,
+                  unsigned(DOSERR_WRITE_PROTECT));
+        EXPECT_EQ(machine->makeDirectory("C:\\NEW").error, unsigned(DOSERR_WRITE_PROTECT));
+    }
+    EXPECT_EQ(testsupport::Differences(before, testsupport::RecordTree(dir.root())), "");
 }
 
 }  // namespace

@@ -207,8 +207,9 @@ TEST(Faults, LeftoverReplacementsGoAtAnyDepthAndNothingElseDoes) {
     auto deep = dir.root() / "C" / "DATA" / "SUB" / "DEEPER";
     std::filesystem::create_directories(deep);
     std::filesystem::create_directories(dir.root() / "C" / "DATA" / (prefix + "dir"));
-    for (const auto& file : {deep / (prefix + "1-2-A.INI"), dir.root() / "C" / (prefix + "3-4-B.INI"),
-                             deep / "KEEP.INI", deep / ("x" + prefix)}) {
+    for (const auto& file :
+         {deep / (prefix + "1-2-A.INI"), dir.root() / "C" / (prefix + "3-4-B.INI"),
+          deep / "KEEP.INI", deep / ("x" + prefix)}) {
         std::ofstream(file) << "x";
     }
     { Session session(dir.rootString()); }

@@ -199,7 +199,8 @@ TEST(Paths, RepeatedLookupsDoNotRescanDirectories) {
 
 TEST(Paths, ADirectoryWalkedToOnceIsNotWalkedAgain) {
     testsupport::MachineDir dir;
-    for (int i = 0; i < 5; ++i) dir.write("C:\\ONE\\TWO\\Three\\F" + std::to_string(i) + ".DAT", "x");
+    for (int i = 0; i < 5; ++i)
+        dir.write("C:\\ONE\\TWO\\Three\\F" + std::to_string(i) + ".DAT", "x");
     dir.write("C:\\ONE\\TWO\\OTHER\\G.DAT", "x");
     Session session(dir.rootString());
     auto& m = session.machine();
@@ -209,8 +210,9 @@ TEST(Paths, ADirectoryWalkedToOnceIsNotWalkedAgain) {
     // file and its attributes; not the three directories above it.
     for (int i = 1; i < 5; ++i) {
         auto stats = m.counters().stats;
-        ASSERT_EQ(m.getAttributes("c:\\one\\two\\three\\F" + std::to_string(i) + ".DAT", attrs).error,
-                  0u);
+        ASSERT_EQ(
+            m.getAttributes("c:\\one\\two\\three\\F" + std::to_string(i) + ".DAT", attrs).error,
+            0u);
         EXPECT_LE(m.counters().stats - stats, 3u) << i;
     }
     // Moved from outside: the old path is gone and the new one is found, also
@@ -250,7 +252,7 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     dir.mkdir("C:\\DATA\\SUB");
     dir.write("C:\\DATA\\SUB\\INNER.TXT", "x");
     const std::filesystem::path data = dir.root() / "C" / "DATA";
-    // A link is not what its directory entry says: the host is asked.
+    // A link is not there to DOS, whatever it leads to.
     std::filesystem::create_directory_symlink("SUB", data / "LINK");
     Age(dir.root() / "C");
     Age(data);
@@ -261,12 +263,12 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     ASSERT_EQ(m.getAttributes("C:\\DATA\\FILE.TXT", attrs).error, 0u);  // reads the listing
     struct Case {
         const char* path;
-        unsigned expected;  // after the change to hidden
+        unsigned expected;      // after the change to hidden
         std::uint64_t queries;  // host status queries of the change: the listing's, the entry's
     };
+    EXPECT_EQ(m.setAttributes("C:\\DATA\\LINK", _A_HIDDEN).error, 2u);
     for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_HIDDEN, 1},
-                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1},
-                          Case{"C:\\DATA\\LINK", _A_HIDDEN | _A_SUBDIR, 2}}) {
+                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1}}) {
         auto stats = m.counters().stats;
         ASSERT_EQ(m.setAttributes(c.path, _A_HIDDEN).error, 0u) << c.path;
         EXPECT_EQ(m.counters().stats - stats, c.queries) << c.path;
@@ -287,8 +289,7 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     std::filesystem::remove_all(data / "SUB");
     dir.write("C:\\DATA\\SUB", "now a file");
     Age(data);
-    for (const Case& c :
-         {Case{"C:\\DATA\\FILE.TXT", _A_SUBDIR, 0}, Case{"C:\\DATA\\SUB", 0, 0}}) {
+    for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_SUBDIR, 0}, Case{"C:\\DATA\\SUB", 0, 0}}) {
         ASSERT_EQ(m.getAttributes(c.path, attrs).error, 0u) << c.path;
         EXPECT_EQ(attrs, c.expected) << c.path;
         ASSERT_EQ(m.setAttributes(c.path, _A_RDONLY).error, 0u) << c.path;
@@ -313,8 +314,8 @@ TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
         const char* pattern;
         std::size_t found;
     };
-    for (const Case& c : {Case{"C:\\DATA\\*.DAT", 4}, Case{"C:\\DATA\\F2.DAT", 1},
-                          Case{"C:\\DATA\\NONE.DAT", 0}}) {
+    for (const Case& c :
+         {Case{"C:\\DATA\\*.DAT", 4}, Case{"C:\\DATA\\F2.DAT", 1}, Case{"C:\\DATA\\NONE.DAT", 0}}) {
         auto stats = m.counters().stats;
         ASSERT_EQ(m.find(c.pattern, 0, entries).error, 0u) << c.pattern;
         EXPECT_EQ(entries.size(), c.found) << c.pattern;

@@ -1,11 +1,14 @@
 // The INI document on its own: how lines read, what edits do to the text, and
-// the 64 KB read limit.
+// the 64 KB read limit across writes.
 #include "platform/kernel/profile/ini_document.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,36 @@ std::optional<std::string> Read(const IniDocument& doc, std::string_view section
     return value == nullptr ? std::nullopt : std::optional<std::string>(*value);
 }
 
+std::vector<std::string> Names(const std::string& list) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size(); at = list.find('\0', at) + 1) {
+        names.push_back(list.substr(at, list.find('\0', at) - at));
+    }
+    return names;
+}
+
+// Everything a program can ask of two documents reads alike: the sections,
+// their keys, each key's value and the text a number is read from.
+void ExpectSameReading(const IniDocument& doc, const IniDocument& fresh, const std::string& what) {
+    std::string sections, freshSections;
+    doc.listSections(sections);
+    fresh.listSections(freshSections);
+    EXPECT_EQ(sections, freshSections) << what;
+    for (const std::string& section : Names(freshSections)) {
+        std::string keys, freshKeys;
+        EXPECT_EQ(doc.listKeys(section, keys), fresh.listKeys(section, freshKeys));
+        EXPECT_EQ(keys, freshKeys) << what << ": [" << section << "]";
+        for (const std::string& key : Names(freshKeys)) {
+            EXPECT_EQ(Read(doc, section, key), Read(fresh, section, key))
+                << what << ": " << section << "/" << key;
+            std::string_view number, freshNumber;
+            EXPECT_TRUE(doc.numberText(section, key, number));
+            EXPECT_TRUE(fresh.numberText(section, key, freshNumber));
+            EXPECT_EQ(number, freshNumber) << what << ": " << section << "/" << key;
+        }
+    }
+}
+
 struct ReadCase {
     const char* what;
     std::string text;
@@ -27,6 +60,8 @@ struct ReadCase {
     const char* key;
     std::optional<std::string> expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
 
 class DocumentRead : public testing::TestWithParam<ReadCase> {};
 
@@ -124,6 +159,8 @@ struct EditCase {
     std::string after;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
+
 class DocumentEdit : public testing::TestWithParam<EditCase> {};
 
 TEST_P(DocumentEdit, ChangesOnlyWhatItMust) {
@@ -140,13 +177,7 @@ TEST_P(DocumentEdit, ChangesOnlyWhatItMust) {
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(doc.serialise(), c.after) << c.what;
     // The index agrees with the text: a fresh parse reads the same.
-    IniDocument fresh = IniDocument::parse(doc.serialise());
-    for (const char* key : {"alpha", "beta", "gamma", "new", "k"}) {
-        for (const char* section : {"one", "two", "empty", "new"}) {
-            EXPECT_EQ(Read(doc, section, key), Read(fresh, section, key))
-                << c.what << ": " << section << "/" << key;
-        }
-    }
+    ExpectSameReading(doc, IniDocument::parse(doc.serialise()), c.what);
 }
 
 const EditCase kEditCases[] = {
@@ -250,77 +281,246 @@ TEST(DocumentLimits, NulBytesAreKeptOnWrite) {
     EXPECT_EQ(doc.serialise(), "[s]\r\n; note\0with a NUL\r\nk=v\0junk\r\nj=changed\r\n"s);
 }
 
-// Section [s] with the key "first" and filler keys, exactly size bytes long.
-std::string BigFile(std::size_t size) {
-    std::string text = "[s]\r\nfirst=1\r\n";
-    for (int i = 0; text.size() + 100 < size; ++i) {
-        text += "filler" + std::to_string(i) + "=abcdefghijklmnopqrstuvwxyz\r\n";
+// ---- Files that reach past the 64 KB that Windows reads.
+
+// What the profile functions read of a file: the limit and one byte more.
+std::string_view Head(const std::string& text) {
+    return std::string_view(text).substr(0, std::min(text.size(), kReadLimit + 1));
+}
+
+// A file on disk and the document that holds what Windows reads of it.  A
+// write puts the document's text before the bytes kept from past the limit,
+// as the cache does, and the document then settles on the new file.
+struct DiskFile {
+    std::string text;
+    IniDocument doc;
+    explicit DiskFile(std::string t) : text(std::move(t)), doc(IniDocument::parse(Head(text))) {}
+
+    // True when bytes of the new file had to be read.
+    bool write() {
+        std::string next = doc.serialise();
+        if (doc.continues())
+            next += text.substr(std::min<std::size_t>(doc.tailFrom(), text.size()));
+        text = std::move(next);
+        bool readMore = false;
+        bool settled = doc.settle(
+            [this](std::uint64_t offset, std::size_t count, std::string& bytes) {
+                bytes = text.substr(std::min<std::size_t>(offset, text.size()), count);
+                return true;
+            },
+            readMore);
+        EXPECT_TRUE(settled);
+        return readMore;
     }
-    std::string pad = "pad=";
-    while (text.size() + pad.size() + 2 < size) pad += 'p';
-    return text + pad + "\r\n";
+    // The document reads exactly as a fresh read of the file would.
+    void expectFresh(const std::string& what) const {
+        EXPECT_TRUE(doc.sameText(Head(text))) << what;
+        EXPECT_EQ(doc.continues(), text.size() > kReadLimit) << what;
+        ExpectSameReading(doc, IniDocument::parse(Head(text)), what);
+    }
+};
+
+// Key lines of [s] ("fN=xxx"), 64 bytes each but for the last, exactly `size`
+// bytes in all (0, or 5 and more).
+std::string KeyFiller(std::size_t size) {
+    std::string out;
+    for (int i = 0; size > 0; ++i) {
+        std::size_t line = std::min<std::size_t>(size, 64);
+        if (size - line > 0 && size - line < 8) line -= 8;
+        std::string key = "f" + std::to_string(i) + "=";
+        out += key + std::string(line - key.size() - 2, 'x') + "\r\n";
+        size -= line;
+    }
+    return out;
+}
+
+// `head`, then filler keys, then `across`, so that the limit falls at byte
+// `at` of `across`: Windows reads its first `at` bytes.
+std::string LimitAt(const std::string& head, const std::string& across, std::size_t at) {
+    std::string text = head + KeyFiller(kReadLimit - head.size() - at) + across;
+    EXPECT_EQ(text.substr(kReadLimit - at, across.size()), across);
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(DocumentLimits, OnlyTheFirst64KBAreRead) {
-    std::string text = BigFile(kReadLimit - 100);
-    text += "[late]\r\n";
-    while (text.size() <= kReadLimit) text += "pad=0123456789\r\n";
-    text += "late=1\r\n";
-    IniDocument doc = IniDocument::parse(text);
+    std::string text = LimitAt("[s]\r\nfirst=1\r\n", "[late]\r\nlate=1\r\n", 0);
+    IniDocument doc = IniDocument::parse(Head(text));
     EXPECT_EQ(Read(doc, "s", "first"), "1");
     EXPECT_EQ(Read(doc, "late", "late"), std::nullopt);
-    EXPECT_FALSE(doc.parsedWhole());
-    EXPECT_EQ(doc.serialise(), text);
+    EXPECT_FALSE(doc.hasSection("late"));
+    EXPECT_TRUE(doc.continues());
+    EXPECT_EQ(doc.tailFrom(), kReadLimit);
+    EXPECT_EQ(doc.serialise(), text.substr(0, kReadLimit));
+    // The same text is the same document; one byte more or less is not.
+    EXPECT_TRUE(doc.sameText(Head(text)));
+    EXPECT_FALSE(doc.sameText(text.substr(0, kReadLimit)));
+    std::string changed(Head(text));
+    changed[10] = 'X';
+    EXPECT_FALSE(doc.sameText(changed));
 }
 
-TEST(DocumentLimits, WritesKeepThePartPast64KBByteForByte) {
-    std::string text = BigFile(kReadLimit + 2000);
-    std::string tail = text.substr(kReadLimit);
-    IniDocument doc = IniDocument::parse(text);
-    ASSERT_EQ(doc.setValue("s", "first", "changed"), EditResult::Changed);
-    ASSERT_EQ(doc.setValue("s", "added", "1"), EditResult::Changed);
-    ASSERT_EQ(doc.deleteKey("s", "filler3"), EditResult::Changed);
-    std::string out = doc.serialise();
-    ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-    IniDocument again = IniDocument::parse(out);
-    EXPECT_EQ(Read(again, "s", "first"), "changed");
-    EXPECT_EQ(Read(again, "s", "filler3"), std::nullopt);
+// The line that the limit cuts: "cut=" and 46 of its 100 c's are read.
+const std::string kCutHead = "[s]\r\nfirst=1\r\n";
+const std::string kCutAcross = "cut=" + std::string(100, 'c') + "\r\n[late]\r\nk=1\r\n";
+constexpr std::size_t kCutAt = 50;
+
+struct CutCase {
+    const char* what;
+    const char* section;
+    const char* key;    // null: delete the section
+    const char* value;  // null: delete the key
+    EditResult result;
+    const char* readSection;
+    const char* readKey;
+    std::optional<std::string> read;  // what the key reads after the write
+    std::string fragment;             // found in the text after the write
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.what; }
+
+class DocumentCutLine : public testing::TestWithParam<CutCase> {};
+
+TEST_P(DocumentCutLine, IsNeverSplitOrJoined) {
+    const CutCase& c = GetParam();
+    DiskFile file(LimitAt(kCutHead, kCutAcross, kCutAt));
+    const std::string before = file.text;
+    const std::string kept = before.substr(kReadLimit);
+    ASSERT_EQ(Read(file.doc, "s", "cut"), std::string(46, 'c'));
+    EditResult result = c.key == nullptr     ? file.doc.deleteSection(c.section)
+                        : c.value == nullptr ? file.doc.deleteKey(c.section, c.key)
+                                             : file.doc.setValue(c.section, c.key, c.value);
+    EXPECT_EQ(result, c.result);
+    if (result == EditResult::Changed) file.write();
+    if (result == EditResult::Refused) {
+        EXPECT_EQ(file.doc.serialise(), before.substr(0, kReadLimit));
+    }
+    // Every byte past the old limit is still there, at the end.
+    EXPECT_TRUE(EndsWith(file.text, kept));
+    EXPECT_NE(file.text.find(c.fragment), std::string::npos) << c.what;
+    EXPECT_EQ(Read(file.doc, c.readSection, c.readKey), c.read) << c.what;
+    file.expectFresh(c.what);
 }
 
-TEST(DocumentLimits, AnEditThatWouldSplitTheCutLineIsRefused) {
-    // The read limit falls inside the line "cut=...": what is read of it is a
-    // key, but rewriting it, deleting it or putting a line after it would
-    // change the line that continues past the limit.
-    std::string text = BigFile(kReadLimit - 50);
-    text += "cut=" + std::string(100, 'c') + "\r\n";
-    ASSERT_GT(text.size(), kReadLimit);
-    IniDocument doc = IniDocument::parse(text);
-    const std::string* cut = doc.value("s", "cut");
-    ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(*cut, std::string(46, 'c'));
-    EXPECT_EQ(doc.setValue("s", "cut", "x"), EditResult::Refused);
-    EXPECT_EQ(doc.deleteKey("s", "cut"), EditResult::Refused);
-    EXPECT_EQ(doc.setValue("newsection", "k", "x"), EditResult::Refused);
-    EXPECT_EQ(doc.deleteSection("s"), EditResult::Refused);
-    EXPECT_EQ(doc.serialise(), text);
-    // Lines that lie wholly inside the limit can still change, and a new key of
-    // the section goes before the cut line, which stays whole.
-    EXPECT_EQ(doc.setValue("s", "first", "2"), EditResult::Changed);
-    EXPECT_EQ(doc.setValue("s", "newkey", "x"), EditResult::Changed);
-    std::string out = doc.serialise();
-    EXPECT_EQ(out.substr(out.size() - 116), "newkey=x\r\ncut=" + std::string(100, 'c') + "\r\n");
+const std::string kTooLongThere(60, 'v');
+
+const CutCase kCutCases[] = {
+    {"rewritten, its rest becomes a comment", "s", "cut", "x", EditResult::Changed, "s", "cut", "x",
+     "cut=x\r\n;" + std::string(54, 'c') + "\r\n[late]"},
+    {"deleted, its rest becomes a comment", "s", "cut", nullptr, EditResult::Changed, "s", "cut",
+     std::nullopt, "x\r\n;" + std::string(54, 'c') + "\r\n[late]"},
+    {"a new key of its section goes before it", "s", "new", "v", EditResult::Changed, "s", "new",
+     "v", "new=v\r\ncut=" + std::string(100, 'c') + "\r\n"},
+    {"a new section goes before the latest header where it is read whole", "t", "k", "v",
+     EditResult::Changed, "t", "k", "v", "[t]\r\nk=v\r\n\r\n[s]\r\nfirst=1\r\n"},
+    {"a value that would reach past the limit is refused", "s", "cut", kTooLongThere.c_str(),
+     EditResult::Refused, "s", "cut", std::string(46, 'c'), kCutAcross},
+    {"its section cannot be deleted", "s", nullptr, nullptr, EditResult::Refused, "s", "first", "1",
+     kCutAcross},
+    {"a line before it changes as usual", "s", "first", "2", EditResult::Changed, "s", "first", "2",
+     "[s]\r\nfirst=2\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DocumentCutLine, testing::ValuesIn(kCutCases));
+
+TEST(DocumentLimits, AGrowingTextLosesItsEndAndAShorterOneTakesInWhatFollows) {
+    // The view ends right after "[late]\r\nk=1\r\n"; "[after]" lies past it.
+    DiskFile file(LimitAt(kCutHead, "[late]\r\nk=1\r\n[after]\r\nz=1\r\n", 13));
+    const std::string kept = file.text.substr(kReadLimit);
+    ASSERT_EQ(Read(file.doc, "late", "k"), "1");
+    ASSERT_FALSE(file.doc.hasSection("after"));
+
+    // Three bytes more: "k=1" is cut to "k=".
+    ASSERT_EQ(file.doc.setValue("s", "first", "1234"), EditResult::Changed);
+    EXPECT_FALSE(file.write());
+    EXPECT_EQ(Read(file.doc, "late", "k"), "");
+    file.expectFresh("three bytes more");
+    // Nine more: the header itself is cut and no longer reads as one.
+    ASSERT_EQ(file.doc.setValue("s", "first", "1234567890ab"), EditResult::Changed);
+    EXPECT_FALSE(file.write());
+    EXPECT_FALSE(file.doc.hasSection("late"));
+    file.expectFresh("the header cut");
+    // A key of 64 bytes gone: what followed comes inside the limit again.
+    ASSERT_EQ(file.doc.deleteKey("s", "f0"), EditResult::Changed);
+    EXPECT_TRUE(file.write());
+    EXPECT_EQ(Read(file.doc, "late", "k"), "1");
+    EXPECT_EQ(Read(file.doc, "after", "z"), "1");
+    file.expectFresh("a key gone");
+    EXPECT_TRUE(EndsWith(file.text, kept));
 }
 
-TEST(DocumentLimits, ACrLfSplitByTheLimitIsNotPulledApart) {
-    std::string text = BigFile(kReadLimit - 60);
-    std::string last = "k=" + std::string(57, 'v');
-    text += last + "\r\nmore=1\r\n";  // the limit falls between CR and LF
-    ASSERT_EQ(text[kReadLimit - 1], '\r');
-    IniDocument doc = IniDocument::parse(text);
-    EXPECT_EQ(doc.setValue("s", "k", "x"), EditResult::Refused);
-    EXPECT_EQ(doc.setValue("new", "k", "x"), EditResult::Refused);
-    EXPECT_EQ(doc.serialise(), text);
+TEST(DocumentLimits, AFileThatGrowsPastTheLimitKeepsItsEndAndGetsItBack) {
+    std::string text = kCutHead + KeyFiller(kReadLimit - 20 - kCutHead.size()) + "last=1\r\n";
+    DiskFile file(text);
+    ASSERT_FALSE(file.doc.continues());
+    // Rewriting the last key longer would put it past the limit: refused.
+    EXPECT_EQ(file.doc.setValue("s", "last", std::string(30, 'v')), EditResult::Refused);
+    ASSERT_EQ(file.doc.setValue("s", "first", std::string(100, 'v')), EditResult::Changed);
+    file.write();
+    EXPECT_TRUE(file.doc.continues());
+    EXPECT_EQ(Read(file.doc, "s", "last"), std::nullopt);
+    EXPECT_TRUE(EndsWith(file.text, "last=1\r\n"));
+    file.expectFresh("grown");
+    ASSERT_EQ(file.doc.setValue("s", "first", "1"), EditResult::Changed);
+    EXPECT_TRUE(file.write());
+    EXPECT_EQ(file.text, text);
+    EXPECT_FALSE(file.doc.continues());
+    EXPECT_EQ(Read(file.doc, "s", "last"), "1");
+    file.expectFresh("back");
+}
+
+TEST(DocumentLimits, ACrLfSplitByTheLimitStaysALineEnd) {
+    // The limit falls between the CR and the LF of "k=vvv".
+    const std::string across = "k=" + std::string(57, 'v') + "\r\nmore=1\r\n";
+    struct {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"rewritten", "s", "k", "x"},
+        {"deleted", "s", "k", nullptr},
+        {"a new section", "t", "k", "x"},
+    };
+    for (const auto& c : cases) {
+        DiskFile file(LimitAt(kCutHead, across, 60));
+        ASSERT_EQ(file.text[kReadLimit - 1], '\r');
+        EditResult result = c.value == nullptr ? file.doc.deleteKey(c.section, c.key)
+                                               : file.doc.setValue(c.section, c.key, c.value);
+        ASSERT_EQ(result, EditResult::Changed) << c.what;
+        file.write();
+        EXPECT_TRUE(EndsWith(file.text, "\nmore=1\r\n")) << c.what;
+        if (c.value != nullptr) {
+            EXPECT_EQ(Read(file.doc, c.section, c.key), c.value) << c.what;
+        }
+        file.expectFresh(c.what);
+    }
+}
+
+TEST(DocumentLimits, AKeyWithNoPlaceInsideTheLimitIsRefused) {
+    // [s] begins right before the limit: neither after its header nor
+    // anywhere else in it would a new key be read whole.
+    DiskFile file(LimitAt("[a]\r\nk=1\r\n", "[s]\r\nv=1\r\n", 7));
+    ASSERT_TRUE(file.doc.hasSection("s"));
+    const std::string before = file.doc.serialise();
+    EXPECT_EQ(file.doc.setValue("s", "newkey", "1"), EditResult::Refused);
+    EXPECT_EQ(file.doc.serialise(), before);
+    // A new section still finds room before [a], and a key of [a] in [a].
+    EXPECT_EQ(file.doc.setValue("b", "k", "1"), EditResult::Changed);
+    EXPECT_EQ(file.doc.setValue("a", "j", "1"), EditResult::Changed);
+    file.write();
+    EXPECT_EQ(Read(file.doc, "b", "k"), "1");
+    EXPECT_EQ(Read(file.doc, "a", "j"), "1");
+    file.expectFresh("room found");
+    // A value longer than the limit can never be read whole.
+    DiskFile small("[a]\r\nk=1\r\n");
+    EXPECT_EQ(small.doc.setValue("a", "k", std::string(kReadLimit, 'v')), EditResult::Refused);
+    EXPECT_EQ(small.doc.setValue("a", "j", std::string(kReadLimit, 'v')), EditResult::Refused);
+    EXPECT_EQ(small.doc.serialise(), "[a]\r\nk=1\r\n");
 }
 
 }  // namespace

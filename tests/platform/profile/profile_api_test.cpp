@@ -1,13 +1,15 @@
 // The profile functions as a Windows program calls them, on a test machine:
 // buffer rules, defaults, integers, writes on disk, the cache and its
 // revalidation, attributes and failures.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "crt.h"
 #include "platform/core/session.h"
@@ -30,12 +32,18 @@ class Profile : public testing::Test {
     platform::Machine& machine() { return session_->machine(); }
     std::uint64_t parses() { return machine().counters().iniParses; }
 
-    // A read into a buffer of the given size, as the bytes the call wrote.
+    // A read into a buffer of the given size, as the bytes the call wrote.  The
+    // bytes right after the buffer must be as they were: nothing is written
+    // past the size the caller gave.
     std::string Get(const char* app, const char* key, const char* def, int size, const char* file,
                     int* result) {
-        std::string buffer(static_cast<std::size_t>(size) + 8, '#');
+        constexpr std::size_t kGuard = 8;
+        const std::size_t length = static_cast<std::size_t>(size);
+        std::string buffer(length + kGuard, '#');
         *result = GetPrivateProfileString(app, key, def, buffer.data(), size, file);
-        return buffer.substr(0, static_cast<std::size_t>(size));
+        EXPECT_EQ(buffer.substr(length), std::string(kGuard, '#'))
+            << "written past a buffer of " << size << " bytes";
+        return buffer.substr(0, length);
     }
     std::string Value(const char* app, const char* key, const char* file = "test.ini") {
         char buffer[256];
@@ -137,21 +145,25 @@ TEST_F(Profile, NoBufferOrSizeZeroWritesNothing) {
     EXPECT_EQ(std::string(buffer, 4), "####");
 }
 
-TEST_F(Profile, IntegersReadTheLeadingDigits) {
-    dir_.write(
-        kTestIni,
-        "[n]\r\na=102abc\r\nb=  12\r\nc=abc\r\nd=\r\ne=70000\r\nf=\"7\"\r\ng=-5\r\nh=0012\r\n");
+TEST_F(Profile, IntegersReadTheDigitsRightAfterTheEqualsSign) {
+    dir_.write(kTestIni,
+               "[n]\r\na=102abc\r\nb=  12\r\nc=abc\r\nd=\r\ne=70000\r\nf=\"7\"\r\ng=-5\r\n"
+               "h=0012\r\nMyValue= 5\r\nk =5\r\n  l\t=7 \r\nt=\t5\r\n");
     struct {
         const char* key;
         int def;
         UINT expected;
     } cases[] = {
         {"a", 9, 102},
-        {"b", 9, 12},
-        {"c", 9, 0},
+        {"b", 9, 0},  // a blank after '=' reads as 0 in Windows 3.1
+        {"MyValue", 9, 0},
+        {"t", 9, 0},
+        {"k", 9, 5},  // blanks around the key do not matter
+        {"l", 9, 7},
+        {"c", 9, 0},  // no digits: 0, not the default
         {"d", 9, 0},
         {"e", 9, 4464},  // the low 16 bits of 70000
-        {"f", 9, 7},
+        {"f", 9, 0},
         {"g", 9, 0},
         {"h", 9, 12},
         {"missing", 5, 5},
@@ -163,6 +175,7 @@ TEST_F(Profile, IntegersReadTheLeadingDigits) {
     }
     EXPECT_EQ(GetPrivateProfileInt("n", "a", 3, "missing.ini"), 3u);
     EXPECT_EQ(GetPrivateProfileInt("n", nullptr, 3, "test.ini"), 3u);
+    EXPECT_EQ(GetPrivateProfileInt(nullptr, "a", 3, "test.ini"), 3u);
 }
 
 TEST_F(Profile, BareNamesLiveInTheWindowsDirectoryAndPathsAreUsedAsGiven) {
@@ -220,6 +233,130 @@ TEST_F(Profile, OnlyTheFirst64KBCountAndTheRestSurvivesAWrite) {
     EXPECT_EQ(after.size(), text.size());
     EXPECT_EQ(Value("s", "first"), "2");
     EXPECT_EQ(Value("late", "k"), "<missing>");
+}
+
+// Everything a program can ask of an INI file through the profile functions:
+// its sections, their keys and the values, one per line.
+std::string Everything(const char* file) {
+    std::vector<char> buffer(2 * platform::profile::kReadLimit);
+    const int size = static_cast<int>(buffer.size());
+    auto names = [&](const char* section) {
+        int n = GetPrivateProfileString(section, nullptr, "", buffer.data(), size, file);
+        std::vector<std::string> out;
+        for (int at = 0; at < n; at += static_cast<int>(out.back().size()) + 1) {
+            out.emplace_back(buffer.data() + at);
+        }
+        return out;
+    };
+    std::string all;
+    for (const std::string& section : names(nullptr)) {
+        all += "[" + section + "]\n";
+        for (const std::string& key : names(section.c_str())) {
+            GetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(), size, file);
+            all += key + "=" + buffer.data() + "\n";
+        }
+    }
+    return all;
+}
+
+// [windows] with load= and run=, then keys enough to reach past the limit,
+// then a section that only the part past the limit holds.
+std::string WinIniOver64KB() {
+    std::string text = "[windows]\r\nload=a.exe\r\nrun=b.exe\r\n\r\n[Fonts]\r\n";
+    for (int i = 0; text.size() < platform::profile::kReadLimit + 100; ++i) {
+        text += "Font" + std::to_string(i) + "=FONT" + std::to_string(i) + ".FON\r\n";
+    }
+    return text + "[late]\r\nk=past the limit\r\n";
+}
+
+TEST_F(Profile, LoadAndRunMoveAsideInAWinIniOver64KB) {
+    constexpr const char* kWinIni = "C:\\WINDOWS\\WIN.INI";
+    const std::string text = WinIniOver64KB();
+    const std::string tail = text.substr(platform::profile::kReadLimit);
+    dir_.write(kWinIni, text);
+    for (const char* key : {"load", "run"}) {
+        char value[260];
+        ASSERT_GT(GetProfileString("windows", key, "", value, sizeof value), 0);
+        EXPECT_TRUE(WriteProfileString("OrvaneWard", key, value)) << key;
+        EXPECT_TRUE(WriteProfileString("windows", key, nullptr)) << key;
+    }
+    const std::string cached = Everything("win.ini");
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "<missing>");
+    EXPECT_EQ(Value("OrvaneWard", "load", "win.ini"), "a.exe");
+    EXPECT_EQ(Value("OrvaneWard", "run", "win.ini"), "b.exe");
+    std::string after = dir_.read(kWinIni);
+    EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+    // The next start reads what this one sees.
+    session_.reset();
+    session_ = std::make_unique<platform::Session>(dir_.rootString());
+    EXPECT_EQ(Everything("win.ini"), cached);
+    // And the keys come back.
+    for (const char* key : {"load", "run"}) {
+        char value[260];
+        ASSERT_GT(GetProfileString("OrvaneWard", key, "", value, sizeof value), 0);
+        EXPECT_TRUE(WriteProfileString("windows", key, value)) << key;
+        EXPECT_TRUE(WriteProfileString("OrvaneWard", key, nullptr)) << key;
+    }
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "a.exe");
+    EXPECT_EQ(Value("windows", "run", "win.ini"), "b.exe");
+    after = dir_.read(kWinIni);
+    EXPECT_EQ(after.substr(after.size() - tail.size()), tail);
+}
+
+TEST_F(Profile, WritesPastTheLimitLeaveWhatTheNextStartReads) {
+    const std::string text = WinIniOver64KB();
+    dir_.write(kTestIni, text);
+    const std::string value200(200, 'v');
+    struct {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+    } steps[] = {
+        {"a value grows", "windows", "load", value200.c_str()},
+        {"a new section", "new", "k", "v"},
+        {"a key goes: the text gets shorter", "Fonts", "Font0", nullptr},
+        {"the long value goes", "windows", "load", nullptr},
+        {"the last key read", "Fonts", "Font2900", "x"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(WritePrivateProfileString(step.section, step.key, step.value, "test.ini"))
+            << step.what;
+        const std::string cached = Everything("test.ini");
+        session_.reset();
+        session_ = std::make_unique<platform::Session>(dir_.rootString());
+        EXPECT_EQ(Everything("test.ini"), cached) << step.what;
+    }
+    std::string after = dir_.read(kTestIni);
+    EXPECT_EQ(after.substr(after.size() - 30), text.substr(text.size() - 30));
+}
+
+TEST_F(Profile, ReadsNeverGoPastTheLimit) {
+    // A sparse file of 3 GB: only what Windows reads of it is read.
+    dir_.write(kTestIni, "[s]\r\nk=v\r\n");
+    std::filesystem::resize_file(dir_.host(kTestIni), 3ull << 30);
+    std::uint64_t read = machine().counters().bytesRead;
+    EXPECT_EQ(Value("s", "k"), "v");
+    EXPECT_LE(machine().counters().bytesRead - read, platform::profile::kReadLimit + 1);
+}
+
+TEST_F(Profile, AValueOfAnyLengthIsWrittenWholeAndReadToTheBuffer) {
+    const std::string value = "a" + std::string(39998, 'v') + "z";
+    EXPECT_TRUE(WritePrivateProfileString("s", "long", value.c_str(), "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nlong=" + value + "\r\n");
+    int result = -1;
+    EXPECT_EQ(Get("s", "long", "", 40001, "test.ini", &result), value + '\0');
+    EXPECT_EQ(result, 40000);
+    EXPECT_EQ(Get("s", "long", "", 40000, "test.ini", &result), value.substr(0, 39999) + '\0');
+    EXPECT_EQ(result, 39999);
+    EXPECT_EQ(Get("s", nullptr, "", 6, "test.ini", &result), "long\0\0"s);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(Get("s", nullptr, "", 5, "test.ini", &result), "lon\0\0"s);
+    EXPECT_EQ(result, 3);
+    // A value that Windows could never read whole is refused.
+    const std::string tooLong(platform::profile::kReadLimit, 'w');
+    EXPECT_FALSE(WritePrivateProfileString("s", "other", tooLong.c_str(), "test.ini"));
+    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nlong=" + value + "\r\n");
 }
 
 // ---- Writes.
@@ -324,14 +461,17 @@ TEST_F(Profile, AnUnchangedFileIsParsedOnce) {
         EXPECT_EQ(GetPrivateProfileInt("s", "name1", 0, "TEST.INI"), 0u);
     }
     EXPECT_EQ(parses(), after);
-    // Neither new attributes nor a rewrite with the same text make it new.
+    // Neither new attributes nor a rewrite with the same text make it new,
+    // also when the file is looked at again after another one was used.
     SetFileAttributesForTest(0x07);
+    EXPECT_EQ(Value("x", "y", "other.ini"), "<missing>");
     EXPECT_EQ(Value("s", "name4"), "val4");
     SetFileAttributesForTest(0);
     crt::FILE* file = crt::fopen(kTestIni, "wb");
     ASSERT_NE(file, nullptr);
     crt::fputs(kListFile.c_str(), file);
     crt::fclose(file);
+    EXPECT_EQ(Value("x", "y", "other.ini"), "<missing>");
     EXPECT_EQ(Value("s", "name4"), "val4");
     EXPECT_EQ(parses(), after);
 }
@@ -342,39 +482,101 @@ TEST_F(Profile, TheCacheHoldsWhatWasWrittenWithoutAReparse) {
     std::uint64_t after = parses();
     EXPECT_TRUE(WritePrivateProfileString("s", "name1", "new", "test.ini"));
     EXPECT_TRUE(WritePrivateProfileString("t", "k", "v", "test.ini"));
+    EXPECT_TRUE(WritePrivateProfileString("s", "name2", nullptr, "test.ini"));
     EXPECT_EQ(Value("s", "name1"), "new");
     EXPECT_EQ(Value("t", "k"), "v");
+    // Flushed, the file is read again and its text is the one written.
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(Value("s", "name2"), "<missing>");
     EXPECT_EQ(parses(), after);
 }
 
-TEST_F(Profile, AChangeMadeByAnotherRouteIsSeen) {
-    dir_.write(kTestIni, "[s]\r\nk=old\r\n");
-    EXPECT_EQ(Value("s", "k"), "old");
-    // The same size, written on the host side as a text copy would.
-    dir_.write(kTestIni, "[s]\r\nk=new\r\n");
-    EXPECT_EQ(Value("s", "k"), "new");
-    dir_.write(kTestIni, "[s]\r\nk=longer value\r\n");
-    EXPECT_EQ(Value("s", "k"), "longer value");
-    // A write starts from what is on disk now, not from the cached copy.
-    dir_.write(kTestIni, "[s]\r\nk=disk\r\nj=1\r\n");
-    EXPECT_TRUE(WritePrivateProfileString("s", "extra", "2", "test.ini"));
-    EXPECT_EQ(dir_.read(kTestIni), "[s]\r\nk=disk\r\nj=1\r\nextra=2\r\n");
-    dir_.remove(kTestIni);
-    EXPECT_EQ(Value("s", "k"), "<missing>");
+// The route by which a backup is copied back over WIN.INI: the C runtime's
+// text streams, or _lopen and _lwrite.
+void CopyWithStreams(const char* dosPath, const char* text) {
+    crt::FILE* file = crt::fopen(dosPath, "w");
+    ASSERT_NE(file, nullptr);
+    crt::fputs(text, file);
+    crt::fclose(file);
+}
+void CopyWithHandles(const char* dosPath, const std::string& text) {
+    HFILE file = _lopen(dosPath, OF_WRITE);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, text.data(), static_cast<UINT>(text.size())), text.size());
+    _lclose(file);
 }
 
-TEST_F(Profile, ATextCopyThroughTheCRuntimeIsSeen) {
+TEST_F(Profile, ACopyOverWinIniIsSeenOnlyAfterTheFlush) {
+    constexpr const char* kWinIni = "C:\\WINDOWS\\WIN.INI";
+    dir_.write(kWinIni, "[windows]\r\nload=a.exe\r\n");
+    auto load = [](const char* file) {
+        char buffer[32];
+        if (file == nullptr) {
+            GetProfileString("windows", "load", "", buffer, sizeof buffer);
+        } else {
+            GetPrivateProfileString("windows", "load", "", buffer, sizeof buffer, file);
+        }
+        return std::string(buffer);
+    };
+    EXPECT_EQ(load(nullptr), "a.exe");
+    std::uint64_t parsed = parses();
+
+    CopyWithStreams(kWinIni, "[windows]\nload=b.exe\n");
+    // Named in any way, WIN.INI is the copy in memory.
+    EXPECT_EQ(load(nullptr), "a.exe");
+    EXPECT_EQ(load("win.ini"), "a.exe");
+    EXPECT_EQ(load(kWinIni), "a.exe");
+    EXPECT_EQ(GetProfileInt("windows", "load", 7), 0u);
+    EXPECT_EQ(parses(), parsed);
+    EXPECT_TRUE(WriteProfileString(nullptr, nullptr, nullptr));
+    EXPECT_EQ(load(nullptr), "b.exe");
+
+    CopyWithHandles(kWinIni, "[windows]\r\nload=c.exe\r\n");
+    EXPECT_EQ(load(nullptr), "b.exe");
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "win.ini"));
+    EXPECT_EQ(load(nullptr), "c.exe");
+
+    // A write before the flush edits the copy in memory and writes it whole,
+    // over what the copy brought: this is what the flush is for.
+    CopyWithStreams(kWinIni, "[windows]\nload=d.exe\nrun=r.exe\n");
+    EXPECT_TRUE(WriteProfileString("windows", "run", "x.exe"));
+    EXPECT_EQ(dir_.read(kWinIni), "[windows]\r\nload=c.exe\r\nrun=x.exe\r\n");
+    EXPECT_EQ(load(nullptr), "c.exe");
+}
+
+TEST_F(Profile, AMissingWinIniStaysMissingUntilTheFlush) {
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "<missing>");
     dir_.write("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=a.exe\r\n");
-    char buffer[32];
-    GetProfileString("windows", "load", "", buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "a.exe");
-    // The same size again, written in text mode as a backup copy is put back.
-    crt::FILE* file = crt::fopen("C:\\WINDOWS\\WIN.INI", "w");
-    ASSERT_NE(file, nullptr);
-    crt::fputs("[windows]\nload=b.exe\n", file);
-    crt::fclose(file);
-    GetProfileString("windows", "load", "", buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "b.exe");
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "<missing>");
+    EXPECT_TRUE(WriteProfileString(nullptr, nullptr, nullptr));
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "a.exe");
+}
+
+TEST_F(Profile, OnePrivateFileIsTrustedAtATime) {
+    dir_.write("C:\\WINDOWS\\A.INI", "[s]\r\nk=1\r\n");
+    dir_.write("C:\\WINDOWS\\B.INI", "[s]\r\nk=b\r\n");
+    EXPECT_EQ(Value("s", "k", "a.ini"), "1");
+    dir_.write("C:\\WINDOWS\\A.INI", "[s]\r\nk=2\r\n");
+    EXPECT_EQ(Value("s", "k", "a.ini"), "1");
+    // Another private file used: the first is looked at again when it is used.
+    EXPECT_EQ(Value("s", "k", "b.ini"), "b");
+    EXPECT_EQ(Value("s", "k", "a.ini"), "2");
+    // WIN.INI is kept beside it and does not count as the other file.
+    dir_.write("C:\\WINDOWS\\A.INI", "[s]\r\nk=3\r\n");
+    EXPECT_EQ(Value("windows", "load", "win.ini"), "<missing>");
+    EXPECT_EQ(Value("s", "k", "a.ini"), "2");
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "A.INI"));
+    EXPECT_EQ(Value("s", "k", "a.ini"), "3");
+    // A write to the trusted file edits the copy in memory.
+    dir_.write("C:\\WINDOWS\\A.INI", "[s]\r\nk=4\r\nj=1\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("s", "n", "5", "a.ini"));
+    EXPECT_EQ(dir_.read("C:\\WINDOWS\\A.INI"), "[s]\r\nk=3\r\nn=5\r\n");
+    // A write to a file that is not the trusted one starts from the disk.
+    dir_.write("C:\\WINDOWS\\B.INI", "[s]\r\nk=c\r\n");
+    EXPECT_TRUE(WritePrivateProfileString("s", "n", "6", "b.ini"));
+    EXPECT_EQ(dir_.read("C:\\WINDOWS\\B.INI"), "[s]\r\nk=c\r\nn=6\r\n");
+    dir_.remove("C:\\WINDOWS\\A.INI");
+    EXPECT_EQ(Value("s", "k", "a.ini"), "<missing>");
 }
 
 TEST_F(Profile, FlushReturnsTrueAndTheNextReadGoesToDisk) {

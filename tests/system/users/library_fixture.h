@@ -19,10 +19,12 @@ inline constexpr const char* kOwnerPassword = "ORCHID7";
 
 class LibraryTest : public testing::Test {
   protected:
-    // The settings file with the owner password and any further lines.
+    // The settings file with the owner password and any further lines.  Written
+    // while Windows runs, it is flushed, as the program that changes it would.
     void WriteSettings(const std::string& extraLines = "") {
         m.write(kSettingsPath, "[OrvaneWard]\r\nOwnerPassword=" +
                                    OwnerPasswordSetting(kOwnerPassword) + "\r\n" + extraLines);
+        if (session) WritePrivateProfileString(NULL, NULL, NULL, kSettingsPath);
     }
     void SetUp() override {
         m.mkdir("C:\\WINDOWS\\ORVANE");

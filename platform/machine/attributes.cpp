@@ -1,0 +1,169 @@
+// DOS attributes of the machine's entries: read and set through descriptors,
+// and the rule for a file with more than one host name.
+//
+// A regular file that has another host name (a hard link, made from outside
+// DOS, which has none) is never changed in place: its content, its size and
+// its attributes (which the host keeps on the file, not on the name) would
+// change under every name at once.  Before DOS changes it, this name gets a
+// file of its own: a copy of the content (holes kept), mode, times and
+// attributes, written under a temporary name no one can predict and renamed
+// over the name.  The change then goes to the copy; the other names keep the
+// file as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos.h"
+#include "platform/machine/host_machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+
+// Copies a file's data from one descriptor to another, the holes of a sparse
+// file left as holes, and gives the copy the source's length.  Returns 0 or
+// the errno of the failure.
+int CopyData(int from, int to, off_t size, FsCounters& counters) {
+    char buffer[65536];
+    off_t at = ::lseek(from, 0, SEEK_DATA);
+    // A file system that cannot tell holes: the whole file is data.
+    if (at < 0 && errno == EINVAL) at = 0;
+    while (at >= 0 && at < size) {
+        off_t end = ::lseek(from, at, SEEK_HOLE);
+        if (end < 0) end = size;
+        while (at < end) {
+            const std::size_t want = static_cast<std::size_t>(
+                end - at < off_t(sizeof(buffer)) ? end - at : sizeof(buffer));
+            ssize_t n = ::pread(from, buffer, want, at);
+            ++counters.reads;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;  // cut short while copying: the copy ends there too
+            counters.bytesRead += static_cast<std::uint64_t>(n);
+            for (ssize_t done = 0; done < n;) {
+                ssize_t w =
+                    ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done), at + done);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                done += w;
+                counters.bytesWritten += static_cast<std::uint64_t>(w);
+            }
+            at += n;
+        }
+        at = ::lseek(from, end, SEEK_DATA);
+    }
+    if (at < 0 && errno != ENXIO && errno != EINVAL) return errno;
+    return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int HostMachine::giveOwnFile(const Resolved& entry, const struct stat& st, unsigned attributes,
+                             bool withContent, Fd& own) {
+    const std::string temp = UnpredictableName(kReplaceTempPrefix, "-" + entry.name);
+    Fd copy(::openat(entry.dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600));
+    if (!copy) return errno;
+    int error = 0;
+    if (withContent) {
+        struct stat now {};
+        Fd source(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY, now));
+        if (!source) {
+            error = errno;
+        } else if (now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            error = EBUSY;  // replaced from outside since it was looked at
+        } else {
+            ++counters().opens;
+            error = CopyData(source.get(), copy.get(), now.st_size, counters());
+        }
+    }
+    if (error == 0 && ::fchmod(copy.get(), st.st_mode & 0777) != 0) error = errno;
+    if (error == 0 && !attributes_.usesFile()) {
+        error = attributes_.set(copy.get(), false, entry.key, attributes);
+    }
+    if (error == 0 && withContent) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(copy.get(), times) != 0) error = errno;
+    }
+    // On disk before it takes the name, as a replacement is.
+    if (error == 0) {
+        ++counters().syncs;
+        if (::fdatasync(copy.get()) != 0) error = errno;
+    }
+    if (error == 0 && ::renameat(entry.dir, temp.c_str(), entry.dir, entry.name.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlinkat(entry.dir, temp.c_str(), 0);
+        return error;
+    }
+    directories_.noteTouched(entry.dir, entry.dirKey);
+    own = std::move(copy);
+    return 0;
+}
+
+unsigned HostMachine::attributesOf(const Resolved& entry) {
+    if (entry.dos.isRoot()) return _A_SUBDIR;
+    return attributesOf(entry.dir, entry.name, entry.key, entry.isDirectory);
+}
+
+unsigned HostMachine::attributesOf(int dir, const std::string& name, const std::string& key,
+                                   bool isDirectory) {
+    ++counters().stats;
+    unsigned bits = attributes_.get(dir, name, key) & kSettableBits;
+    return isDirectory ? (bits | _A_SUBDIR) : bits;
+}
+
+DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
+    attributes = attributesOf(entry);
+    return {};
+}
+
+DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attributes) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
+    if (entry.dos.isRoot()) return {DOSERR_ACCESS_DENIED};
+    // The directory and volume bits are never changed by this service: they
+    // are what the entry is, not a setting.
+    const unsigned bits = attributes & kSettableBits;
+    // Counted and gated like every change, but not recorded as a change of the
+    // file's content: a cached parse of the file stays good (attributes of the
+    // settings files change at every start, their text does not).
+    return gate_.run(ChangeKind::Attribute, Space::NotNeeded, {}, [&]() -> DosStatus {
+        EntryRef target;
+        if (int error = OpenEntry(entry.dir, entry.name.c_str(), target)) {
+            return {DosErrorFromErrno(error)};
+        }
+        // Made a link, FIFO or the like since it was looked up: not there to DOS.
+        if (!IsDosVisible(target.st)) return {DOSERR_FILE_NOT_FOUND};
+        if (S_ISREG(target.st.st_mode) && target.st.st_nlink > 1 && !attributes_.usesFile()) {
+            Fd own;
+            return {DosErrorFromErrno(giveOwnFile(entry, target.st, bits, true, own))};
+        }
+        int error = attributes_.set(target.fd.get(), target.pathOnly, entry.key, bits);
+        // An attribute is part of a directory's host status; its listing stays good.
+        if (error == 0 && S_ISDIR(target.st.st_mode)) {
+            directories_.noteTouched(target.fd.get(), entry.key);
+        }
+        return {DosErrorFromErrno(error)};
+    });
+}
+
+void HostMachine::markArchive(OpenHandle& open) {
+    if (open.archiveSet) return;
+    unsigned bits = attributes_.get(open.fd.get(), false, open.key);
+    if ((bits & _A_ARCH) == 0) attributes_.set(open.fd.get(), false, open.key, bits | _A_ARCH);
+    open.archiveSet = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+// DOS paths resolved onto the host: from the drive's folder down, one
+// directory descriptor at a time, each component matched in its directory's
+// DOS listing and opened without following a link.  A directory walked to
+// once is opened again from the drive's folder in one call that follows no
+// link (no_follow.h), so only the listing of the last directory is checked.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "dos.h"
+#include "platform/machine/dos_names.h"
+#include "platform/machine/host_machine.h"
+
+namespace platform {
+
+unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
+                           std::string& relative) {
+    out.heldDir.reset();
+    out.dir = drive.root.get();
+    relative.clear();
+    std::string key = drive.key;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::string hostName;
+        bool dirOk = false;
+        DirectoryCache::Kind vouched = DirectoryCache::Kind::Unknown;
+        if (!directories_.lookup(out.dir, key, parts[i], hostName, dirOk, vouched)) {
+            return DOSERR_PATH_NOT_FOUND;
+        }
+        // A file in the middle of a path, or an entry that has become a link
+        // since the listing was read: no directory of DOS's.
+        ++counters().directoryOpens;
+        int next = OpenSubdirectory(out.dir, hostName.c_str());
+        if (next < 0) return DOSERR_PATH_NOT_FOUND;
+        out.heldDir.reset(next);
+        out.dir = next;
+        if (!relative.empty()) relative += '/';
+        relative += hostName;
+        key.append("/").append(hostName);
+    }
+    return 0;
+}
+
+unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
+                              Resolved& out, Status status) {
+    out = Resolved{};
+    if (unsigned error = ParseDosPath(text, current_, allowWildcards, out.dos)) return error;
+    auto found = drives_.find(out.dos.drive);
+    if (found == drives_.end()) return DOSERR_INVALID_DRIVE;
+    const Drive& drive = found->second;
+    if (drive.noDisk || drive.notReady) {
+        criticalError();
+        return DOSERR_NOT_READY;
+    }
+    out.drive = &drive;
+    const auto& parts = out.dos.components;
+    // The directory of the last component and its host path below the
+    // drive's folder.
+    std::string relative;
+    std::string walkedKey;
+    bool fromWalked = false;
+    if (parts.size() >= 2) {
+        walkedKey.push_back(out.dos.drive);
+        walkedKey.push_back(':');
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) walkedKey.append("\\").append(parts[i]);
+        auto walked = walked_.find(walkedKey);
+        if (walked != walked_.end()) {
+            ++counters().directoryOpens;
+            int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
+            if (fd >= 0) {
+                out.heldDir.reset(fd);
+                out.dir = fd;
+                relative = walked->second;
+                fromWalked = true;
+            } else {
+                walked_.erase(walked);  // gone, or a link by now: walked to afresh
+            }
+        }
+    }
+    if (!fromWalked) {
+        if (unsigned error = walk(drive, parts, out, relative)) return error;
+        if (parts.size() >= 2) walked_[walkedKey] = relative;
+    }
+    out.dirKey = drive.key;
+    if (!relative.empty()) out.dirKey.append("/").append(relative);
+    out.relative = relative;
+    // The walked directory can no longer be listed: walk to it afresh.
+    auto walkAgain = [&]() {
+        walked_.erase(walkedKey);
+        return resolve(text, allowWildcards, mustExist, out, status);
+    };
+    if (parts.empty()) {
+        out.key = out.dirKey;
+        out.exists = true;
+        out.isDirectory = true;
+        ++counters().stats;
+        ::fstat(out.dir, &out.st);
+        return 0;
+    }
+    const std::string& last = parts.back();
+    const bool wild = HasWildcards(last);
+    std::string hostName;
+    bool dirOk = false;
+    DirectoryCache::Kind vouched = DirectoryCache::Kind::Unknown;
+    const bool listed =
+        !wild && directories_.lookup(out.dir, out.dirKey, last, hostName, dirOk, vouched);
+    auto missing = [&]() {
+        out.name = last;
+        out.key = out.dirKey + "/" + last;
+        return mustExist ? DOSERR_FILE_NOT_FOUND : 0u;
+    };
+    if (!listed) {
+        if (!wild && !dirOk) return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+        if (wild) {
+            out.listing = directories_.list(out.dir, out.dirKey);
+            if (out.listing == nullptr) return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+        }
+        out.unlisted = !wild;
+        return missing();
+    }
+    out.name = hostName;
+    out.key = out.dirKey + "/" + hostName;
+    if (status == Status::KindOnly && vouched != DirectoryCache::Kind::Unknown) {
+        out.exists = true;
+        out.isDirectory = vouched == DirectoryCache::Kind::Directory;
+        return 0;
+    }
+    ++counters().stats;
+    if (::fstatat(out.dir, hostName.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !IsDosVisible(out.st)) {
+        // Gone since the listing was read, or no longer a file or directory:
+        // seen as missing.
+        directories_.invalidate(out.dirKey);
+        out.st = {};
+        return missing();
+    }
+    out.exists = true;
+    out.isDirectory = S_ISDIR(out.st.st_mode);
+    return 0;
+}
+
+DosStatus HostMachine::fullPath(const std::string& dosPath, std::string& full) const {
+    DosPath parsed;
+    if (unsigned error = ParseDosPath(dosPath, current_, true, parsed)) return {error};
+    full = parsed.full();
+    return {};
+}
+
+DosStatus HostMachine::hostPath(const std::string& dosPath, std::filesystem::path& host,
+                                bool mustExist) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, mustExist, entry)) return {error};
+    host = directory_ / entry.key;
+    return {};
+}
+
+}  // namespace platform

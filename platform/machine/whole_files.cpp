@@ -1,0 +1,170 @@
+// Whole-file helpers for the profile functions: a file's stamp, a bounded
+// read from its start, and an atomic replacement of its content.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos.h"
+#include "platform/machine/host_machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Appends the bytes of an open file from an offset to its end to another,
+// a block at a time; returns 0 or the errno of the failure.
+int CopyTail(int from, std::uint64_t offset, int to, FsCounters& counters) {
+    char buffer[65536];
+    for (off_t at = static_cast<off_t>(offset);;) {
+        ssize_t n = ::pread(from, buffer, sizeof(buffer), at);
+        ++counters.reads;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        counters.bytesRead += static_cast<std::uint64_t>(n);
+        std::size_t done = 0;
+        int error = WriteAll(to, buffer, static_cast<std::size_t>(n), done);
+        counters.bytesWritten += done;
+        if (error != 0) return error;
+        at += n;
+    }
+}
+
+}  // namespace
+
+FileStamp HostMachine::stamp(const std::string& dosPath) {
+    FileStamp result;
+    Resolved entry;
+    if (resolve(dosPath, false, true, entry) != 0 || entry.isDirectory) return result;
+    result.exists = true;
+    result.size = static_cast<std::uint64_t>(entry.st.st_size);
+    result.modifiedNs = Ns(entry.st.st_mtim);
+    result.inode = entry.st.st_ino;
+    result.lastChange = gate_.lastChange(entry.key);
+    return result;
+}
+
+DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& content,
+                                     std::uint64_t limit) {
+    content.clear();
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
+    if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    if (unsigned error = gate_.startRead()) return {error};
+    ++counters().opens;
+    struct stat st {};
+    Fd fd(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY, st));
+    if (!fd) return {DosErrorFromErrno(errno)};
+    // However much the file claims to hold, no more than the limit is read.
+    char buffer[65536];
+    while (content.size() < limit) {
+        const std::uint64_t room = limit - content.size();
+        ssize_t n = ::read(fd.get(), buffer, room < sizeof(buffer) ? room : sizeof(buffer));
+        ++counters().reads;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            content.clear();
+            return {DosErrorFromErrno(error)};
+        }
+        if (n == 0) break;
+        counters().bytesRead += static_cast<std::uint64_t>(n);
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content,
+                                   std::uint64_t keepTailFrom) {
+    Resolved entry;
+    if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
+    if (entry.dos.isRoot() || entry.isDirectory) return {DOSERR_ACCESS_DENIED};
+    unsigned attrs = 0;
+    if (entry.exists) {
+        attrs = attributesOf(entry);
+        if (attrs & _A_RDONLY) return {DOSERR_ACCESS_DENIED};
+    }
+    // Written through DOS, the file gets its archive bit like any other write.
+    attrs = (attrs & kSettableBits) | _A_ARCH;
+    // The new content goes to a new file: whatever other host name the old
+    // one has keeps the old content, and whatever holds the name without
+    // being there to DOS (a link, a FIFO) is replaced, never followed.
+    const std::string temp = UnpredictableName(kReplaceTempPrefix, "-" + entry.name);
+    const std::string tempKey = entry.dirKey + "/" + temp;
+    // Step one: the whole new content in a file DOS cannot see.
+    DosStatus written =
+        gate_.run(ChangeKind::Create, Space::Needed, {&tempKey}, [&]() -> DosStatus {
+            Fd fd(::openat(entry.dir, temp.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           entry.exists ? 0600 : 0644));
+            if (!fd) return {DosErrorFromErrno(errno)};
+            auto fail = [&](unsigned error) -> DosStatus {
+                fd.reset();
+                ::unlinkat(entry.dir, temp.c_str(), 0);
+                return {error};
+            };
+            std::size_t done = 0;
+            int error = WriteAll(fd.get(), content.data(), content.size(), done);
+            ++counters().writes;
+            counters().bytesWritten += done;
+            if (error == 0 && entry.exists && keepTailFrom != kNoTail) {
+                if (unsigned readError = gate_.startRead()) return fail(readError);
+                struct stat old {};
+                Fd from(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY, old));
+                ++counters().opens;
+                error = from ? CopyTail(from.get(), keepTailFrom, fd.get(), counters()) : errno;
+            }
+            // The old file's permissions, never its set-id bits.
+            if (error == 0 && entry.exists && ::fchmod(fd.get(), entry.st.st_mode & 0777) != 0) {
+                error = errno;
+            }
+            // On disk before it replaces the old content, so that a crash of the
+            // host leaves the old file or the new one, never a torn one.
+            if (error == 0) {
+                ++counters().syncs;
+                if (::fdatasync(fd.get()) != 0) error = errno;
+            }
+            if (error == 0 && !attributes_.usesFile()) {
+                error = attributes_.set(fd.get(), false, entry.key, attrs);
+            }
+            if (::close(fd.release()) != 0 && error == 0) error = errno;
+            return error != 0 ? fail(DosErrorFromErrno(error)) : DosStatus{};
+        });
+    if (!written) {
+        ::unlinkat(entry.dir, temp.c_str(), 0);
+        directories_.invalidate(entry.dirKey);
+        return written;
+    }
+    // Step two: the new file takes the old one's place in one rename.
+    // A power cut here leaves the temporary behind, as a real one would; the
+    // next open of the machine removes it.
+    DosStatus renamed =
+        gate_.run(ChangeKind::Rename, Space::NotNeeded, {&entry.key}, [&]() -> DosStatus {
+            if (::renameat(entry.dir, temp.c_str(), entry.dir, entry.name.c_str()) != 0) {
+                return {DosErrorFromErrno(errno)};
+            }
+            if (attributes_.usesFile()) attributes_.set(-1, false, entry.key, attrs);
+            return {};
+        });
+    if (!renamed) {
+        ::unlinkat(entry.dir, temp.c_str(), 0);
+        directories_.invalidate(entry.dirKey);
+    } else if (entry.exists) {
+        directories_.noteTouched(entry.dir, entry.dirKey);
+    } else {
+        directories_.noteAdded(entry.dir, entry.dirKey, entry.name);
+    }
+    return renamed;
+}
+
+}  // namespace platform
