@@ -11,6 +11,7 @@
 
 #include "platform/machine/attribute_store.h"
 #include "platform/machine/host_machine.h"
+#include "platform/machine/no_follow.h"
 #include "tests/host/cli_runner.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,8 @@ TEST(Looking, CommandsThatOnlyLookSweepAndCompactNothing) {
     for (int i = 0; i < 200; ++i) journal += "C/WINDOWS/WIN.INI\t0x" + std::string(i % 2 ? "20" : "21") + "\n";
     const fs::path store = m.host(platform::AttributeStore::kStoreFileName);
     m.write(platform::AttributeStore::kStoreFileName, journal);
-    const std::string leftoverName = std::string(platform::HostMachine::kReplaceTempPrefix) + "4242-1-WIN.INI";
+    // Named as the machine names a replacement of WIN.INI while it is written.
+    const std::string leftoverName = platform::UnpredictableName(platform::HostMachine::kReplaceTempPrefix, "-WIN.INI");
     const fs::path leftover = m.host("C/WINDOWS/" + leftoverName);
     m.write("C/WINDOWS/" + leftoverName, "half a new WIN.INI");
 
