@@ -68,36 +68,6 @@ std::string Entry(const std::string& name, const std::string& description) {
     return text + "\n";
 }
 
-// Prose as paragraphs: a line that starts in the first column is filled within
-// the columns and goes on in the first column, as man pages and help2man read
-// a paragraph; indented lines (lists, tables) are left to FitColumns.
-std::string FillProse(const std::string& text) {
-    std::istringstream lines(text);
-    std::string out;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line.front() == ' ') {
-            out += line + "\n";
-            continue;
-        }
-        std::istringstream words(line);
-        std::size_t column = 0;
-        for (std::string word; words >> word;) {
-            if (column > 0 && column + 1 + word.size() > kColumns) {
-                out += "\n";
-                column = 0;
-            }
-            if (column > 0) {
-                out += " ";
-                ++column;
-            }
-            out += word;
-            column += word.size();
-        }
-        out += "\n";
-    }
-    return out;
-}
-
 class Formatter : public CLI::FormatterBase {
   public:
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {

@@ -13,6 +13,7 @@
 #include "host/machine_access.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
+#include "host/text_layout.h"
 #include "platform/machine/machine.h"
 
 namespace fs = std::filesystem;
@@ -179,17 +180,19 @@ int InitCommand(InitOptions& options) {
         throw Failure(std::string("cannot make the machine: ") + e.what());
     }
 
-    std::cout << "Made a new machine in " << options.directory << " from the default machine.\n";
+    std::cout << FillProse("Made a new machine in " + options.directory + " from the default machine.\n");
     if (options.source == OwnerPasswordSource::Random) {
-        std::cout << "The owner password (log in as Computer Owner with it; it is shown only this "
-                     "once and stored only scrambled):\n\n    "
-                  << password << "\n\n";
+        std::cout << FillProse("The owner password, shown only this once and stored only scrambled (log "
+                               "in as Computer Owner with it):\n")
+                  << "\n    " << password << "\n\n";
     } else if (capitalised) {
-        std::cout << "The owner password's letters were turned into capitals, as the login field "
-                     "types them.\n";
+        std::cout << FillProse("The owner password's letters were turned into capitals, as the login "
+                               "field types them.\n");
     }
-    std::cout << "Its directory is readable by you alone: it holds scrambled passwords.\n";
-    std::cout << "Start it with:\n\n    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory) << "\n";
+    std::cout << FillProse("Its directory is readable by you alone: it holds scrambled passwords.\n")
+              << "Start it with:\n\n";
+    // The command stays on one line, however long, so that it can be copied.
+    std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory) << "\n";
     Wipe(password);
     return kExitOk;
 }

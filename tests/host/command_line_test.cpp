@@ -107,6 +107,42 @@ TEST(CommandLine, HelpShowsTheRealSyntaxWithin80Columns) {
     EXPECT_NE(Deskward({"start", "--help"}).out.find("process list"), std::string::npos);
 }
 
+// The text that every command prints by default fits 80 columns, also with
+// the longest names a machine can hold: an account name of 30 characters and a
+// protection line near its length limit.
+TEST(CommandLine, DefaultTextOutputFitsIn80Columns) {
+    testsupport::MachineDir temp;
+    std::string dir = (temp.root() / "machine").string();
+    RunResult init = Deskward({"init", dir});
+    const std::string longName(30, 'W');
+    const std::string longDirectory = "C:\\" + std::string(8, 'D') + "\\" + std::string(8, 'E') + "\\" +
+                                      std::string(8, 'F') + "\\" + std::string(8, 'G') + "\\" + std::string(8, 'H');
+    ASSERT_EQ(Deskward({"users", dir, "add", longName, "--level", "2", "--restrict", "all", "--hide-groups",
+                        "Games,Accessories,Main", "--suppress-load", "--suppress-run", "--password-stdin"},
+                       "LONGPW\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(Deskward({"protect", dir, "add", longDirectory, "*.EXE", "READONLY,HIDE"}).exitCode, 0);
+    const std::vector<std::pair<std::string, RunResult>> outputs = {
+        {"init", init},
+        {"start", Deskward({"start", dir, "--keys-file", "-"}, "LONGPW~")},
+        {"status", Deskward({"status", dir})},
+        {"users", Deskward({"users", dir})},
+        {"protect", Deskward({"protect", dir})},
+        {"protect remove", Deskward({"protect", dir, "remove", "3"})},
+    };
+    for (const auto& [name, r] : outputs) {
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_FALSE(r.out.empty()) << name;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) {
+            // init's start command stays whole, so that it can be copied as it is.
+            if (name == "init" && line.rfind("    ", 0) == 0 && line.find(" start ") != std::string::npos) continue;
+            EXPECT_LE(line.size(), 80u) << name << ": " << line;
+        }
+    }
+}
+
 TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
     InitedMachine m;
     struct Case {
