@@ -1,6 +1,8 @@
 // The layout of the help texts.
 #include "host/help_format.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +13,17 @@ namespace host {
 namespace {
 
 constexpr std::size_t kNameColumn = 26;  // where descriptions begin
+
+// The width of the help: 80 columns, or fewer where COLUMNS asks for fewer (a
+// narrow terminal, or the man page, which indents the help it quotes).
+std::size_t HelpColumns() {
+    const char* text = std::getenv("COLUMNS");
+    if (text == nullptr) return kColumns;
+    char* end = nullptr;
+    long columns = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || columns <= 0) return kColumns;
+    return static_cast<std::size_t>(std::clamp<long>(columns, 50, static_cast<long>(kColumns)));
+}
 
 std::vector<const CLI::App*> Chain(const CLI::App& command) {
     std::vector<const CLI::App*> chain;
@@ -52,7 +65,7 @@ std::string Entry(const std::string& name, const std::string& description) {
     std::size_t column = kNameColumn;
     bool first = true;
     while (words >> word) {
-        if (!first && column + 1 + word.size() > kColumns) {
+        if (!first && column + 1 + word.size() > HelpColumns()) {
             text += "\n" + indent;
             column = kNameColumn;
             first = true;
@@ -72,7 +85,7 @@ class Formatter : public CLI::FormatterBase {
   public:
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::ostringstream out;
-        out << FillProse(app->get_description()) << "\n";
+        out << FillProse(app->get_description() + "\n", HelpColumns()) << "\n";
         out << "Usage: " << UsageLine(*app) << "\n";
 
         std::vector<const CLI::Option*> positionals, options;
@@ -95,8 +108,8 @@ class Formatter : public CLI::FormatterBase {
         out << "\nOptions:\n";
         for (const CLI::Option* o : options) out << Entry(OptionName(*o), o->get_description());
         std::string footer = app->get_footer();
-        if (!footer.empty()) out << "\n" << FillProse(footer);
-        return FitColumns(out.str());
+        if (!footer.empty()) out << "\n" << FillProse(footer + "\n", HelpColumns());
+        return FitColumns(out.str(), HelpColumns());
     }
 };
 

@@ -21,7 +21,9 @@ set(sections "[COMMANDS]\n")
 foreach(command init start status users "users DIR add" "users DIR change" "users DIR remove"
                 "users DIR owner-password" protect "protect DIR add" "protect DIR remove")
   separate_arguments(words UNIX_COMMAND "${command}")
-  execute_process(COMMAND ${PROGRAM} ${words} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
+  # 72 columns: the page indents what it quotes by 7.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env COLUMNS=72 ${PROGRAM} ${words} --help
+                  OUTPUT_VARIABLE help RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "deskward ${command} --help failed (${result})")
   endif()
