@@ -44,7 +44,8 @@ std::string OptionName(const CLI::Option& option) {
     std::string names;
     for (const std::string& s : option.get_snames()) names += (names.empty() ? "-" : ", -") + s;
     for (const std::string& l : option.get_lnames()) names += (names.empty() ? "--" : ", --") + l;
-    if (option.get_expected_min() > 0 && option.get_type_size() != 0) names += " " + ValueName(option);
+    if (option.get_expected_min() > 0 && option.get_type_size() != 0)
+        names += " " + ValueName(option);
     return names;
 }
 
@@ -98,12 +99,14 @@ class Formatter : public CLI::FormatterBase {
         }
         if (!positionals.empty()) {
             out << "\nArguments:\n";
-            for (const CLI::Option* p : positionals) out << Entry(OptionName(*p), p->get_description());
+            for (const CLI::Option* p : positionals)
+                out << Entry(OptionName(*p), p->get_description());
         }
         auto subcommands = app->get_subcommands([](const CLI::App*) { return true; });
         if (!subcommands.empty()) {
             out << "\nCommands:\n";
-            for (const CLI::App* sub : subcommands) out << Entry(sub->get_name(), sub->get_description());
+            for (const CLI::App* sub : subcommands)
+                out << Entry(sub->get_name(), sub->get_description());
         }
         out << "\nOptions:\n";
         for (const CLI::Option* o : options) out << Entry(OptionName(*o), o->get_description());
@@ -135,7 +138,8 @@ std::string UsageLine(const CLI::App& command) {
         }
     }
     bool hasSubcommands = !command.get_subcommands([](const CLI::App*) { return true; }).empty();
-    if (hasSubcommands) line += command.get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
+    if (hasSubcommands)
+        line += command.get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
     line += " [OPTIONS]";
     return line;
 }

@@ -39,9 +39,15 @@ bool CheckTarget(const std::string& directory) {
 std::string OwnerPasswordFrom(InitOptions& options, bool& capitalised) {
     std::string text;
     switch (options.source) {
-        case OwnerPasswordSource::Random: return RandomPassword();
-        case OwnerPasswordSource::Option: text = options.ownerPassword; Wipe(options.ownerPassword); break;
-        case OwnerPasswordSource::Stdin: text = ReadPasswordFromStdin(); break;
+        case OwnerPasswordSource::Random:
+            return RandomPassword();
+        case OwnerPasswordSource::Option:
+            text = options.ownerPassword;
+            Wipe(options.ownerPassword);
+            break;
+        case OwnerPasswordSource::Stdin:
+            text = ReadPasswordFromStdin();
+            break;
     }
     PasswordCheck check = CheckPassword(text, false);
     Wipe(text);
@@ -79,8 +85,9 @@ void CopyDefaultMachine(const fs::path& from, const fs::path& to) {
 
 // A word as the shell takes it: quoted unless it is plain.
 std::string ShellWord(const std::string& word) {
-    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                "0123456789_-./+,:@%") == std::string::npos) {
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_-./+,:@%") == std::string::npos) {
         return word;
     }
     std::string quoted = "'";
@@ -180,19 +187,24 @@ int InitCommand(InitOptions& options) {
         throw Failure(std::string("cannot make the machine: ") + e.what());
     }
 
-    std::cout << FillProse("Made a new machine in " + options.directory + " from the default machine.\n");
+    std::cout << FillProse("Made a new machine in " + options.directory +
+                           " from the default machine.\n");
     if (options.source == OwnerPasswordSource::Random) {
-        std::cout << FillProse("The owner password, shown only this once and stored only scrambled (log "
-                               "in as Computer Owner with it):\n")
+        std::cout << FillProse(
+                         "The owner password, shown only this once and stored only scrambled (log "
+                         "in as Computer Owner with it):\n")
                   << "\n    " << password << "\n\n";
     } else if (capitalised) {
-        std::cout << FillProse("The owner password's letters were turned into capitals, as the login "
-                               "field types them.\n");
+        std::cout << FillProse(
+            "The owner password's letters were turned into capitals, as the login "
+            "field types them.\n");
     }
-    std::cout << FillProse("Its directory is readable by you alone: it holds scrambled passwords.\n")
+    std::cout << FillProse(
+                     "Its directory is readable by you alone: it holds scrambled passwords.\n")
               << "Start it with:\n\n";
     // The command stays on one line, however long, so that it can be copied.
-    std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory) << "\n";
+    std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory)
+              << "\n";
     Wipe(password);
     return kExitOk;
 }

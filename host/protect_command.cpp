@@ -1,16 +1,15 @@
 // deskward protect: list, add and remove lines of the machine's protection list.
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "dos.h"
-#include "windows.h"
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/machine_access.h"
 #include "host/protection_list_text.h"
 #include "host/text_layout.h"
+#include "windows.h"
 
 namespace host {
 
@@ -38,21 +37,23 @@ int ProtectListCommand(const std::string& directory, bool json) {
     auto session = OpenMachine(directory, Access::Look);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
-    std::vector<ProtectionLine> lines = bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
+    std::vector<ProtectionLine> lines =
+        bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
     if (json) {
         nlohmann::json j;
         j["path"] = path;
         j["exists"] = bytes.has_value();
         nlohmann::json list = nlohmann::json::array();
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            list.push_back({{"number", i + 1},
-                            {"text", lines[i].text},
-                            {"directory", lines[i].directory},
-                            {"name", lines[i].name},
-                            {"attributes", lines[i].attributeField},
-                            {"value", lines[i].value},
-                            {"problem", lines[i].problem.empty() ? nlohmann::json(nullptr)
-                                                                 : nlohmann::json(lines[i].problem)}});
+            list.push_back(
+                {{"number", i + 1},
+                 {"text", lines[i].text},
+                 {"directory", lines[i].directory},
+                 {"name", lines[i].name},
+                 {"attributes", lines[i].attributeField},
+                 {"value", lines[i].value},
+                 {"problem", lines[i].problem.empty() ? nlohmann::json(nullptr)
+                                                      : nlohmann::json(lines[i].problem)}});
         }
         j["lines"] = list;
         std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
@@ -65,7 +66,7 @@ int ProtectListCommand(const std::string& directory, bool json) {
         return kExitOk;
     }
     out << "Protection list " << path << ", " << lines.size() << " line"
-              << (lines.size() == 1 ? "" : "s") << ":\n";
+        << (lines.size() == 1 ? "" : "s") << ":\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ProtectionLine& line = lines[i];
         out << "  " << (i + 1) << "  " << Printable(line.text) << "\n";
@@ -73,8 +74,9 @@ int ProtectListCommand(const std::string& directory, bool json) {
             out << "       " << line.problem << "\n";
             continue;
         }
-        out << "       " << (line.name.empty() ? line.directory + "\\*.*" : line.directory + "\\" + line.name)
-                  << " -> " << AttributeWords(line.value);
+        out << "       "
+            << (line.name.empty() ? line.directory + "\\*.*" : line.directory + "\\" + line.name)
+            << " -> " << AttributeWords(line.value);
         if (line.name.empty() && line.directory.size() > 2) out << " (and the directory itself)";
         out << "\n";
     }
@@ -99,18 +101,20 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
     bool completed = !lines.empty() && !lines.back().terminated;
     std::string updated = AppendLine(bytes, check.line);
     if (updated.size() > kListSizeLimit) {
-        throw UsageError("the line is refused: the list would reach 64 KB, more than the library reads");
+        throw UsageError(
+            "the line is refused: the list would reach 64 KB, more than the library reads");
     }
     std::ostringstream out;
     ReplaceFileBytes(path, updated);
     out << "Added line " << (lines.size() + 1) << ": " << check.line << "\n";
     if (completed) {
         out << "The last line before it had no CR LF, so the library passed it over; it now "
-                     "ends with one and is applied too.\n";
+               "ends with one and is applied too.\n";
     }
     std::string target = check.line.substr(0, check.line.find(','));
     if (target.size() > 2 && !FileAttributes(target)) {
-        out << "Note: " << target << " does not exist on this machine; the line does nothing until it does.\n";
+        out << "Note: " << target
+            << " does not exist on this machine; the line does nothing until it does.\n";
     }
     std::cout << FillProse(out.str());
     return kExitOk;
@@ -131,9 +135,10 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
     out << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
     // The next start lifts only what the list names then.
     char noRun[8];
-    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") > 0) {
+    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") >
+        0) {
         out << "Note: the machine is locked now; files this line protected keep their attributes, "
-                     "because the next start lifts only what the list still names.\n";
+               "because the next start lifts only what the list still names.\n";
     }
     std::cout << FillProse(out.str());
     return kExitOk;

@@ -57,7 +57,8 @@ std::string FillProse(const std::string& text, std::size_t columns) {
             std::size_t from = 0;
             while (from < line.size()) {
                 std::size_t blank = line.find(' ', from);
-                std::string word = line.substr(from, blank == std::string::npos ? std::string::npos : blank - from);
+                std::string word = line.substr(
+                    from, blank == std::string::npos ? std::string::npos : blank - from);
                 from = blank == std::string::npos ? line.size() : blank + 1;
                 if (word.empty()) continue;
                 if (column > 0 && column + 1 + word.size() > columns) {

@@ -29,16 +29,18 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
 // A machine made by `deskward init` in a fresh temporary directory, with a
 // known owner password.
 class InitedMachine {
-public:
+  public:
     explicit InitedMachine(const std::string& ownerPassword = "OWNER1");
     const std::string& dir() const { return dir_; }
     const std::string& ownerPassword() const { return password_; }
-    std::filesystem::path host(const std::string& relative) const { return std::filesystem::path(dir_) / relative; }
+    std::filesystem::path host(const std::string& relative) const {
+        return std::filesystem::path(dir_) / relative;
+    }
     std::string read(const std::string& relative) const;
     void write(const std::string& relative, const std::string& content) const;
     unsigned attributes(const std::string& relative) const;
 
-private:
+  private:
     testsupport::MachineDir temp_;
     std::string dir_;
     std::string password_;
@@ -56,7 +58,8 @@ Snapshot TakeSnapshot(const std::filesystem::path& root);
 
 // The value of a key of an INI file on the host (first match; case-insensitive
 // section and key), or "<missing>".
-std::string IniValue(const std::string& content, const std::string& section, const std::string& key);
+std::string IniValue(const std::string& content, const std::string& section,
+                     const std::string& key);
 // The keys of a section, in order.
 std::vector<std::string> IniKeys(const std::string& content, const std::string& section);
 

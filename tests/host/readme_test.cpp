@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Example {
-    int line = 0;          // where it starts in README.md
-    std::string command;   // continuation lines joined
+    int line = 0;         // where it starts in README.md
+    std::string command;  // continuation lines joined
 };
 
 // The lines of the README's ```sh blocks, continuation lines joined.
@@ -80,7 +80,8 @@ std::set<int> ExpectedExitCodes(const std::string& comment) {
     std::set<int> codes;
     std::string list = match[1];
     std::regex number(R"(\d+)");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), number); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), number);
+         it != std::sregex_iterator(); ++it) {
         codes.insert(std::stoi(it->str()));
     }
     return codes;
@@ -103,14 +104,18 @@ enum class Asks { Nothing, Dialog, PasswordTwice };
 Asks WhatItAsks(const std::string& command) {
     std::size_t program = command.find("build/bin/deskward");
     // Standard input from a pipe or a file: nothing is asked at the terminal.
-    if (command.rfind('|', program) != std::string::npos || command.find('<', program) != std::string::npos) {
+    if (command.rfind('|', program) != std::string::npos ||
+        command.find('<', program) != std::string::npos) {
         return Asks::Nothing;
     }
     std::vector<std::string> words = Words(command.substr(program));
     if (words.size() < 2) return Asks::Nothing;
-    if (words[1] == "start" && !Has(words, "--keys") && !Has(words, "--keys-file")) return Asks::Dialog;
-    if (words[1] != "users" || Has(words, "--password-stdin") || Has(words, "--no-password")) return Asks::Nothing;
-    if (Has(words, "add") || Has(words, "owner-password") || (Has(words, "change") && Has(words, "--password"))) {
+    if (words[1] == "start" && !Has(words, "--keys") && !Has(words, "--keys-file"))
+        return Asks::Dialog;
+    if (words[1] != "users" || Has(words, "--password-stdin") || Has(words, "--no-password"))
+        return Asks::Nothing;
+    if (Has(words, "add") || Has(words, "owner-password") ||
+        (Has(words, "change") && Has(words, "--password"))) {
         return Asks::PasswordTwice;
     }
     return Asks::Nothing;
@@ -131,8 +136,9 @@ struct Outcome {
 // A line that asks nothing, run by the shell in the folder.
 Outcome RunPlain(const fs::path& folder, const std::string& command) {
     fs::path output = folder / ".example-output";
-    std::string line = "cd " + hosttest::Tmux::Quote(folder.string()) + " && unset DISPLAY && ( " + command +
-                       " ) < /dev/null > " + hosttest::Tmux::Quote(output.string()) + " 2>&1";
+    std::string line = "cd " + hosttest::Tmux::Quote(folder.string()) + " && unset DISPLAY && ( " +
+                       command + " ) < /dev/null > " + hosttest::Tmux::Quote(output.string()) +
+                       " 2>&1";
     int status = std::system(("bash -c " + hosttest::Tmux::Quote(line)).c_str());
     Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(output)};
     fs::remove(output);
@@ -143,8 +149,9 @@ Outcome RunPlain(const fs::path& folder, const std::string& command) {
 // would: Enter at the dialog (Casual User logs in), a password twice.
 Outcome RunAtTheTerminal(const fs::path& folder, const std::string& command, Asks asks) {
     fs::path exitFile = folder / ".example-exit";
-    std::string line = "cd " + hosttest::Tmux::Quote(folder.string()) + " && unset DISPLAY && " + command +
-                       "; echo $? > " + hosttest::Tmux::Quote(exitFile.string()) + "; sleep 60";
+    std::string line = "cd " + hosttest::Tmux::Quote(folder.string()) + " && unset DISPLAY && " +
+                       command + "; echo $? > " + hosttest::Tmux::Quote(exitFile.string()) +
+                       "; sleep 60";
     hosttest::Tmux tmux("bash -c " + hosttest::Tmux::Quote(line));
     if (asks == Asks::Dialog) {
         tmux.WaitFor("Exit Windows");
@@ -169,7 +176,8 @@ void ExpectToolsExist(const Example& example) {
     std::size_t at = 0;
     while (at < command.size()) {
         std::size_t end = command.find("&&", at);
-        std::vector<std::string> words = Words(command.substr(at, end == std::string::npos ? end : end - at));
+        std::vector<std::string> words =
+            Words(command.substr(at, end == std::string::npos ? end : end - at));
         at = end == std::string::npos ? command.size() : end + 2;
         if (words.empty()) continue;
         const std::string& tool = words.front();
@@ -177,17 +185,21 @@ void ExpectToolsExist(const Example& example) {
             EXPECT_TRUE(fs::exists(build / fs::path(tool).lexically_relative("build")))
                 << "README.md:" << example.line << ": " << tool << " is not built";
         } else if (tool.find('/') != std::string::npos) {
-            EXPECT_TRUE(fs::exists(source / tool)) << "README.md:" << example.line << ": no " << tool;
+            EXPECT_TRUE(fs::exists(source / tool))
+                << "README.md:" << example.line << ": no " << tool;
         } else {
-            int found = std::system(("command -v " + hosttest::Tmux::Quote(tool) + " > /dev/null 2>&1").c_str());
-            EXPECT_EQ(found, 0) << "README.md:" << example.line << ": " << tool << " is not installed";
+            int found = std::system(
+                ("command -v " + hosttest::Tmux::Quote(tool) + " > /dev/null 2>&1").c_str());
+            EXPECT_EQ(found, 0) << "README.md:" << example.line << ": " << tool
+                                << " is not installed";
         }
     }
 }
 
 TEST(Readme, EveryExampleRunsAsWritten) {
     if (!hosttest::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
-    std::vector<Example> examples = ShellExamples(Slurp(fs::path(DESKWARD_SOURCE_DIR) / "README.md"));
+    std::vector<Example> examples =
+        ShellExamples(Slurp(fs::path(DESKWARD_SOURCE_DIR) / "README.md"));
     testsupport::MachineDir temp;
     const fs::path folder = temp.root() / "checkout";
     fs::create_directories(folder / "build" / "bin");
@@ -207,14 +219,17 @@ TEST(Readme, EveryExampleRunsAsWritten) {
         EXPECT_FALSE(Has(words, "--owner-password")) << "a password on the command line";
         for (std::size_t i = 0; i + 1 < words.size(); ++i) {
             if (words[i] != "--keys") continue;
-            EXPECT_EQ(words[i + 1].find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+            EXPECT_EQ(words[i + 1].find_first_of(
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
                       std::string::npos)
                 << "--keys " << words[i + 1] << " types a password on the command line";
         }
         Asks asks = WhatItAsks(command);
-        Outcome outcome = asks == Asks::Nothing ? RunPlain(folder, command) : RunAtTheTerminal(folder, command, asks);
+        Outcome outcome = asks == Asks::Nothing ? RunPlain(folder, command)
+                                                : RunAtTheTerminal(folder, command, asks);
         std::set<int> expected = ExpectedExitCodes(comment);
-        EXPECT_TRUE(expected.count(outcome.exitCode)) << "exit code " << outcome.exitCode << ":\n" << outcome.output;
+        EXPECT_TRUE(expected.count(outcome.exitCode)) << "exit code " << outcome.exitCode << ":\n"
+                                                      << outcome.output;
         ++ran;
     }
     EXPECT_GT(ran, 0) << "no sh block of the README runs deskward";
@@ -224,13 +239,15 @@ TEST(Readme, EveryExampleRunsAsWritten) {
 // exit codes they name, and which lines ask at the terminal.
 TEST(Readme, ExamplesAreReadAsTheyAreMeant) {
     std::vector<Example> examples = ShellExamples(
-        "text\n```sh\na --x \\\n    --y   # exit 3\n\nb '#not' # exit 0, 3 or 4\n```\n```\nnot sh\n```\n```sh\nc\n```\n");
+        "text\n```sh\na --x \\\n    --y   # exit 3\n\nb '#not' # exit 0, 3 or 4\n```\n```\nnot "
+        "sh\n```\n```sh\nc\n```\n");
     ASSERT_EQ(examples.size(), 3u);
     EXPECT_EQ(examples[0].line, 3);
     EXPECT_EQ(examples[0].command, "a --x     --y   # exit 3");
     EXPECT_EQ(ExpectedExitCodes(SplitComment(examples[0].command).second), (std::set<int>{3}));
     EXPECT_EQ(SplitComment(examples[1].command).first, "b '#not' ");
-    EXPECT_EQ(ExpectedExitCodes(SplitComment(examples[1].command).second), (std::set<int>{0, 3, 4}));
+    EXPECT_EQ(ExpectedExitCodes(SplitComment(examples[1].command).second),
+              (std::set<int>{0, 3, 4}));
     EXPECT_EQ(ExpectedExitCodes(" the list"), (std::set<int>{0}));
     EXPECT_EQ(examples[2].command, "c");
 
@@ -248,7 +265,8 @@ TEST(Readme, ExamplesAreReadAsTheyAreMeant) {
         {"build/bin/deskward users M change Pupil --password", Asks::PasswordTwice},
         {"build/bin/deskward users M change Pupil --level 1", Asks::Nothing},
         {"build/bin/deskward users M owner-password", Asks::PasswordTwice},
-        {"printf 'P\\n' | build/bin/deskward users M owner-password --password-stdin", Asks::Nothing},
+        {"printf 'P\\n' | build/bin/deskward users M owner-password --password-stdin",
+         Asks::Nothing},
         {"build/bin/deskward users M", Asks::Nothing},
     };
     for (const Case& c : cases) EXPECT_EQ(WhatItAsks(c.command), c.asks) << c.command;

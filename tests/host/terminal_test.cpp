@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/host/cli_runner.h"
 #include "tests/host/tmux_session.h"
@@ -25,8 +24,8 @@ using hosttest::WaitForExit;
 std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile,
                          const std::string& environment = "", const std::string& redirect = "") {
     // --terminal: a window would be the default where the tests run on a desktop.
-    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal" + redirect +
-           "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
+    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) +
+           " --terminal" + redirect + "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
 }
 
 // The line of the screen that holds a text.
@@ -49,13 +48,17 @@ TEST(Terminal, TheOwnerEndsWindowsAndTheCasualUserLogsIn) {
         std::string exitFile = (temp.root() / "first.exit").string();
         Tmux tmux(StartCommand(m, exitFile));
         std::string screen = tmux.WaitFor("Exit Windows");
-        for (const char* text : {"OrvaneWard", "Password", "Continue", "Exit Windows", "Type your password"}) {
-            EXPECT_NE(screen.find(text), std::string::npos) << text << " is not on the screen:\n" << screen;
+        for (const char* text :
+             {"OrvaneWard", "Password", "Continue", "Exit Windows", "Type your password"}) {
+            EXPECT_NE(screen.find(text), std::string::npos) << text << " is not on the screen:\n"
+                                                            << screen;
         }
         tmux.SendKeys("OWNER1");
         screen = tmux.WaitFor("******");
-        EXPECT_EQ(screen.find("*******"), std::string::npos) << "one mask per character:\n" << screen;
-        EXPECT_EQ(screen.find("OWNER1"), std::string::npos) << "the password is on the screen:\n" << screen;
+        EXPECT_EQ(screen.find("*******"), std::string::npos) << "one mask per character:\n"
+                                                             << screen;
+        EXPECT_EQ(screen.find("OWNER1"), std::string::npos) << "the password is on the screen:\n"
+                                                            << screen;
         tmux.SendKeys("M-x");
         EXPECT_EQ(WaitForExit(exitFile), 3);
         screen = tmux.WaitFor("Exit code:");
@@ -104,7 +107,8 @@ TEST(Terminal, TheDefaultButtonFollowsTheFocus) {
     tmux.SendKeys("O W N E R 1 Tab Tab");
     std::string screen = tmux.WaitFor("Enter: Exit Windows");
     std::string border = LineWith(screen, "+==");
-    EXPECT_LT(border.find("+--"), border.find("+==")) << "Exit Windows has the thick border:\n" << screen;
+    EXPECT_LT(border.find("+--"), border.find("+==")) << "Exit Windows has the thick border:\n"
+                                                      << screen;
     tmux.SendKeys("Tab");
     screen = tmux.WaitFor("Enter: Continue");
     border = LineWith(screen, "+==");
@@ -122,12 +126,16 @@ TEST(Terminal, WithoutColoursTheStatesStillShow) {
     std::string exitFile = (temp.root() / "exit").string();
     // An account file in which nobody has an empty password: no button is
     // enabled while the field is empty.
-    ASSERT_EQ(hosttest::Deskward({"users", m.dir(), "change", "Casual User", "--password-stdin"}, "CASUAL\n").exitCode, 0);
+    ASSERT_EQ(hosttest::Deskward({"users", m.dir(), "change", "Casual User", "--password-stdin"},
+                                 "CASUAL\n")
+                  .exitCode,
+              0);
     Tmux tmux(StartCommand(m, exitFile, "NO_COLOR=1 "));
     std::string screen = tmux.WaitFor("Exit Windows");
     EXPECT_NE(LineWith(screen, "Exit Windows").find(":"), std::string::npos) << screen;
     EXPECT_NE(screen.find("No button can be pressed yet"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Tab: next field"), std::string::npos) << "Tab has nowhere to go:\n" << screen;
+    EXPECT_EQ(screen.find("Tab: next field"), std::string::npos) << "Tab has nowhere to go:\n"
+                                                                 << screen;
     tmux.SendKeys("C-c");
     EXPECT_EQ(WaitForExit(exitFile), 130);
 }
@@ -151,7 +159,8 @@ TEST(Terminal, ATerminalThatCannotShowTheDialogIsOneLineAndExit2) {
         std::string exitFile = (temp.root() / "exit").string();
         std::string errors = (temp.root() / "err").string();
         auto before = hosttest::TakeSnapshot(m.dir());
-        Tmux tmux(StartCommand(m, exitFile, c.environment, " 2> " + Tmux::Quote(errors)), c.columns, c.rows);
+        Tmux tmux(StartCommand(m, exitFile, c.environment, " 2> " + Tmux::Quote(errors)), c.columns,
+                  c.rows);
         EXPECT_EQ(WaitForExit(exitFile), 2) << c.name;
         std::ifstream in(errors);
         std::string first, second;

@@ -16,7 +16,8 @@ namespace hosttest {
 Tmux::Tmux(const std::string& command, int columns, int rows) {
     static int counter = 0;
     socket_ = "deskward-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + Quote(command));
+    Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+        Quote(command));
 }
 
 Tmux::~Tmux() { Run("kill-server"); }

@@ -7,7 +7,7 @@
 namespace hosttest {
 
 class Tmux {
-public:
+  public:
     explicit Tmux(const std::string& command, int columns = 80, int rows = 24);
     ~Tmux();
     Tmux(const Tmux&) = delete;
@@ -24,7 +24,7 @@ public:
 
     static std::string Quote(const std::string& word);
 
-private:
+  private:
     void Run(const std::string& arguments);
     std::string socket_;
 };
