@@ -77,8 +77,7 @@ void InitLibraryData(void);
 #define PATH_SIZE 260  // every path: 259 characters and the NUL
 #define DIR_LIMIT 259  // the size given for the Windows and system directories
 
-extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSize,
-                              LPSTR lpCmdLine);
+extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSize, LPSTR lpCmdLine);
 extern "C" int WINAPI WEP(int exitType);
 
 WORD AllocUserTable(void);
@@ -98,6 +97,11 @@ BOOL GetProgramDir(LPSTR dirBuffer);
 // FALSE, with an empty buffer, when the result would not fit in 259 characters
 // or dir is empty (which would name a file in the root of the drive).
 BOOL JoinPath(LPSTR pathBuffer, LPCSTR dir, LPCSTR name);
+// The Windows or system directory as the platform reports it (asked for with
+// the size 259) in a PATH_SIZE buffer; FALSE, with an empty buffer, when the
+// call failed or the directory did not fit.
+BOOL GetWindowsDir(LPSTR dirBuffer);
+BOOL GetSystemDir(LPSTR dirBuffer);
 // ProgramDir joined with a file name (which may carry arguments, "BALLOON.EXE /R").
 BOOL ProgramPath(LPSTR pathBuffer, LPCSTR name);
 // The system or Windows directory with a bare file name, in the operation's own
@@ -153,6 +157,10 @@ typedef struct tagFILEROW {
 
 extern const FILEROW ProgramFileTable[];
 extern const FILEROW DataFileTable[];
+
+// Read-only, hidden and system: every file of the product, the user file
+// while it is being made, and the WIN.INI backup.
+#define PROTECT_FILE 7
 
 void SetProtectAttributes(LPCSTR path, WORD attributes);
 void ProtectProgramFiles(void);

@@ -3,8 +3,8 @@
 // and system on the program directory, and lifted again around a log write.
 #include <cstring>
 
-#include "deskward.h"
 #include "dos.h"
+#include "lockdown.h"
 
 // Every file of the product, in the order the protection pass walks them.
 const FILEROW ProgramFileTable[] = {
@@ -36,7 +36,6 @@ const FILEROW DataFileTable[] = {
     {NULL, 0},
 };
 
-#define PROTECT_FILE 7       // read-only, hidden, system
 #define PROTECT_DIRECTORY 6  // hidden, system: a read-only directory would stop our own writes
 #define PROTECT_NONE 0
 
@@ -77,10 +76,8 @@ static void ProtectTable(const FILEROW* table, WORD fileAttributes, WORD dirAttr
     // rather than touching "\NAME" in the root of the current drive.
     GetProgramDir(programDir);
 
-    UINT length = GetSystemDirectory(systemDir, DIR_LIMIT);
-    if (length == 0 || length >= DIR_LIMIT) systemDir[0] = '\0';
-    length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-    if (length == 0 || length >= DIR_LIMIT) windowsDir[0] = '\0';
+    GetSystemDir(systemDir);
+    GetWindowsDir(windowsDir);
 
     for (const FILEROW* row = table; row->Name != NULL; ++row) {
         LPCSTR dir = RowDirectory(row->DirKind, windowsDir, systemDir, programDir);

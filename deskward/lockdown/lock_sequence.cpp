@@ -5,17 +5,8 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
-#include "dos.h"
+#include "lockdown.h"
 #include "profile_keys.h"
-
-#define PROGMAN_FILE "PROGMAN.INI"
-#define WIN_INI_FILE "win.ini"
-#define PARKING_SECTION "OrvaneWard"
-#define PROTECT_BACKUP 7
-// A DOS-application module larger than this is the genuine Windows one; the
-// blocker modules are never larger, so a swapped module is never swapped again.
-#define BLOCKER_MODULE_LIMIT 4096L
 
 // The group number of a [Groups] key: the decimal number from its sixth
 // character on, after "Group".  -1 for a key too short to carry one.
@@ -65,11 +56,14 @@ static void HideProgramGroups(LPUSERRECORD record) {
         // stays, unless it is the Startup group and HideStartupGroup is set.
         BOOL hiddenByte = (number >= 0 && number < GROUP_SLOTS && record->GroupHidden[number] != 0);
         BOOL hide = FALSE;
+        // The Startup group hidden by its byte alone still has its programs
+        // started, by the lock instead of Program Manager.
+        BOOL startsHere = FALSE;
         if (startup && record->HideStartupGroup != 0) {
             hide = TRUE;
         } else if (hiddenByte) {
             hide = TRUE;
-            if (startup) runStartup = TRUE;
+            startsHere = startup;
         }
         if (!hide) continue;
 
@@ -90,8 +84,11 @@ static void HideProgramGroups(LPUSERRECORD record) {
         // A second line of the same key, which Program Manager never read,
         // would come to light once the first is deleted: it goes as well.
         if (WritePrivateProfileString(PARKING_SECTION, key, value, PROGMAN_FILE)) {
-            DeleteEveryLine("Groups", key, PROGMAN_FILE);
             parked[key - keyList] = 1;
+            // Only a group that is really gone from Program Manager has its
+            // programs started here: one still listed there is started by
+            // Program Manager, and must not run twice.
+            if (DeleteEveryLine("Groups", key, PROGMAN_FILE) && startsHere) runStartup = TRUE;
         }
     }
     if (runStartup) RunStartupGroup();
@@ -108,32 +105,19 @@ static void ParkWinIniKey(LPCSTR key) {
     }
 }
 
-// A module of the system directory that the find with mask 0 sees (neither
-// hidden nor system) and that is larger than the blocker modules.
-static BOOL IsGenuineModule(LPCSTR fileName) {
-    struct find_t found;
-    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
-    return found.size > BLOCKER_MODULE_LIMIT;
-}
-
-static BOOL SystemFileExists(LPCSTR fileName) {
-    OFSTRUCT openInfo;
-    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
-}
-
 // Puts a blocker module in the place of a Windows module, which is set aside
 // under its .lck name.
-static void SwapInBlocker(LPCSTR moduleName, LPCSTR blockerName, LPCSTR setAsideName) {
+static void SwapInBlocker(const MODULEPAIR* pair) {
     OFSTRUCT openInfo;
-    if (SystemFileExists(setAsideName)) OpenFile(SystemPath(setAsideName), &openInfo, OF_DELETE);
-    RenameInSystemDir(moduleName, setAsideName);
-    RenameInSystemDir(blockerName, moduleName);
+    if (SystemFileExists(pair->SetAside))
+        OpenFile(SystemPath(pair->SetAside), &openInfo, OF_DELETE);
+    RenameInSystemDir(pair->Module, pair->SetAside);
+    RenameInSystemDir(pair->Blocker, pair->Module);
 }
 
 void LockDesktop(void) {
     LPUSERRECORD record = CurrentRecord();
     OFSTRUCT openInfo;
-    char windowsDir[PATH_SIZE];
     char winIniPath[PATH_SIZE];
 
     // 1. Prepare.
@@ -142,19 +126,19 @@ void LockDesktop(void) {
     DebugTrace("Locking");
 
     // 2. WIN.INI backup.
-    if (GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0) {
+    if (SafeguardOn()) {
         // Without a WIN.INI path there is nothing to back up or restore, and
         // no backup whose attributes to set.
-        UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-        if (length != 0 && length < DIR_LIMIT && JoinPath(winIniPath, windowsDir, "WIN.INI")) {
-            if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) != HFILE_ERROR) {
-                // Left over from an earlier lock: WIN.INI goes back to it first.
-                SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
-                CopyTextFile(WindowsPath("WIN.LCK"), winIniPath);
+        if (GetWinIniPath(winIniPath)) {
+            if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
+                // Left over from an earlier lock: WIN.INI goes back to it
+                // first, and the backup stays as it is.
+                SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
+                CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
+                SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
             } else {
-                CopyTextFile(winIniPath, WindowsPath("WIN.LCK"));
+                MakeWinIniBackup(winIniPath);
             }
-            SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
         }
     }
 
@@ -174,6 +158,10 @@ void LockDesktop(void) {
         WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
         WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
     } else if (record->Level == LEVEL_FLAGS) {
+        // Control is written only for a RestrictControl of exactly 1, the
+        // other three for any value but 0.  Accounts that the product's other
+        // programs wrote are read that way, so a RestrictControl of 2 keeps
+        // the Control Panel open as it always has.
         if (record->RestrictControl == 1)
             WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
         if (record->RestrictWinSetup != 0)
@@ -192,13 +180,15 @@ void LockDesktop(void) {
     if (record->SuppressRun != 0) ParkWinIniKey("run");
 
     // 9. Block DOS applications.
-    BOOL winoldapFound = SystemFileExists("winoldap.mod");
+    const MODULEPAIR* first = &ModulePairs[0];
+    const MODULEPAIR* second = &ModulePairs[1];
+    BOOL winoldapFound = SystemFileExists(first->Module);
     if (record->Level == LEVEL_FULL || (record->Level == LEVEL_FLAGS && record->RestrictDos != 0)) {
-        if (winoldapFound && SystemFileExists("orvgate1.dll") && IsGenuineModule("winoldap.mod")) {
-            SwapInBlocker("winoldap.mod", "orvgate1.dll", "winoldap.lck");
+        if (winoldapFound && SystemFileExists(first->Blocker) && IsGenuineModule(first->Module)) {
+            SwapInBlocker(first);
         }
-        if (SystemFileExists("orvgate2.dll") && IsGenuineModule("winoa386.mod")) {
-            SwapInBlocker("winoa386.mod", "orvgate2.dll", "winoa386.lck");
+        if (SystemFileExists(second->Blocker) && IsGenuineModule(second->Module)) {
+            SwapInBlocker(second);
         }
     }
 

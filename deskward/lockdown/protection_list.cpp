@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
 #include "dos.h"
+#include "lockdown.h"
 #include "whole_file.h"
 
 // Positions in the list are 16-bit offsets in its block, so no more than this
@@ -88,7 +88,7 @@ static void SplitListLine(LPCSTR line, LPSTR dirField, LPSTR nameField, LPSTR wo
 }
 
 // Applies (protect 1) or lifts (protect 0) one line of the list.
-static void ApplyListLine(LPCSTR line, WORD protect, UINT printer) {
+static void ApplyListLine(LPCSTR line, WORD protect, BOOL printer) {
     char dirField[PATH_SIZE];
     char nameField[PATH_SIZE];
     char wordsField[PATH_SIZE];
@@ -129,7 +129,7 @@ static void ApplyListLine(LPCSTR line, WORD protect, UINT printer) {
         UpperCaseText(foundPath);
         // With the WIN.INI safeguard on, WIN.INI keeps its attributes: the
         // safeguard must be able to copy it back.
-        if (printer != 0 && SameTextIgnoringCase(foundPath, WindowsPath("WIN.INI"))) continue;
+        if (printer && SameTextIgnoringCase(foundPath, WindowsPath("WIN.INI"))) continue;
         SetProtectAttributes(foundPath, newAttributes);
     } while (_dos_findnext(&found) == 0);
 }
@@ -138,7 +138,7 @@ void ApplyProtectionList(WORD protect) {
     char listPath[PATH_SIZE];
     char line[PATH_SIZE];
 
-    UINT printer = GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE);
+    BOOL printer = SafeguardOn();
 
     if (!ProgramPath(listPath, "ORVWARD.PRT")) return;
     // A list of 64 KB or more is read up to its 16-bit limit only.

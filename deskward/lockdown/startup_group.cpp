@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
+#include "lockdown.h"
 #include "whole_file.h"
 
 #define GROUP_SLOT_COUNT 32     // unsigned 16-bit: number of item slots
@@ -58,10 +58,9 @@ void RunStartupGroup(void) {
     char windowsDir[PATH_SIZE];
     char commandLine[PATH_SIZE];
 
-    GetPrivateProfileString("Settings", "Startup", "", groupPath, PATH_SIZE, "progman.ini");
+    GetPrivateProfileString("Settings", "Startup", "", groupPath, PATH_SIZE, PROGMAN_FILE);
     if (groupPath[0] == '\0') {
-        UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-        if (length == 0 || length >= DIR_LIMIT) return;
+        if (!GetWindowsDir(windowsDir)) return;
         if (!JoinPath(groupPath, windowsDir, "STARTUP.GRP")) return;
     }
 

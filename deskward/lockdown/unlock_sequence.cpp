@@ -5,14 +5,8 @@
 #include <cstring>
 
 #include "ascii_text.h"
-#include "deskward.h"
-#include "dos.h"
+#include "lockdown.h"
 #include "profile_keys.h"
-
-#define PROGMAN_FILE "PROGMAN.INI"
-#define WIN_INI_FILE "win.ini"
-#define PARKING_SECTION "OrvaneWard"
-#define BLOCKER_MODULE_LIMIT 4096L
 
 void DeleteBatchFiles(void) {
     OFSTRUCT openInfo;
@@ -26,14 +20,10 @@ void DeleteBatchFiles(void) {
     if (OpenFile(path, &openInfo, OF_EXIST) != HFILE_ERROR) OpenFile(path, &openInfo, OF_DELETE);
 }
 
-// A set-aside module that is the genuine Windows one: seen by the find with
-// mask 0, larger than a blocker, and there for OpenFile as well.
-static BOOL IsSetAsideModule(LPCSTR fileName) {
-    struct find_t found;
-    OFSTRUCT openInfo;
-    if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;
-    if (found.size <= BLOCKER_MODULE_LIMIT) return FALSE;
-    return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
+// The blocker module gets its own name back, then the Windows module returns.
+static void SwapOutBlocker(const MODULEPAIR* pair) {
+    RenameInSystemDir(pair->Module, pair->Blocker);
+    RenameInSystemDir(pair->SetAside, pair->Module);
 }
 
 // Step 7: every key parked in PROGMAN.INI [OrvaneWard] goes back to [Groups],
@@ -72,21 +62,22 @@ static void ReturnProgramGroups(void) {
 }
 
 // Steps 11 and 12: a WIN.INI line parked in [OrvaneWard] goes back to
-// [windows], once it is gone from [OrvaneWard], so it never stands in both.
+// [windows].  It is written back first and the parked copy deleted only once
+// that write succeeded, so a power cut or a failing write between the two
+// never loses it: at worst it stands in both sections, where only [windows]
+// is read, and the next unlock finishes the move.
 static void ReturnWinIniKey(LPCSTR key) {
     char value[VALUE_SIZE];
     int valueLength =
         GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, WIN_INI_FILE);
     if (value[0] == '\0') return;
     if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
-    if (WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE)) {
-        WritePrivateProfileString("windows", key, value, WIN_INI_FILE);
+    if (WritePrivateProfileString(WINDOWS_SECTION, key, value, WIN_INI_FILE)) {
+        WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE);
     }
 }
 
 void UnlockDesktop(WORD mode) {
-    OFSTRUCT openInfo;
-
     // 1. Prepare.
     SetCursor(LoadCursor(0, IDC_WAIT));
     SetErrorMode(SEM_FAILCRITICALERRORS);
@@ -99,20 +90,15 @@ void UnlockDesktop(WORD mode) {
         // 3. Batch files.
         DeleteBatchFiles();
 
-        // 4. Whether the first pair's module name is taken at all.
-        BOOL winoldapFound =
-            OpenFile(SystemPath("winoldap.mod"), &openInfo, OF_EXIST) != HFILE_ERROR;
-
-        // 5. Second pair back first.
-        if (IsSetAsideModule("winoa386.lck")) {
-            RenameInSystemDir("winoa386.mod", "orvgate2.dll");
-            RenameInSystemDir("winoa386.lck", "winoa386.mod");
-        }
-        // 6. First pair back.
-        if (winoldapFound && IsSetAsideModule("winoldap.lck")) {
-            RenameInSystemDir("winoldap.mod", "orvgate1.dll");
-            RenameInSystemDir("winoldap.lck", "winoldap.mod");
-        }
+        // 5 and 6. The modules back, the second pair first.  A genuine
+        // module set aside comes back whether or not its module name is taken:
+        // a power cut between the two renames of the lock (or of an earlier
+        // unlock) leaves no module of that name, and the pair must still come
+        // back.  With the name missing the first rename fails and the second
+        // one brings the Windows module back; the blocker then still stands
+        // under its own name.
+        if (IsGenuineModule(ModulePairs[1].SetAside)) SwapOutBlocker(&ModulePairs[1]);
+        if (IsGenuineModule(ModulePairs[0].SetAside)) SwapOutBlocker(&ModulePairs[0]);
 
         // 7. Program groups back.
         ReturnProgramGroups();
@@ -127,8 +113,10 @@ void UnlockDesktop(WORD mode) {
         WritePrivateProfileString("Restrictions", "WinFile", NULL, PROGMAN_FILE);
         WritePrivateProfileString("Restrictions", "DOS", NULL, PROGMAN_FILE);
 
-        // 9. WIN.INI from its backup.
+        // 9. WIN.INI from its backup.  A backup that a power cut stopped
+        // before it was whole never took the backup's name: it goes.
         RestoreWinIni();
+        ClearBackupLeftover();
 
         // 10. The copy went round the profile functions.
         WriteProfileString(NULL, NULL, NULL);

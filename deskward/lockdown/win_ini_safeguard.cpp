@@ -4,10 +4,21 @@
 #include <cstring>
 
 #include "crt.h"
-#include "deskward.h"
+#include "dos.h"
+#include "lockdown.h"
 
-#define SAFEGUARD_KEY "Printer"
-#define PROTECT_BACKUP 7  // read-only, hidden, system
+BOOL SafeguardOn(void) {
+    return GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) != 0;
+}
+
+BOOL GetWinIniPath(LPSTR pathBuffer) {
+    char windowsDir[PATH_SIZE];
+    if (!GetWindowsDir(windowsDir)) {
+        pathBuffer[0] = '\0';
+        return FALSE;
+    }
+    return JoinPath(pathBuffer, windowsDir, "WIN.INI");
+}
 
 // Copies the text of source to destination, line by line, replacing what the
 // destination held.  Returns TRUE only when the whole source reached the
@@ -64,25 +75,52 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
     return errorFlag ? FALSE : TRUE;
 }
 
-BOOL RestoreWinIni(void) {
+// A file of the Windows directory that is ours to delete: its attributes go
+// first, since a read-only file cannot be deleted.
+static void DeleteWindowsFile(LPCSTR fileName) {
+    OFSTRUCT openInfo;
+    if (OpenFile(WindowsPath(fileName), &openInfo, OF_EXIST) == HFILE_ERROR) return;
+    SetProtectAttributes(WindowsPath(fileName), 0);
+    OpenFile(WindowsPath(fileName), &openInfo, OF_DELETE);
+}
+
+void ClearBackupLeftover(void) { DeleteWindowsFile(NEW_BACKUP_FILE); }
+
+BOOL MakeWinIniBackup(LPCSTR winIniPath) {
     char windowsDir[PATH_SIZE];
+    char newBackupPath[PATH_SIZE];
+    char backupPath[PATH_SIZE];
+    if (!GetWindowsDir(windowsDir) || !JoinPath(newBackupPath, windowsDir, NEW_BACKUP_FILE) ||
+        !JoinPath(backupPath, windowsDir, BACKUP_FILE)) {
+        return FALSE;
+    }
+    // The backup takes its name only once it is whole: a copy cut short by a
+    // power cut would otherwise be copied over WIN.INI at the next start.  A
+    // leftover of such a copy is never a backup, so it goes first.
+    ClearBackupLeftover();
+    if (CopyTextFile(winIniPath, newBackupPath) && _dos_rename(newBackupPath, backupPath) == 0) {
+        SetProtectAttributes(backupPath, PROTECT_FILE);
+        return TRUE;
+    }
+    ClearBackupLeftover();
+    return FALSE;
+}
+
+BOOL RestoreWinIni(void) {
     char winIniPath[PATH_SIZE];
     OFSTRUCT openInfo;
 
-    if (GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) == 0) return FALSE;
-    if (OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
+    if (!SafeguardOn()) return FALSE;
+    if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
+    if (!GetWinIniPath(winIniPath)) return FALSE;
 
-    UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-    if (length == 0 || length >= DIR_LIMIT) return FALSE;
-    if (!JoinPath(winIniPath, windowsDir, "WIN.INI")) return FALSE;
-
-    SetProtectAttributes(WindowsPath("WIN.LCK"), 0);
-    if (!CopyTextFile(WindowsPath("WIN.LCK"), winIniPath)) {
+    SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
+    if (!CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath)) {
         // The backup is the only good copy of WIN.INI now: it stays, protected
         // as the lock left it, for the next start to try again.
-        SetProtectAttributes(WindowsPath("WIN.LCK"), PROTECT_BACKUP);
+        SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
         return FALSE;
     }
-    OpenFile(WindowsPath("WIN.LCK"), &openInfo, OF_DELETE);
+    OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_DELETE);
     return TRUE;
 }

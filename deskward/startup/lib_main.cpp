@@ -10,33 +10,33 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
     (void)cbHeapSize;
     (void)lpCmdLine;
 
-    // 1. The accounts' memory; without it there is nothing to do.
+    // The accounts' memory; without it there is nothing to do.
     if (!AllocUserTable()) return 0;
 
-    // 2. The accounts.
+    // The accounts.
     LoadUserFile();
 
-    // 3. The font of the password label.
+    // The font of the password label.
     LOGFONT iconTitleFont = {};
     SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof(LOGFONT), &iconTitleFont, 0);
     DialogFont = CreateFontIndirect(&iconTitleFont);
 
-    // 4. The three-dimensional look for the dialogs of this load.
+    // The three-dimensional look for the dialogs of this load.
     Ctl3dRegister(hInstance);
     Ctl3dAutoSubclass(hInstance);
 
-    // 5. Lift what the protection list set at the last lock.
+    // The first unlock pass: lift what the protection list set at the last lock.
     UnlockDesktop(1);
 
-    // 6. Protect the product's own files, without asking the user on errors.
+    // Protect the product's own files, without asking the user on errors.
     SetErrorMode(SEM_FAILCRITICALERRORS);
     ProtectProgramFiles();
     SetErrorMode(0);
 
-    // 7.
+    // The bubble help, for the time of the password dialog.
     StartBubbleHelp();
 
-    // 8. A WIN.INI without keys in [windows] is damaged.  Restart only when it
+    // The WIN.INI check: a WIN.INI without keys in [windows] is damaged.  Restart only when it
     // was really put back: a WIN.INI that nothing can restore would otherwise
     // make every start restart.
     char windowsKeys[5];
@@ -44,7 +44,7 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
         if (RestoreWinIni()) ExitWindows(EW_RESTARTWINDOWS, 0);
     }
 
-    // 9. The password dialog.
+    // The password dialog.
     int dialogResult = DialogBox(hInstance, "PASSWORD", 0, PASSWORDPROC);
     if (dialogResult != IDC_CONTINUE && dialogResult != IDC_EXITWINDOWS) {
         // The dialog could not be shown (-1), or something other than its
@@ -53,13 +53,13 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
         CurrentUser = NO_USER;
     }
 
-    // 10. Undo the rest of the last lock.
+    // The full unlock pass: undo the rest of the last lock.
     UnlockDesktop(2);
 
-    // 11.
+    // The bubble help goes, if Continue did not already close it.
     StopBubbleHelp();
 
-    // 12. Leave Windows, or lock the desktop for a restricted account.
+    // Leave Windows, or lock the desktop for a restricted account.
     if (dialogResult == IDC_EXITWINDOWS) {
         DebugTrace("Close");
         ExitWindows(0, 0);
@@ -67,16 +67,16 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
         LockDesktop();
     }
 
-    // 13. - 16. Release what this start made.
+    // Release what this start made: the cursor, the look, the font, the accounts.
     SetCursor(LoadCursor(0, IDC_ARROW));
     Ctl3dUnregister(hInstance);
     DeleteObject(DialogFont);
     FreeUserTable();
 
-    // 17.
+    // The product's shell takes over the desktop.
     StartShell();
 
-    // 18.
+    // Loaded.
     return 1;
 }
 

@@ -33,11 +33,8 @@ BOOL GetProgramDir(LPSTR dirBuffer) {
     if (dirBuffer[0] != '\0') return TRUE;
 
     char windowsDir[PATH_SIZE];
-    UINT length = GetWindowsDirectory(windowsDir, DIR_LIMIT);
-    // 0 is a failure; a result of the size or more is the size the directory
-    // would need, and the buffer then holds nothing usable.
-    if (length == 0 || length >= DIR_LIMIT ||
-        length + std::strlen(DefaultProgramSubdir) > PATH_SIZE - 1) {
+    if (!GetWindowsDir(windowsDir) ||
+        std::strlen(windowsDir) + std::strlen(DefaultProgramSubdir) > PATH_SIZE - 1) {
         dirBuffer[0] = '\0';
         return FALSE;
     }
@@ -55,7 +52,8 @@ BOOL ProgramPath(LPSTR pathBuffer, LPCSTR name) {
 }
 
 // The system or Windows directory as the platform reports it, asked for with
-// the size 259; FALSE with an empty buffer when it failed or did not fit.
+// the size 259.  0 is a failure; a result of the size or more is the size the
+// directory would need, and the buffer then holds nothing usable.
 static BOOL ReadDirectory(LPSTR dirBuffer, UINT(WINAPI* getDirectory)(LPSTR, UINT)) {
     UINT length = getDirectory(dirBuffer, DIR_LIMIT);
     if (length == 0 || length >= DIR_LIMIT) {
@@ -64,6 +62,10 @@ static BOOL ReadDirectory(LPSTR dirBuffer, UINT(WINAPI* getDirectory)(LPSTR, UIN
     }
     return TRUE;
 }
+
+BOOL GetWindowsDir(LPSTR dirBuffer) { return ReadDirectory(dirBuffer, GetWindowsDirectory); }
+
+BOOL GetSystemDir(LPSTR dirBuffer) { return ReadDirectory(dirBuffer, GetSystemDirectory); }
 
 // A bare file name joined to the system or Windows directory, in that
 // operation's own shared buffer; an empty text when the path would not fit.
@@ -90,7 +92,7 @@ short RenameInSystemDir(LPCSTR oldName, LPCSTR newName) {
     char systemDir[PATH_SIZE];
     char oldPath[PATH_SIZE];
     char newPath[PATH_SIZE];
-    if (!ReadDirectory(systemDir, GetSystemDirectory)) return -1;
+    if (!GetSystemDir(systemDir)) return -1;
     if (!JoinPath(oldPath, systemDir, oldName)) return -1;
     if (!JoinPath(newPath, systemDir, newName)) return -1;
     if (_dos_rename(oldPath, newPath) != 0) return -1;

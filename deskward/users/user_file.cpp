@@ -5,6 +5,11 @@
 
 #include "crt.h"
 #include "deskward.h"
+#include "dos.h"
+
+#define USER_FILE_NAME "ORVWARD.CFG"
+// The user file while it is being made.
+#define NEW_USER_FILE_NAME "ORVWARD.$$$"
 
 // Five LF-ended lines; with its NUL the header is 124 bytes.
 static const char UserFileHeader[] =
@@ -33,66 +38,89 @@ static void SetCasualUser(void) {
     casual->RestrictDos = 1;
 }
 
-// Fills the table with the default accounts and writes them as a new user
-// file.  The file is opened only when it does not exist yet: an existing file
-// is never written over.
-static void CreateUserFile(LPCSTR path, LPCSTR ownerPassword) {
-    int file = crt::_open(path, crt::_O_WRONLY | crt::_O_CREAT | crt::_O_EXCL | crt::_O_BINARY,
-                          crt::_S_IWRITE);
-    if (file == -1) return;
-
+// The defaults a new user file holds: the owner with the initial owner
+// password (only when the installation holds a valid one; NULL: no owner
+// account) and the casual account.
+static void FillDefaultAccounts(LPCSTR ownerPassword) {
     ClearUserTable();
-    LPUSERRECORD owner = UserTable[0];
-    std::strcpy(owner->Name, "Computer Owner");
-    std::memcpy(owner->Password, ownerPassword, PASSWORD_SIZE);  // already scrambled
-    owner->Password[PASSWORD_SIZE - 1] = '\0';
+    if (ownerPassword != NULL) {
+        LPUSERRECORD owner = UserTable[0];
+        std::strcpy(owner->Name, "Computer Owner");
+        std::memcpy(owner->Password, ownerPassword, PASSWORD_SIZE);  // already scrambled
+        owner->Password[PASSWORD_SIZE - 1] = '\0';
+    }
     SetCasualUser();
+}
 
-    // A user file cut short would be read back at every later start with
-    // its accounts missing, and never made again: nobody could log in.  So a
-    // creation whose writes do not all reach the disk leaves no file; the
-    // defaults stay in the table for this start, and the next start tries again.
-    BOOL written = crt::_write(file, UserFileHeader, USER_FILE_HEADER_SIZE) ==
-                   USER_FILE_HEADER_SIZE;
+// What a creation cut short left under the other name.  It may hold the
+// scrambled owner password: it is protected, so its attributes go first.
+static void ClearNewUserFile(LPCSTR newPath) {
+    OFSTRUCT openInfo;
+    if (OpenFile(newPath, &openInfo, OF_EXIST) == HFILE_ERROR) return;
+    SetProtectAttributes(newPath, 0);
+    OpenFile(newPath, &openInfo, OF_DELETE);
+}
+
+// Writes the table to a new file under newPath, which must not exist yet.
+// TRUE when every byte reached the disk; a file that was not written whole
+// goes again.
+static BOOL WriteNewUserFile(LPCSTR newPath) {
+    int file = crt::_open(newPath, crt::_O_WRONLY | crt::_O_CREAT | crt::_O_EXCL | crt::_O_BINARY,
+                          crt::_S_IWRITE);
+    if (file == -1) return FALSE;
+    // Protected before it holds anything: the owner's password is in it.
+    // The open handle still writes.
+    SetProtectAttributes(newPath, PROTECT_FILE);
+    BOOL written =
+        crt::_write(file, UserFileHeader, USER_FILE_HEADER_SIZE) == USER_FILE_HEADER_SIZE;
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         if (crt::_write(file, UserTable[slot], sizeof(USERRECORD)) != sizeof(USERRECORD)) {
             written = FALSE;
         }
     }
     if (crt::_close(file) != 0) written = FALSE;
-    if (!written) crt::remove(path);
+    if (!written) ClearNewUserFile(newPath);
+    return written;
+}
+
+// Makes the user file from the defaults in the table.  It is written whole
+// under its other name in the program directory and only then renamed: a
+// user file cut short by a power cut would be read back at every later start
+// with its accounts missing, and never made again.  The rename never
+// replaces a user file that appeared meanwhile; the new one then goes.
+static void CreateUserFile(LPCSTR path, LPCSTR newPath) {
+    ClearNewUserFile(newPath);
+    if (!WriteNewUserFile(newPath)) return;
+    if (_dos_rename(newPath, path) != 0) ClearNewUserFile(newPath);
 }
 
 WORD LoadUserFile(void) {
     char path[PATH_SIZE];
-    if (!ProgramPath(path, "ORVWARD.CFG")) return 0;
+    char newPath[PATH_SIZE];
+    char ownerPassword[PASSWORD_SIZE];
+    BOOL haveOwner = ReadInitialOwnerPassword(ownerPassword);
+    // The accounts this start has when no user file can be read: those a new
+    // user file would hold.  Without a valid owner password no owner account
+    // is made (one that anybody could enter would be worse than none); the
+    // casual account keeps the machine usable, restricted.  The same holds for
+    // a program directory that cannot be reached (missing, a drive without a
+    // disk) and for one whose path does not fit.
+    FillDefaultAccounts(haveOwner ? ownerPassword : NULL);
 
+    BOOL named = ProgramPath(path, USER_FILE_NAME) && ProgramPath(newPath, NEW_USER_FILE_NAME);
     OFSTRUCT openInfo;
-    BOOL noOwnerPassword = FALSE;
-    if (OpenFile(path, &openInfo, OF_EXIST) == HFILE_ERROR) {
-        char ownerPassword[PASSWORD_SIZE];
-        if (ReadInitialOwnerPassword(ownerPassword)) {
-            CreateUserFile(path, ownerPassword);
-        } else {
-            // Without a valid owner password no owner account is made: one
-            // that anybody could enter would be worse than none.  The file is
-            // not created, so that the next start makes it once the
-            // installation holds the password.
-            noOwnerPassword = TRUE;
-        }
-        WipeText(ownerPassword, PASSWORD_SIZE);
+    if (named && OpenFile(path, &openInfo, OF_EXIST) == HFILE_ERROR) {
+        // Without a valid owner password the file is not made, so that the
+        // next start makes it once the installation holds the password.
+        if (haveOwner) CreateUserFile(path, newPath);
     }
+    WipeText(ownerPassword, PASSWORD_SIZE);
 
-    int file = crt::_open(path, crt::_O_RDONLY | crt::_O_BINARY);
-    if (file == -1) {
-        // Until the file can be made, the casual account keeps the machine
-        // usable.
-        if (noOwnerPassword) {
-            ClearUserTable();
-            SetCasualUser();
-        }
-        return 0;
-    }
+    // The accounts are those of the file under the user file's name, whoever
+    // made it.
+    int file = named ? crt::_open(path, crt::_O_RDONLY | crt::_O_BINARY) : -1;
+    if (file == -1) return 0;
+    ClearUserTable();
     crt::_lseek(file, USER_FILE_HEADER_SIZE, SEEK_SET);
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         crt::_read(file, UserTable[slot], sizeof(USERRECORD));

@@ -55,8 +55,13 @@ def profile_ops():
     ops += bytes([3]) + arg("windows") + arg("load") + arg("", True)               # delete the key
     ops += bytes([2]) + arg("Groups", ) + arg("", True) + arg("x")                 # delete the section
     ops += bytes([4])
-    ops += bytes([0x82]) + arg("windows") + arg("run") + arg("") + bytes([16])     # WIN.INI read
+    ops += bytes([0x80]) + arg("windows") + arg("run") + arg("") + bytes([16])     # WIN.INI read
     ops += bytes([0]) + arg("", True) + arg("", True) + arg("") + bytes([70])      # section list
+    ops += bytes([5]) + struct.pack("<H", 40)                  # moved to 40 bytes before 64 KB
+    ops += bytes([2]) + arg("windows") + arg("load") + arg("X.EXE")
+    ops += bytes([7]) + arg("OrvaneWard") + arg("run") + arg("long") + bytes([8])  # 2 KB value
+    ops += bytes([3]) + arg("windows") + arg("load") + arg("", True)
+    ops += bytes([6]) + bytes([2])                              # cut behind its back, a write
     return ops
 
 

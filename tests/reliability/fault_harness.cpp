@@ -41,19 +41,6 @@ std::string EndOf(const host::StartOutcome& outcome) {
            " (" + PhaseOf(outcome) + ")";
 }
 
-bool Mentions(const std::vector<std::string>& lines, const std::string& word) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find(word) != std::string::npos;
-    });
-}
-
-bool OnlyAbout(const std::vector<std::string>& lines, const std::vector<std::string>& words) {
-    return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return std::any_of(words.begin(), words.end(),
-                           [&](const std::string& w) { return line.find(w) != std::string::npos; });
-    });
-}
-
 }  // namespace
 
 const char* KindName(StartKind kind) {
@@ -161,64 +148,16 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         point.faultMet = faultEndsStart ? faulted.outcome.poweredOff : faulted.changes >= n;
         point.faultedEnd = EndOf(faulted.outcome);
         point.lockState = DescribeLockState(m.original->root(), work.root());
-        std::string users;
-        point.userFileWhole =
-            ReadMachineFile(work.root(), "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", users) &&
-            users.size() == USER_FILE_SIZE;
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);
         auto problems = RecoveryProblems(m.original->root(), work.root());
         point.problems.insert(point.problems.end(), problems.begin(), problems.end());
-        if (!point.problems.empty() || !point.damage.empty()) point.knownLoss = ClassifyLoss(point);
         report.points.push_back(std::move(point));
     }
     return report;
 }
 
-std::string ClassifyLoss(const PointResult& point) {
-    std::vector<std::string> all = point.problems;
-    all.insert(all.end(), point.damage.begin(), point.damage.end());
-    const std::string& state = point.lockState;
-    // The lock makes WIN.LCK with a plain text copy.  Cut off part-way, the copy
-    // stays as short as it got, and the next start's unlock copies it back over
-    // WIN.INI as it is: WIN.INI loses its tail.
-    if (state.find("WIN.LCK(") != std::string::npos &&
-        state.find("lines short") != std::string::npos &&
-        OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI"})) {
-        return "WIN.LCK cut short while the lock wrote it; the unlock restores WIN.INI from it";
-    }
-    // Between the two renames of the first pair (lock: winoldap.mod aside, then
-    // the blocker in; unlock: the blocker out, then the module back) no file is
-    // named winoldap.mod, and the unlock brings the first pair back only when
-    // that name exists: the genuine module stays winoldap.lck.
-    if (state.find("winoldap.lck=genuine") != std::string::npos &&
-        state.find("winoldap.mod=") == std::string::npos &&
-        OnlyAbout(all, {"WINOLDAP.MOD", "WINOLDAP.LCK"})) {
-        return "between the renames of the first module pair; the unlock needs winoldap.mod to "
-               "exist";
-    }
-    // The user file is made once, when it is missing, and never written again.
-    // Cut off while it is being made, it stays too short to hold the accounts:
-    // nobody's password matches at any later start.
-    if (state.find("ORVWARD.CFG(") != std::string::npos &&
-        Mentions(point.problems, "the owner could not log in")) {
-        return "the user file cut short while the first start made it; it is never made again";
-    }
-    // The unlock takes a parked load= or run= out of WIN.INI [OrvaneWard] first
-    // and writes it to [windows] afterwards, so that it never stands in both;
-    // between the two the value is nowhere, and without the safeguard there is
-    // no WIN.LCK to bring it back.
-    if (point.faultedEnd.find("full unlock pass") != std::string::npos &&
-        OnlyAbout(all, {"C:\\WINDOWS\\WIN.INI lost 1 lines, first: load=",
-                        "C:\\WINDOWS\\WIN.INI lost 1 lines, first: run=",
-                        "C:\\WINDOWS\\WIN.INI lost [windows] load",
-                        "C:\\WINDOWS\\WIN.INI lost [windows] run"})) {
-        return "a parked load=/run= taken out of [OrvaneWard] before it stands in [windows] again";
-    }
-    return "";
-}
-
-DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
+DoubleCutReport RunDoubleCuts(std::uint64_t stride, unsigned band, unsigned bands) {
     DoubleCutReport report;
     KindMachines m = MakeKindMachines(StartKind::Lock);
     {
@@ -227,7 +166,10 @@ DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
         report.firstChanges = RunStartWith(probe.root(), m.keys).changes;
     }
     const std::string owner = std::string(kOwnerPassword) + "~";
-    for (std::uint64_t first = stride / 2 + 1; first <= report.firstChanges; first += stride) {
+    std::uint64_t index = 0;
+    for (std::uint64_t first = stride / 2 + 1; first <= report.firstChanges;
+         first += stride, ++index) {
+        if (index % bands != band) continue;
         // How many changes the owner's start makes on what this cut leaves.
         testsupport::MachineDir cut;
         CopyMachine(m.start->root(), cut.root());
@@ -253,7 +195,6 @@ DoubleCutReport RunDoubleCuts(std::uint64_t stride) {
             OwnerStart(work.root(), point.problems);
             auto problems = RecoveryProblems(m.original->root(), work.root());
             point.problems.insert(point.problems.end(), problems.begin(), problems.end());
-            if (!point.problems.empty()) point.knownLoss = ClassifyLoss(point);
             report.points.push_back(std::move(point));
         }
     }
@@ -287,7 +228,6 @@ void PrintReport(const std::string& title, const HarnessReport& report) {
         std::cout << "  N=" << p.change << " " << p.faultedEnd << " | " << p.lockState << "|";
         for (const auto& d : p.damage) std::cout << " damage: " << d << ";";
         for (const auto& q : p.problems) std::cout << " " << q << ";";
-        if (!p.knownLoss.empty()) std::cout << " [known: " << p.knownLoss << "]";
         std::cout << "\n";
     }
 }

@@ -1,7 +1,6 @@
 // The fault harness: a start kind (which machine, whose login), a fault at
-// each change in turn, then the owner's start, then the checks.  Points the
-// system's own order of steps cannot recover from are named by a known-loss
-// rule; anything else fails the test.
+// each change in turn, then the owner's start, then the checks.  Every point
+// must come back whole.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +50,8 @@ struct PointResult {
     bool faultMet = false;              // the start reached the planned change
     std::string faultedEnd;             // how the faulted start ended
     std::string lockState;              // traces of the lock right after the fault
-    bool userFileWhole = true;          // ORVWARD.CFG there and of its full size after the fault
     std::vector<std::string> damage;    // beyond repair right after the fault
     std::vector<std::string> problems;  // after the owner's start
-    std::string knownLoss;              // the rule that names an unrecoverable point, if any
 };
 
 using PlanAt = std::function<platform::FaultPlan(std::uint64_t)>;
@@ -69,11 +66,6 @@ struct HarnessReport {
 
 // Runs the whole harness for one kind and one fault.
 HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsStart);
-
-// Known losses: a rule for each point where the system's order of steps loses
-// something by design.  Returns the rule's description, or "" when the loss is
-// not one of them.
-std::string ClassifyLoss(const PointResult& point);
 
 // The harness is only worth its name when the starts really lock and unlock:
 // a kind that locks leaves DOS blocked and restriction keys behind when no
@@ -90,11 +82,13 @@ namespace reliability {
 // Two cuts in a row: the power goes off at change `first` of a lock start and
 // again at change `second` of the owner's start that follows (the start that
 // was to take the lock back); the owner's next start must still give back a
-// whole, unlocked machine.  Points are sampled on both axes.
+// whole, unlocked machine.  Every `stride`-th point is tried on both axes, of
+// the first cuts only those of one band out of `bands`, so that the bands can
+// run side by side.
 struct DoubleCutReport {
     std::uint64_t firstChanges = 0;
     std::vector<PointResult> points;  // change = first * 1000 + second
 };
-DoubleCutReport RunDoubleCuts(std::uint64_t stride);
+DoubleCutReport RunDoubleCuts(std::uint64_t stride, unsigned band, unsigned bands);
 
 }  // namespace reliability

@@ -34,15 +34,11 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
     ExpectLockedWhereTheKindSays(kind, report);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start never reached the fault";
-        // A failing change never stops the start-up sequence.  The one way it
-        // can end at the prompt: the first start could not make the user file
-        // whole, so no account's password matches.
+        // A failing change never stops the start-up sequence: even a first
+        // start that could not make the user file has the default accounts.
         bool wentOn = p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart";
-        bool noAccounts = !p.userFileWhole && p.faultedEnd.rfind("off in", 0) == 0;
-        EXPECT_TRUE(wentOn || noAccounts)
-            << "N=" << p.change << ": the start ended " << p.faultedEnd;
-        if (p.problems.empty() && p.damage.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty())
+        EXPECT_TRUE(wentOn) << "N=" << p.change << ": the start ended " << p.faultedEnd;
+        EXPECT_TRUE(p.problems.empty() && p.damage.empty())
             << "N=" << p.change << " (" << p.faultedEnd
             << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
             << ::testing::PrintToString(p.damage) << " state " << p.lockState;

@@ -90,6 +90,9 @@ struct ModulePair {
 const ModulePair kPairs[] = {{"WINOLDAP.MOD", "ORVGATE1.DLL", "WINOLDAP.LCK"},
                              {"WINOA386.MOD", "ORVGATE2.DLL", "WINOA386.LCK"}};
 
+const char* const kFilesBeingMade[] = {"C:\\WINDOWS\\WINLCK.$$$",
+                                       "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.$$$"};
+
 std::string Shorten(const std::string& text) {
     return text.size() > 50 ? text.substr(0, 47) + "..." : text;
 }
@@ -284,6 +287,12 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
     }
     if (!FindHostFile(after, "C:\\WINDOWS\\WIN.LCK").empty())
         problems.push_back("WIN.LCK left behind");
+    // What a start cut short leaves under the names files are made under
+    // until they are whole.
+    for (const char* made : kFilesBeingMade) {
+        if (!FindHostFile(after, made).empty())
+            problems.push_back(std::string(made) + " left behind");
+    }
     std::vector<std::string> listed = kProtectedByList;
     listed.push_back("C:\\GAMES");
     // The attributes as DOS sees them, wherever the machine keeps them.
@@ -358,6 +367,12 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
     if (ReadMachineFile(machine, "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.CFG", text) &&
         text.size() != 124 + 99 * 158) {
         out << "ORVWARD.CFG(" << text.size() << " bytes) ";
+    }
+    for (const char* made : kFilesBeingMade) {
+        if (ReadMachineFile(machine, made, text)) {
+            out << std::string(made).substr(std::string(made).rfind('\\') + 1) << "(" << text.size()
+                << " bytes) ";
+        }
     }
     std::string originalWin = ReadHost(FindHostFile(original, "C:\\WINDOWS\\WIN.INI"));
     if (ReadMachineFile(machine, "C:\\WINDOWS\\WIN.LCK", text)) {

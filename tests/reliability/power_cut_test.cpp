@@ -18,8 +18,7 @@ TEST_P(PowerCut, OwnerStartGivesBackWholeUnlockedMachine) {
     ExpectLockedWhereTheKindSays(GetParam(), report);
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start ended before the cut";
-        if (p.problems.empty() && p.damage.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty())
+        EXPECT_TRUE(p.problems.empty() && p.damage.empty())
             << "N=" << p.change << " (" << p.faultedEnd
             << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
             << ::testing::PrintToString(p.damage) << " state " << p.lockState;
@@ -35,21 +34,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PowerCut, ::testing::ValuesIn(kAllKinds),
 namespace reliability {
 namespace {
 
-TEST(PowerCutTwice, CutInTheLockThenInTheStartThatUnlocks) {
-    DoubleCutReport report = RunDoubleCuts(FullFaultRun() ? 3 : 11);
+// The first cuts in four bands, so that a full run (every pair of cuts) can
+// spread over the cores.
+constexpr unsigned kDoubleCutBands = 4;
+
+class PowerCutTwice : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(PowerCutTwice, CutInTheLockThenInTheStartThatUnlocks) {
+    DoubleCutReport report = RunDoubleCuts(FullFaultRun() ? 1 : 11, GetParam(), kDoubleCutBands);
     HarnessReport shown;
     shown.changes = report.firstChanges;
     shown.points = report.points;
-    PrintReport("power cut twice (N = first * 1000 + second)", shown);
+    PrintReport("power cut twice, band " + std::to_string(GetParam() + 1) + " of " +
+                    std::to_string(kDoubleCutBands) + " (N = first * 1000 + second)",
+                shown);
     ASSERT_FALSE(report.points.empty());
     for (const PointResult& p : report.points) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change;
-        if (p.problems.empty()) continue;
-        EXPECT_FALSE(p.knownLoss.empty())
+        EXPECT_TRUE(p.problems.empty())
             << "N=" << p.change << " did not recover: " << ::testing::PrintToString(p.problems)
             << " state " << p.lockState;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bands, PowerCutTwice, ::testing::Range(0u, kDoubleCutBands),
+                         [](const auto& info) { return "Band" + std::to_string(info.param + 1); });
 
 }  // namespace
 }  // namespace reliability

@@ -6,6 +6,7 @@
 
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
+#include "platform/kernel/memory.h"
 #include "tests/reliability/full_machine.h"
 
 namespace reliability {
@@ -46,6 +47,7 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
                               host::Frontend frontend,
                               const std::function<void()>& alsoBeforeLoad) {
     FaultedStart start;
+    std::size_t allocationsBefore = 0;
     host::StartOptions options;
     options.frontend = frontend;
     options.keys = std::move(keys);
@@ -56,7 +58,11 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
         probe.startedAt = session.machine().counters().changes;
         probe.result = &start.changes;
         session.machine().setFault(plan);
+        allocationsBefore = platform::GlobalAllocations();
         if (alsoBeforeLoad) alsoBeforeLoad();
+    };
+    options.afterStart = [&](platform::Session&) {
+        start.allocations = platform::GlobalAllocations() - allocationsBefore;
     };
     start.outcome = host::RunStart(machine.string(), options);
     return start;

@@ -15,7 +15,8 @@ namespace reliability {
 
 struct FaultedStart {
     host::StartOutcome outcome;
-    std::uint64_t changes = 0;  // file-system changes the start made (or tried) until it ended
+    std::uint64_t changes = 0;    // file-system changes the start made (or tried) until it ended
+    std::size_t allocations = 0;  // global allocations the start asked for, failed ones included
 };
 
 // One start with the keys (SendKeys notation) and the fault plan.

@@ -3,9 +3,12 @@
 // desktop nobody logged into, or throw the machine into a restart at every start.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "platform/frontends/frontend.h"
 #include "platform/kernel/memory.h"
 #include "platform/user/dialog.h"
+#include "tests/reliability/fault_harness.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/machine_check.h"
 #include "tests/reliability/start_driver.h"
@@ -79,38 +82,56 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnusableDialog,
                                                     true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// The user table is the one allocation whose failure fails the load: at any of
-// its 99 blocks LibMain returns 0 before a file is touched.  A failure after
-// it (the protection list's or the Startup group's block) leaves that step
-// undone and the start goes on; the owner's start gives everything back.
-TEST(AllocationFailure, TableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
-    testsupport::MachineDir original;
-    LayFullMachine(original);
-    for (unsigned nth : {1u, 50u, 99u, 100u, 101u, 102u, 103u, 104u}) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+// Every global allocation of a start in turn fails.  The user table is the
+// one allocation whose failure fails the load: at any of its 99 blocks LibMain
+// returns 0 before a file is touched.  A failure after it leaves that step
+// undone and the start goes on.  Either way the owner's next start gives
+// everything back.
+class AllocationFailure : public ::testing::TestWithParam<StartKind> {};
+
+TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
+    KindMachines m = MakeKindMachines(GetParam());
+    std::size_t allocations;
+    {
+        testsupport::MachineDir probe;
+        CopyMachine(m.start->root(), probe.root());
+        allocations = RunStartWith(probe.root(), m.keys).allocations;
+    }
+    ASSERT_GT(allocations, static_cast<std::size_t>(USER_SLOTS));
+    std::size_t tried = 0, whole = 0;
+    for (std::uint64_t nth : ChangesToTry(allocations)) {
+        ++tried;
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(allocations));
         testsupport::MachineDir work;
-        CopyMachine(original.root(), work.root());
+        CopyMachine(m.start->root(), work.root());
         host::StartOutcome outcome =
-            RunStartWithKeys(work.root(), platform::ParseKeys(std::string(kPupilPassword) + "~"),
-                             {}, host::Frontend::Keys, [&] { platform::FailGlobalAllocation(nth); })
+            RunStartWithKeys(work.root(), platform::ParseKeys(m.keys), {}, host::Frontend::Keys,
+                             [&] { platform::FailGlobalAllocation(static_cast<unsigned>(nth)); })
                 .outcome;
+        EXPECT_FALSE(outcome.poweredOff) << outcome.powerOffReason;
         if (nth <= USER_SLOTS) {
             EXPECT_EQ(outcome.result, 0);
             EXPECT_FALSE(outcome.dialog.has_value());
             EXPECT_TRUE(outcome.launched.empty());
-            EXPECT_TRUE(Differences(original.root(), work.root()).empty())
-                << ::testing::PrintToString(Differences(original.root(), work.root()));
+            EXPECT_TRUE(Differences(m.start->root(), work.root()).empty())
+                << ::testing::PrintToString(Differences(m.start->root(), work.root()));
         } else {
             EXPECT_EQ(outcome.result, 1);
             EXPECT_EQ(outcome.dialog, IDC_CONTINUE);
         }
         std::vector<std::string> problems;
         OwnerStart(work.root(), problems);
-        auto rest = RecoveryProblems(original.root(), work.root());
+        auto rest = RecoveryProblems(m.original->root(), work.root());
         problems.insert(problems.end(), rest.begin(), rest.end());
         EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+        whole += problems.empty() ? 1 : 0;
     }
+    std::cout << "[allocation failure, " << KindName(GetParam()) << "] " << allocations
+              << " allocations, " << tried << " points tried, " << whole << " came back whole\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AllocationFailure, ::testing::ValuesIn(kAllKinds),
+                         [](const auto& info) { return std::string(KindTestName(info.param)); });
 
 struct DamagedWinIni {
     const char* what;

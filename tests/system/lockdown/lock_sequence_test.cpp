@@ -133,6 +133,39 @@ INSTANTIATE_TEST_SUITE_P(
                     StartupCase{"C:\\WINDOWS\\MAIN.GRP", 1, 1, true, false},
                     StartupCase{"C:\\WINDOWS\\MAIN.GRP", 1, 0, false, false}));
 
+TEST_F(LockTest, TheStartupGroupStartsOnlyWhenItIsReallyGoneFromProgramManager) {
+    // The first change of the pass parks the group, the second deletes it
+    // from [Groups].  A group still listed there is started by Program
+    // Manager: the lock must not start it a second time.
+    struct Case {
+        std::uint64_t failing;  // 0: nothing fails
+        bool listed;
+        bool runs;
+    };
+    for (const Case& c : {Case{0, false, true}, Case{1, true, false}, Case{2, true, false}}) {
+        SCOPED_TRACE(c.failing);
+        testsupport::MachineDir fresh;
+        fresh.write(kProgmanPath, "[Groups]\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n");
+        fresh.write("C:\\WINDOWS\\STARTUP.GRP", StartupGroupFile({"CLOCK.EXE"}));
+        platform::Session caseSession(fresh.rootString());
+        USERRECORD record{};
+        record.Level = LEVEL_FULL;
+        record.GroupHidden[4] = 1;
+        UserTable[0] = &record;
+        CurrentUser = 0;
+        if (c.failing != 0) {
+            platform::FaultPlan plan;
+            plan.kind = platform::FaultPlan::Kind::FailOne;
+            plan.atChange = c.failing;
+            caseSession.machine().setFault(plan);
+        }
+        LockDesktop();
+        EXPECT_EQ(InGroups("Group4") != kMissing, c.listed);
+        EXPECT_EQ(caseSession.launches.size(), c.runs ? 1u : 0u);
+        InitLibraryData();
+    }
+}
+
 TEST_F(LockTest, TheStartupGroupRunsOnceAfterEveryKeyWasWalked) {
     Groups(
         "Group1=C:\\WINDOWS\\STARTUP.GRP\r\nGroup2=D:\\MORE\\STARTUP.GRP\r\nGroup3=C:"
@@ -272,7 +305,12 @@ class LevelTest : public LockTest, public testing::WithParamInterface<LevelCase>
 
 TEST_P(LevelTest, ToolKeysBlockingAndTheListFollowTheLevel) {
     const LevelCase& c = GetParam();
-    m.write(kProgmanPath, "[Restrictions]\r\nNoClose=1\r\nNoRun=0\r\n");
+    m.write(kProgmanPath,
+            "[Groups]\r\nGroup1=C:\\WINDOWS\\GAMES.GRP\r\nGroup2=C:\\WINDOWS\\MAIN.GRP\r\n"
+            "[Restrictions]\r\nNoClose=1\r\nNoRun=0\r\n");
+    // Groups and load= and run= follow their own flags at every level.
+    account.GroupHidden[1] = 1;
+    account.SuppressLoad = account.SuppressRun = 1;
     LayUnlockedModules(m);
     m.write("C:\\DATA\\A.TXT", "a");
     m.write(kListPath, "C:\\DATA,A.TXT,READONLY\r\n\r\n");
@@ -302,6 +340,11 @@ TEST_P(LevelTest, ToolKeysBlockingAndTheListFollowTheLevel) {
     EXPECT_EQ(ModuleUnder(m, "WINOLDAP.LCK"), c.swapped ? "winoldap" : "");
     EXPECT_EQ(ModuleUnder(m, "WINOA386.LCK"), c.swapped ? "winoa386" : "");
     EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), c.listApplied ? 1u : 0u);
+    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), std::vector<std::string>{"Group2"});
+    EXPECT_EQ(Parked("GROUP1"), "C:\\WINDOWS\\GAMES.GRP");
+    EXPECT_TRUE(Keys("win.ini", "windows").empty());
+    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), "nag.exe");
+    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "run"), "clock.exe");
 }
 
 INSTANTIATE_TEST_SUITE_P(

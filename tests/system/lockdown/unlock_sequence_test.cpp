@@ -165,14 +165,76 @@ TEST_F(UnlockTest, LoadAndRunComeBackOnlyWhenParkedAndNotEmpty) {
     }
 }
 
-TEST_F(UnlockTest, AParkedLoadWhoseDeletionFailsStaysParkedAndNowhereElse) {
-    m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\n");
-    Boot();
-    // Nothing else to undo: the first change of the pass is that deletion.
-    PlanFault(platform::FaultPlan::Kind::FailOne, 1, 0x27);
-    UnlockDesktop(2);
-    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), "nag.exe");
-    EXPECT_EQ(Profile("win.ini", "windows", "load"), kMissing);
+// How many lines of a section carry the key, read from the file itself (the
+// profile functions see only the first).
+int LinesOf(const std::string& text, const std::string& section, const std::string& key) {
+    int lines = 0;
+    bool inSection = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[" + section + "]";
+        } else if (inSection && line.rfind(key + "=", 0) == 0) {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+TEST_F(UnlockTest, AParkedLoadIsNeverLostAndNeverInForceTwiceWhicheverChangeFails) {
+    // Every change of the move in turn fails, or is cut off by the power: the
+    // write into [windows] and the deletion of the parked copy.  Whichever it
+    // is, the value stands in [windows] at most once and stays parked while it
+    // is not there; the next unlock finishes the move.
+    const std::string winIni = "[windows]\r\nbeep=yes\r\n[OrvaneWard]\r\nload=nag.exe\r\n";
+    std::uint64_t changes = 0;
+    {
+        testsupport::MachineDir dry;
+        dry.write(kWinIniPath, winIni);
+        platform::Session drySession(dry.rootString());
+        UnlockDesktop(2);
+        changes = drySession.machine().counters().changes;
+    }
+    bool failedBeforeTheWrite = false, failedAfterIt = false;
+    for (auto kind : {platform::FaultPlan::Kind::FailOne, platform::FaultPlan::Kind::PowerCut}) {
+        for (std::uint64_t failing = 1; failing <= changes; ++failing) {
+            SCOPED_TRACE(std::to_string(failing) +
+                         (kind == platform::FaultPlan::Kind::PowerCut ? " cut" : " fails"));
+            testsupport::MachineDir fresh;
+            fresh.write(kWinIniPath, winIni);
+            {
+                platform::Session caseSession(fresh.rootString());
+                platform::FaultPlan plan;
+                plan.kind = kind;
+                plan.atChange = failing;
+                plan.dosError = 0x1F;
+                caseSession.machine().setFault(plan);
+                try {
+                    UnlockDesktop(2);
+                } catch (const platform::PoweredOff&) {
+                }
+            }
+            std::string text = fresh.read(kWinIniPath);
+            int inForce = LinesOf(text, "windows", "load");
+            int parked = LinesOf(text, "OrvaneWard", "load");
+            EXPECT_LE(inForce, 1) << text;
+            EXPECT_LE(parked, 1) << text;
+            EXPECT_GE(inForce + parked, 1) << "lost: " << text;
+            if (parked == 1) (inForce == 1 ? failedAfterIt : failedBeforeTheWrite) = true;
+
+            platform::Session next(fresh.rootString());
+            UnlockDesktop(2);
+            EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
+            EXPECT_EQ(LinesOf(fresh.read(kWinIniPath), "windows", "load"), 1);
+            EXPECT_TRUE(Keys("win.ini", "OrvaneWard").empty());
+        }
+    }
+    EXPECT_TRUE(failedBeforeTheWrite && failedAfterIt)
+        << "the faults did not fall on both changes of the move";
 }
 
 TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
@@ -271,13 +333,16 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"SystemLckNotFound", kLocked, 5120, 4, kLocked},
         // Read-only is no obstacle: the find with mask 0 sees it, and it is renamed.
         PairCase{"ReadOnlyLckIsFound", kLocked, 5120, 1, kUnlocked},
-        // The first pair only when winoldap.mod exists.
+        // Either pair whether or not its module name is taken: the Windows
+        // module returns (a power cut between the two renames leaves it so).
         PairCase{"WinoldapModMissing", With(kLocked, {{"WINOLDAP.MOD", ""}}), 5120, 0,
-                 With(kUnlocked,
-                      {{"WINOLDAP.MOD", ""}, {"WINOLDAP.LCK", "winoldap"}, {"ORVGATE1.DLL", ""}})},
-        // The second pair whether or not winoa386.mod exists: the Windows module returns.
+                 With(kUnlocked, {{"ORVGATE1.DLL", ""}})},
         PairCase{"Winoa386ModMissing", With(kLocked, {{"WINOA386.MOD", ""}}), 5120, 0,
                  With(kUnlocked, {{"ORVGATE2.DLL", ""}})},
+        // Half swapped by the lock: the blocker still has its own name.
+        PairCase{"WinoldapSetAsideBlockerNotYetIn",
+                 With(kLocked, {{"WINOLDAP.MOD", ""}, {"ORVGATE1.DLL", "orvgate1"}}), 5120, 0,
+                 kUnlocked},
         // The blocker's own name is taken: both renames fail, the blocker stays in place.
         PairCase{"BlockerNameTaken", With(kLocked, {{"ORVGATE2.DLL", "orvgate2"}}), 5120, 0,
                  With(kUnlocked, {{"WINOA386.MOD", "orvgate2"}, {"WINOA386.LCK", "winoa386"}})},

@@ -14,6 +14,9 @@
 namespace systemtest {
 namespace {
 
+// The user file while the first start makes it.
+constexpr const char* kNewUserFilePath = "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.$$$";
+
 USERRECORD DefaultOwner() {
     return MakeAccount("Computer Owner", kOwnerPassword, LEVEL_UNRESTRICTED);
 }
@@ -51,6 +54,7 @@ TEST_F(UserFileTest, MissingFileIsCreatedByteForByteAndReadBack) {
     EXPECT_EQ(file, expected);
     // The owner password is on disk only in its scrambled form.
     EXPECT_EQ(file.find(kOwnerPassword), std::string::npos);
+    EXPECT_FALSE(m.exists(kNewUserFilePath));
 
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         EXPECT_EQ(Record(slot), file.substr(124 + 158 * static_cast<std::size_t>(slot), 158))
@@ -106,30 +110,55 @@ TEST_F(UserFileTest, FilesOfEveryLengthFillTheSlotsTheirDataReaches) {
     }
 }
 
-TEST_F(UserFileTest, PathSettingPicksTheDirectoryAndAnOverlongOneTouchesNothing) {
+TEST_F(UserFileTest, PathSettingPicksTheDirectory) {
     m.mkdir("C:\\TOOLS");
     WriteSettings("path=C:\\TOOLS\r\n");
     Boot();
     ASSERT_EQ(LoadUserFile(), 1);
     EXPECT_EQ(m.read("C:\\TOOLS\\ORVWARD.CFG").size(), 15766u);
     EXPECT_FALSE(m.exists(kUserFilePath));
-    FreeUserTable();
-    session.reset();
-
-    // 250 characters of path leave no room for "\ORVWARD.CFG".
-    WriteSettings("path=C:\\" + std::string(247, 'A') + "\r\n");
-    Boot();
-    EXPECT_EQ(LoadUserFile(), 0);
-    EXPECT_FALSE(m.exists(kUserFilePath));
-    EXPECT_EQ(Record(0), std::string(158, '\0'));
 }
 
-TEST_F(UserFileTest, UncreatableFileLeavesFreeSlots) {
-    // No program directory: the file can be neither created nor read.
-    m.remove("C:\\WINDOWS\\ORVANE\\WARD");
-    Boot();
-    EXPECT_EQ(LoadUserFile(), 0);
-    for (int slot = 0; slot < USER_SLOTS; ++slot) EXPECT_EQ(Record(slot), std::string(158, '\0'));
+// A program directory that cannot be reached, however: the start has the
+// accounts a new user file would hold, the owner only when the installation
+// holds a valid owner password, and nothing is written anywhere.
+TEST_F(UserFileTest, AnUnreachableProgramDirectoryGivesTheDefaultAccountsInMemory) {
+    struct Case {
+        const char* what;
+        std::string path;       // the path setting; empty: none
+        bool removeDir;         // the default program directory is missing
+        bool driveWithoutDisk;  // drive D: is there, with no disk in it
+    };
+    const Case cases[] = {
+        // 250 characters of path leave no room for "\ORVWARD.CFG".
+        {"a path setting too long to use", "C:\\" + std::string(247, 'A'), false, false},
+        {"a missing program directory", "", true, false},
+        {"a drive without a disk", "D:\\WARD", false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool owner : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (owner ? ", owner password set" : ", none"));
+            testsupport::MachineDir fresh;
+            fresh.mkdir("C:\\WINDOWS\\ORVANE");
+            if (!c.removeDir) fresh.mkdir("C:\\WINDOWS\\ORVANE\\WARD");
+            std::string settings = "[OrvaneWard]\r\n";
+            if (owner) settings += "OwnerPassword=" + OwnerPasswordSetting(kOwnerPassword) + "\r\n";
+            if (!c.path.empty()) settings += "path=" + c.path + "\r\n";
+            fresh.write(kSettingsPath, settings);
+            if (c.driveWithoutDisk) fresh.writeMachineIni("[Drives]\r\nC=C\r\nD=\r\n");
+            platform::Session caseSession(fresh.rootString());
+            InitLibraryData();
+            ASSERT_EQ(AllocUserTable(), 1);
+            EXPECT_EQ(LoadUserFile(), 0);
+            EXPECT_EQ(Record(0), owner ? Bytes(DefaultOwner()) : std::string(158, '\0'));
+            EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+            for (int slot = 2; slot < USER_SLOTS; ++slot)
+                ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
+            EXPECT_FALSE(fresh.exists(kUserFilePath));
+            EXPECT_FALSE(fresh.exists(kNewUserFilePath));
+            FreeUserTable();
+        }
+    }
 }
 
 TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
@@ -159,16 +188,28 @@ TEST_F(UserFileTest, WithoutAValidOwnerPasswordNoOwnerAccountIsMade) {
 }
 
 TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain) {
-    // The faults count the changes of the creation: 1 makes the file, 2 writes
-    // the header, 3 and on the records.  A disk that fills up, or one failing
-    // write, must not leave a file that would lack its accounts for good.
+    // The changes of a creation: 1 makes ORVWARD.$$$, 2 protects it, 3 writes
+    // the header, 4 to 102 the records, and the last one renames it to the
+    // user file.  A disk that fills up, or one failing change, must not leave
+    // a user file that would lack its accounts for good.
+    std::uint64_t rename = 0;
+    {
+        Boot();
+        std::uint64_t before = session->machine().counters().changes;
+        ASSERT_EQ(LoadUserFile(), 1);
+        rename = session->machine().counters().changes - before;
+        FreeUserTable();
+        session.reset();
+        m.remove(kUserFilePath);
+    }
+    ASSERT_EQ(rename, 103u);
     struct Case {
         platform::FaultPlan::Kind kind;
         std::uint64_t atChange;
     } cases[] = {
-        {platform::FaultPlan::Kind::DiskFull, 2},  {platform::FaultPlan::Kind::DiskFull, 3},
-        {platform::FaultPlan::Kind::DiskFull, 60}, {platform::FaultPlan::Kind::FailOne, 2},
-        {platform::FaultPlan::Kind::FailOne, 101},
+        {platform::FaultPlan::Kind::DiskFull, 3},  {platform::FaultPlan::Kind::DiskFull, 4},
+        {platform::FaultPlan::Kind::DiskFull, 60}, {platform::FaultPlan::Kind::FailOne, 3},
+        {platform::FaultPlan::Kind::FailOne, 102}, {platform::FaultPlan::Kind::FailOne, rename},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atChange);
@@ -179,6 +220,7 @@ TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain)
         session->machine().setFault(plan);
         EXPECT_EQ(LoadUserFile(), 0);
         EXPECT_FALSE(m.exists(kUserFilePath));
+        EXPECT_FALSE(m.exists(kNewUserFilePath));
         // This start still knows the default accounts.
         EXPECT_EQ(Record(0), Bytes(DefaultOwner()));
         EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
@@ -191,6 +233,29 @@ TEST_F(UserFileTest, ACreationThatDoesNotReachTheDiskLeavesNoFileAndIsMadeAgain)
         session.reset();
         m.remove(kUserFilePath);
     }
+}
+
+TEST_F(UserFileTest, TheNewFileIsProtectedBeforeItHoldsAnythingAndALeftoverIsCleared) {
+    // The power goes off once the header is written: what the new file holds
+    // is nobody's to read, and it does not count as the user file.
+    Boot();
+    platform::FaultPlan plan;
+    plan.kind = platform::FaultPlan::Kind::PowerCut;
+    plan.atChange = 4;  // before the first record
+    session->machine().setFault(plan);
+    EXPECT_THROW(LoadUserFile(), platform::PoweredOff);
+    FreeUserTable();
+    session.reset();
+    ASSERT_TRUE(m.exists(kNewUserFilePath));
+    EXPECT_EQ(m.attributes(kNewUserFilePath) & 7u, 7u);
+    EXPECT_EQ(m.read(kNewUserFilePath), UserFileHeaderText());
+    EXPECT_FALSE(m.exists(kUserFilePath));
+
+    // The next start clears the leftover and makes the file whole.
+    Boot();
+    EXPECT_EQ(LoadUserFile(), 1);
+    EXPECT_FALSE(m.exists(kNewUserFilePath));
+    EXPECT_EQ(m.read(kUserFilePath), UserFileWith({DefaultOwner(), DefaultCasualUser()}));
 }
 
 TEST_F(UserFileTest, AnOwnerPasswordThatCouldNeverBeTypedWholeIsRefused) {
@@ -264,17 +329,12 @@ TEST_F(UserFileTest, AFileThatExistsButCannotBeOpenedIsNeitherReadNorReplaced) {
         EXPECT_EQ(LoadUserFile(), 0);
         for (int handle : held) crt::_close(handle);
         EXPECT_EQ(m.read(kUserFilePath), existing);
-        if (c.ownerPassword) {
-            // No slot is filled: the table is as it was.
-            for (int slot = 0; slot < USER_SLOTS; ++slot)
-                ASSERT_EQ(Record(slot), std::string(158, '\x55')) << slot;
-        } else {
-            // Nothing read and no owner account: the casual account alone.
-            EXPECT_EQ(Record(0), std::string(158, '\0'));
-            EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
-            for (int slot = 2; slot < USER_SLOTS; ++slot)
-                ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
-        }
+        // Nothing read: the default accounts, the owner only with its password.
+        EXPECT_EQ(Record(0), c.ownerPassword ? Bytes(DefaultOwner()) : std::string(158, '\0'));
+        EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
+        for (int slot = 2; slot < USER_SLOTS; ++slot)
+            ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
+        EXPECT_FALSE(m.exists(kNewUserFilePath));
         FreeUserTable();
         session.reset();
     }
@@ -286,8 +346,10 @@ TEST_F(UserFileTest, AFileThatExistsButCannotBeOpenedIsNeitherReadNorReplaced) {
     Boot();
     EXPECT_EQ(LoadUserFile(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(m.host(kUserFilePath)));
-    for (int slot = 0; slot < USER_SLOTS; ++slot)
-        ASSERT_EQ(Record(slot), std::string(158, '\0')) << slot;
+    // The new file was made but could not take the name: it goes again.
+    EXPECT_FALSE(m.exists(kNewUserFilePath));
+    EXPECT_EQ(Record(0), Bytes(DefaultOwner()));
+    EXPECT_EQ(Record(1), Bytes(DefaultCasualUser()));
 }
 
 TEST_F(UserFileTest, OwnerPasswordSettingIsReadInEitherCase) {

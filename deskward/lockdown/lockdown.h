@@ -1,0 +1,61 @@
+// What the lockdown passes share, so that the lock and the unlock agree on
+// every name: the INI files and sections they change, the attribute value of a
+// protected file, the DOS-application modules and their blockers, and the
+// WIN.INI safeguard's switch and files.
+#pragma once
+
+#include "deskward.h"
+
+// The INI files, by bare name: the profile functions keep them in the Windows
+// directory.
+#define PROGMAN_FILE "PROGMAN.INI"
+#define WIN_INI_FILE "win.ini"
+// The section of the same INI file where the lock parks what it moves aside:
+// hidden groups in PROGMAN.INI, load= and run= in WIN.INI.
+#define PARKING_SECTION "OrvaneWard"
+#define GROUPS_SECTION "Groups"
+#define WINDOWS_SECTION "windows"
+#define RESTRICTIONS_SECTION "Restrictions"
+
+// ------------------------------------------------ DOS-application modules --
+
+// A module file larger than this is the genuine Windows one; the blocker
+// modules are never larger, so a swapped module is never swapped again.
+#define BLOCKER_MODULE_LIMIT 4096L
+
+// One Windows module, the product's blocker that takes its place while
+// locked, and the name the Windows module is set aside under.
+typedef struct tagMODULEPAIR {
+    LPCSTR Module;
+    LPCSTR Blocker;
+    LPCSTR SetAside;
+} MODULEPAIR;
+
+// The first pair (winoldap) and the second (winoa386).
+extern const MODULEPAIR ModulePairs[2];
+
+// TRUE when a file of that name is in the system directory (OF_EXIST).
+BOOL SystemFileExists(LPCSTR fileName);
+// TRUE when the system directory's file of that name is the genuine Windows
+// module: seen by the find with attribute mask 0 (neither hidden nor system),
+// larger than a blocker, and there for OpenFile as well.
+BOOL IsGenuineModule(LPCSTR fileName);
+
+// ------------------------------------------------------ WIN.INI safeguard --
+
+// orvward.ini [OrvaneWard] Printer: non-zero switches the safeguard on.
+#define SAFEGUARD_KEY "Printer"
+// The backup, and the name it is written under until it is whole.
+#define BACKUP_FILE "WIN.LCK"
+#define NEW_BACKUP_FILE "WINLCK.$$$"
+
+// Whether the safeguard is on.
+BOOL SafeguardOn(void);
+// The WIN.INI path (the Windows directory and "\WIN.INI") in a PATH_SIZE
+// buffer; FALSE, with an empty buffer, when it cannot be had.
+BOOL GetWinIniPath(LPSTR pathBuffer);
+// Makes WIN.LCK from WIN.INI: written under its other name, renamed once it
+// is whole, then protected.  FALSE when no whole backup could be made.
+BOOL MakeWinIniBackup(LPCSTR winIniPath);
+// Deletes what a backup cut short left under the other name.
+void ClearBackupLeftover(void);
