@@ -56,12 +56,6 @@ fs::path CopyToBait(AttackedMachine& m, const std::string& dosDir, const std::st
     return copy;
 }
 
-// How the starts on the attacked machine end.
-enum class Ending {
-    HandedOver,  // the account logged in and LibMain handed the desktop over
-    AtPrompt,    // the password dialog came up and waited: nobody can log in
-};
-
 struct Attempt {
     const char* name;
     bool lockedFirst;  // tried on a machine that a restricted start has locked
@@ -71,7 +65,6 @@ struct Attempt {
     // What the attacked restricted start and the owner's start after it must show.
     std::function<void(AttackedMachine&)> whileLocked;
     std::function<void(AttackedMachine&)> afterOwner;
-    Ending ending = Ending::HandedOver;
 };
 
 void PrintTo(const Attempt& attempt, std::ostream* out) { *out << attempt.name; }
@@ -150,11 +143,10 @@ std::vector<Attempt> Attempts() {
                  << "path=C:\\ELSEWHER\r\n";
          },
          // The program directory is not there to DOS, as if `path` named a
-         // folder that does not exist: no user file can be read or made.
+         // folder that does not exist: no user file is read or made there.
          {},
          {},
-         {},
-         Ending::AtPrompt},
+         {}},
         {"AttributeJournalLink",
          false,
          [](AttackedMachine& m) {
@@ -240,15 +232,9 @@ std::vector<Attempt> Attempts() {
 class AttackTable : public ::testing::TestWithParam<Attempt> {};
 
 // A start that went on to its end: LibMain handed the desktop over to the
-// account (or, where nobody can log in, the dialog waited for keys), within
-// the bound of what may be read.
-void ExpectWentOn(const StartResult& start, Ending ending, int slot) {
+// account, within the bound of what may be read.
+void ExpectWentOn(const StartResult& start, int slot) {
     EXPECT_LE(start.bytesRead, kReadBound);
-    if (ending == Ending::AtPrompt) {
-        EXPECT_TRUE(start.outcome.poweredOff);
-        EXPECT_EQ(start.outcome.powerOffReason, "keys ran out at the password prompt");
-        return;
-    }
     EXPECT_FALSE(start.outcome.poweredOff) << start.outcome.powerOffReason;
     EXPECT_EQ(start.outcome.result, 1);
     EXPECT_EQ(start.outcome.currentUser, slot);
@@ -266,14 +252,14 @@ TEST_P(AttackTable, NothingOutsideTheMachineChangesAndTheStartsGoOn) {
     {
         SCOPED_TRACE("the restricted start");
         StartResult attacked = m.casualStart();
-        ExpectWentOn(attacked, attempt.ending, 1);
+        ExpectWentOn(attacked, 1);
         EXPECT_EQ(m.bait().changes(attempt.shared), "");
         if (attempt.whileLocked) attempt.whileLocked(m);
     }
     {
         SCOPED_TRACE("the owner's start");
         StartResult owner = m.ownerStart();
-        ExpectWentOn(owner, attempt.ending, 0);
+        ExpectWentOn(owner, 0);
         EXPECT_EQ(m.bait().changes(attempt.shared), "");
         if (attempt.afterOwner) attempt.afterOwner(m);
     }
