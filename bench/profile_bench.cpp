@@ -1,7 +1,8 @@
 // Benchmarks of the profile functions on a 64 KB INI file: a read of one key
-// from an unchanged file (which must cost no parse), a write of one key, and
-// beside it the floor of that write: the same bytes replaced durably and
-// atomically by a plain host program (a new file, fdatasync, rename).
+// from an unchanged file (which must cost no parse), a write of one key (also
+// into a file that reaches 16 KB past what Windows reads), and beside it the
+// floor of that write: the same bytes replaced durably and atomically by a
+// plain host program (a new file, fdatasync, rename).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,10 +41,21 @@ std::string LargeIni(int counter = 0) {
     return text;
 }
 
+// The same with 16 KB more past the limit, which Windows does not read but
+// every write must keep as it is.
+std::string LargerThanTheLimit() {
+    std::string text = LargeIni();
+    text += "\r\n[Past]\r\n";
+    for (int key = 0; text.size() < platform::profile::kReadLimit + 16 * 1024; ++key) {
+        text += "Key" + std::to_string(key) + "=past what Windows reads\r\n";
+    }
+    return text;
+}
+
 struct BenchMachine {
     testsupport::MachineDir dir;
     platform::Session session{dir.rootString()};
-    BenchMachine() { dir.write(kLargeIni, LargeIni()); }
+    explicit BenchMachine(const std::string& text = LargeIni()) { dir.write(kLargeIni, text); }
 };
 
 // The write that the benchmarks time: one key of the last section, a digit
@@ -101,6 +113,17 @@ void BM_WriteOneKeyInto64KB(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteOneKeyInto64KB)->Unit(benchmark::kMicrosecond);
 
+void BM_WriteOneKeyInto80KB(benchmark::State& state) {
+    BenchMachine machine(LargerThanTheLimit());
+    const platform::FsCounters before = machine.session.machine().counters();
+    int value = 0;
+    for (auto _ : state) {
+        if (!WriteCounter(++value)) state.SkipWithError("the write failed");
+    }
+    AddCounters(state, before, machine.session.machine().counters());
+}
+BENCHMARK(BM_WriteOneKeyInto80KB)->Unit(benchmark::kMicrosecond);
+
 void BM_HostDurableReplace64KB(benchmark::State& state) {
     testsupport::MachineDir dir;
     dir.write(kLargeIni, LargeIni());
@@ -116,39 +139,53 @@ void BM_HostDurableReplace64KB(benchmark::State& state) {
 }
 BENCHMARK(BM_HostDurableReplace64KB)->Unit(benchmark::kMicrosecond);
 
-// The two side by side in one loop, in turns, so that the load of the
-// machine and the state of the disk weigh on both alike: the time is the
-// profile write's, and `ratio` is its time over the host replace's.
+// The write and its floor side by side in one loop, in turns, so that the
+// load of the machine and the state of the disk weigh on all alike, with the
+// machine's own replace of the same bytes between them (what the profile
+// functions add is the difference to that; what the machine adds to the host
+// the rest).  The time is the profile write's; `ratio` is its time over the
+// host replace's, `machine_ratio` the machine replace's over the host's.
 void BM_WriteAgainstHostReplace64KB(benchmark::State& state) {
     BenchMachine machine;
+    constexpr const char* kOtherIni = "C:\\WINDOWS\\OTHER.INI";  // the machine replace's own
+    machine.dir.write(kOtherIni, LargeIni());
     testsupport::MachineDir hostDir;
     hostDir.write(kLargeIni, LargeIni());
     std::vector<std::string> texts;
     for (int i = 0; i < 10; ++i) texts.push_back(LargeIni(i));
     const std::filesystem::path target = hostDir.host(kLargeIni);
     using Clock = std::chrono::steady_clock;
-    Clock::duration profileTime{}, hostTime{};
+    Clock::duration profileTime{}, machineTime{}, hostTime{};
     int value = 0;
     for (auto _ : state) {
         ++value;
+        const std::string& text = texts[static_cast<std::size_t>(value % 10)];
         Clock::time_point t0 = Clock::now();
         bool written = WriteCounter(value);
         Clock::time_point t1 = Clock::now();
-        bool replaced = HostReplace(target, texts[static_cast<std::size_t>(value % 10)]);
+        bool replacedByMachine =
+            static_cast<bool>(machine.session.machine().replaceFile(kOtherIni, text));
         Clock::time_point t2 = Clock::now();
-        if (!written || !replaced) state.SkipWithError("a write failed");
+        bool replaced = HostReplace(target, text);
+        Clock::time_point t3 = Clock::now();
+        if (!written || !replacedByMachine || !replaced) state.SkipWithError("a write failed");
         profileTime += t1 - t0;
-        hostTime += t2 - t1;
+        machineTime += t2 - t1;
+        hostTime += t3 - t2;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     auto us = [&](Clock::duration d) {
         return benchmark::Counter(std::chrono::duration<double, std::micro>(d).count(),
                                   benchmark::Counter::kAvgIterations);
     };
+    auto over = [](Clock::duration a, Clock::duration b) {
+        return std::chrono::duration<double>(a).count() / std::chrono::duration<double>(b).count();
+    };
     state.counters["profile_us"] = us(profileTime);
+    state.counters["machine_us"] = us(machineTime);
     state.counters["host_us"] = us(hostTime);
-    state.counters["ratio"] = std::chrono::duration<double>(profileTime).count() /
-                              std::chrono::duration<double>(hostTime).count();
+    state.counters["ratio"] = over(profileTime, hostTime);
+    state.counters["machine_ratio"] = over(machineTime, hostTime);
 }
 BENCHMARK(BM_WriteAgainstHostReplace64KB)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,11 +1,10 @@
 // The command line of `deskward`: its commands, their options and help texts,
 // and the mapping of failures onto one-line messages and exit codes.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-
-#include <CLI/CLI.hpp>
 
 #include "host/command_error.h"
 #include "host/commands.h"
@@ -20,15 +19,19 @@ namespace host {
 
 namespace {
 
-const char kOtherExitCodes[] = "Exit codes: 0 done, 1 the work failed, 2 bad usage or refused input.";
+const char kOtherExitCodes[] =
+    "Exit codes: 0 done, 1 the work failed, 2 bad usage or refused input.";
 
 const char kStartNotes[] =
     "Keys use the SendKeys notation: a character types itself; ~ or {ENTER} is Enter; {TAB}, "
     "+{TAB} (Shift+Tab), {ESC}, {BS}, {SPACE}, {F4}; % before a key holds Alt (%x, %{F4}); "
     "{+} {%} {~} {{} {}} type those characters.\n"
     "\n"
-    "Without --keys or --keys-file the dialog is drawn on the terminal (/dev/tty), also while the "
-    "report goes to a file or a pipe.\n"
+    "Without --keys or --keys-file the screen is shown in a window when DISPLAY is set; otherwise, "
+    "or with --terminal, the dialog is drawn on the terminal (/dev/tty), also while the report "
+    "goes "
+    "to a file or a pipe. With no terminal either, the machine is switched off at the prompt (exit "
+    "code 5).\n"
     "\n"
     "Exit codes:\n"
     "  0    the desktop was handed over\n"
@@ -56,7 +59,8 @@ std::size_t Distance(const std::string& a, const std::string& b) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -106,7 +110,8 @@ const CLI::App* Deepest(const CLI::App& app) {
 }
 
 // A parse error in the words of this program, pointing to the right help.
-std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, int argc, char** argv) {
+std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, int argc,
+                           char** argv) {
     const CLI::App* command = Deepest(root);
     std::string path = CommandPath(*command);
     std::string help = " (see '" + path + " --help')";
@@ -123,19 +128,21 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, i
         if (left.empty()) left = root.remaining();
         if (!left.empty()) word = left.front();
         if (word.rfind("-", 0) == 0) {
-            return path + ": unknown option '" + word + "'" + Suggestion(word, OptionNames(*command)) + help;
+            return path + ": unknown option '" + word + "'" +
+                   Suggestion(word, OptionNames(*command)) + help;
         }
         std::vector<std::string> subs = SubcommandNames(*command);
         if (!subs.empty()) {
             return path + ": unknown command '" + word + "' (the commands: " + List(subs) + ")" +
                    Suggestion(word, subs) + help;
         }
-        return path + ": one argument too many: '" + word + "'; the syntax is '" + UsageLine(*command) + "'" +
-               help;
+        return path + ": one argument too many: '" + word + "'; the syntax is '" +
+               UsageLine(*command) + "'" + help;
     }
     if (error.get_name() == "RequiredError") {
         std::string name = what.substr(0, what.find(' '));
-        return path + ": " + name + " is missing; the syntax is '" + UsageLine(*command) + "'" + help;
+        return path + ": " + name + " is missing; the syntax is '" + UsageLine(*command) + "'" +
+               help;
     }
     if (error.get_name() == "ArgumentMismatch") {
         return path + ": " + what + help;
@@ -149,14 +156,20 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& root, i
 
 int LevelValue(const std::string& text) {
     if (text == "0" || text == "1" || text == "2") return text[0] - '0';
-    throw UsageError("--level is 0 (unrestricted), 1 (fully restricted) or 2 (restricted as the "
-                     "flags say), not '" + text + "'");
+    throw UsageError(
+        "--level is 0 (unrestricted), 1 (fully restricted) or 2 (restricted as the "
+        "flags say), not '" +
+        text + "'");
 }
 
 int LineNumberValue(const std::string& text) {
-    bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    bool digits = !text.empty() && text.size() <= 5 &&
+                  text.find_first_not_of("0123456789") == std::string::npos;
     int value = digits ? std::stoi(text) : 0;
-    if (value < 1) throw UsageError("N is the number of a line as 'protect DIR list' shows it (1, 2, ...), not '" + text + "'");
+    if (value < 1)
+        throw UsageError(
+            "N is the number of a line as 'protect DIR list' shows it (1, 2, ...), not '" + text +
+            "'");
     return value;
 }
 
@@ -172,50 +185,63 @@ struct AccountFlags {
     bool noPassword = false;
     bool force = false;
 
-    void flag(CLI::App* command, const std::string& name, std::optional<bool>& value, const std::string& what) {
-        command->add_flag_function("--" + name, [&value](std::int64_t) { value = true; }, what);
-        command->add_flag_function("--no-" + name, [&value](std::int64_t) { value = false; },
-                                   "Undo --" + name);
+    void flag(CLI::App* command, const std::string& name, std::optional<bool>& value,
+              const std::string& what) {
+        command->add_flag_function(
+            "--" + name, [&value](std::int64_t) { value = true; }, what);
+        command->add_flag_function(
+            "--no-" + name, [&value](std::int64_t) { value = false; }, "Undo --" + name);
     }
 
     void addTo(CLI::App* command, bool changing) {
         if (changing) {
-            command->add_option_function<std::string>(
-                "--name", [this](const std::string& v) { name = v; }, "Give the account a new name")
+            command
+                ->add_option_function<std::string>(
+                    "--name", [this](const std::string& v) { name = v; },
+                    "Give the account a new name")
                 ->type_name("NAME");
         }
-        command->add_option_function<std::string>(
-                   "--level", [this](const std::string& v) { level = v; },
-                   changing ? "0 unrestricted, 1 fully restricted, 2 restricted as the flags say"
-                            : "0 unrestricted, 1 fully restricted (the default), 2 restricted as the "
-                              "flags say")
+        command
+            ->add_option_function<std::string>(
+                "--level", [this](const std::string& v) { level = v; },
+                changing ? "0 unrestricted, 1 fully restricted, 2 restricted as the flags say"
+                         : "0 unrestricted, 1 fully restricted (the default), 2 restricted as the "
+                           "flags say")
             ->type_name("LEVEL");
-        command->add_option_function<std::vector<std::string>>(
-                   "--restrict", [this](const std::vector<std::string>& v) { restrict = v; },
-                   "At level 2: the tools to restrict, a comma-separated list of control, winsetup, "
-                   "winfile, dos (or all, none)")
+        command
+            ->add_option_function<std::vector<std::string>>(
+                "--restrict", [this](const std::vector<std::string>& v) { restrict = v; },
+                "At level 2: the tools to restrict, a comma-separated list of control, winsetup, "
+                "winfile, dos (or all, none)")
             ->type_name("TOOLS")
             ->delimiter(',');
-        flag(command, "hide-startup", hideStartup, "Take the StartUp group away and do not start its programs");
-        flag(command, "suppress-load", suppressLoad, "Move the load= line of WIN.INI aside while the account works");
-        flag(command, "suppress-run", suppressRun, "Move the run= line of WIN.INI aside while the account works");
-        command->add_option_function<std::vector<std::string>>(
-                   "--hide-groups", [this](const std::vector<std::string>& v) { hideGroups = v; },
-                   "Program Manager groups to hide, by title or number, comma-separated (none: hide none)")
+        flag(command, "hide-startup", hideStartup,
+             "Take the StartUp group away and do not start its programs");
+        flag(command, "suppress-load", suppressLoad,
+             "Move the load= line of WIN.INI aside while the account works");
+        flag(command, "suppress-run", suppressRun,
+             "Move the run= line of WIN.INI aside while the account works");
+        command
+            ->add_option_function<std::vector<std::string>>(
+                "--hide-groups", [this](const std::vector<std::string>& v) { hideGroups = v; },
+                "Program Manager groups to hide, by title or number, comma-separated (none: hide "
+                "none)")
             ->type_name("GROUPS")
             ->delimiter(',');
         auto* terminal = command->add_flag(
             "--password", passwordTerminal,
             changing ? "Set a new password, typed at the terminal without echo"
                      : "Type the password at the terminal without echo (the default)");
-        auto* stdinFlag = command->add_flag("--password-stdin", passwordStdin,
-                                            "Read the password from the first line of standard input");
+        auto* stdinFlag =
+            command->add_flag("--password-stdin", passwordStdin,
+                              "Read the password from the first line of standard input");
         auto* none = command->add_flag("--no-password", noPassword,
                                        "The account has no password: Continue logs it in at once");
         terminal->excludes(stdinFlag)->excludes(none);
         stdinFlag->excludes(none);
-        command->add_flag("--force", force,
-                          "Allow what the checks refuse: no level-0 account left, or one without a password");
+        command->add_flag(
+            "--force", force,
+            "Allow what the checks refuse: no level-0 account left, or one without a password");
     }
 
     AccountOptions options(bool changing) const {
@@ -246,7 +272,8 @@ int CheckedExit(int code) {
     if (!std::cout) {
         int error = errno;
         std::cerr << "deskward: cannot write the output"
-                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+                  << "\n";
         return code == kExitOk ? kExitFailed : code;
     }
     return code;
@@ -255,9 +282,10 @@ int CheckedExit(int code) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-    CLI::App app{"DESKWARD, the desktop lock for shared Windows 3.1 machines, played on a machine "
-                 "directory: make machines, start Windows on them, look at and edit their lock.",
-                 "deskward"};
+    CLI::App app{
+        "DESKWARD, the desktop lock for shared Windows 3.1 machines, played on a machine "
+        "directory: make machines, start Windows on them, look at and edit their lock.",
+        "deskward"};
     app.formatter(HelpFormatter());
     app.set_version_flag("--version", std::string("deskward ") + DESKWARD_VERSION);
     app.require_subcommand(1);
@@ -267,35 +295,42 @@ int RunCommandLine(int argc, char** argv) {
     InitOptions init;
     bool ownerStdin = false;
     std::optional<std::string> ownerPassword;
-    CLI::App* initCommand = app.add_subcommand("init", "Make a new machine from the built-in default machine");
-    initCommand->footer(std::string("The new machine's directory can be read only by its owner: it holds "
-                                    "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
-                        kOtherExitCodes);
-    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")->required();
+    CLI::App* initCommand =
+        app.add_subcommand("init", "Make a new machine from the built-in default machine");
+    initCommand->footer(
+        std::string("The new machine's directory can be read only by its owner: it holds "
+                    "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
+        kOtherExitCodes);
+    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")
+        ->required();
     auto* ownerOption = initCommand->add_option_function<std::string>(
         "--owner-password", [&ownerPassword](const std::string& v) { ownerPassword = v; },
-        "The owner's initial password (1 to 10 characters; letters become capitals). Other users of "
+        "The owner's initial password (1 to 10 characters; letters become capitals). Other users "
+        "of "
         "the host can read it in the process list: prefer --owner-password-stdin");
     ownerOption->type_name("PW");
     auto* ownerStdinOption = initCommand->add_flag(
-        "--owner-password-stdin", ownerStdin, "Read the owner's initial password from the first line of standard input");
+        "--owner-password-stdin", ownerStdin,
+        "Read the owner's initial password from the first line of standard input");
     ownerOption->excludes(ownerStdinOption);
 
     // ---- start
     StartCommandOptions start;
-    CLI::App* startCommand = app.add_subcommand("start", "Start Windows once on a machine and report what happened");
+    CLI::App* startCommand =
+        app.add_subcommand("start", "Start Windows once on a machine and report what happened");
     startCommand->footer(kStartNotes);
     AddStartOptions(*startCommand, start);
 
     // ---- status
     StatusOptions status;
-    CLI::App* statusCommand =
-        app.add_subcommand("status", "Show the lock of a machine as it stands, and the desktop a user gets");
+    CLI::App* statusCommand = app.add_subcommand(
+        "status", "Show the lock of a machine as it stands, and the desktop a user gets");
     statusCommand->footer(kStatusNotes);
     statusCommand->add_option("DIR", status.directory, "The machine's directory")->required();
     auto* statusJson = statusCommand->add_flag("--json", status.json, "Print the state as JSON");
     auto* statusCheck = statusCommand->add_flag(
-        "--check", status.check, "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
+        "--check", status.check,
+        "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
     statusJson->excludes(statusCheck);
 
     // ---- users
@@ -310,35 +345,44 @@ int RunCommandLine(int argc, char** argv) {
     usersList->add_flag("--json", usersJson, "Print the list as JSON");
 
     AccountFlags addFlags;
-    CLI::App* usersAdd = usersCommand->add_subcommand("add", "Add an account in the first free slot");
-    usersAdd->add_option("NAME", addFlags.name, "The account's name (1 to 30 characters)")->required();
+    CLI::App* usersAdd =
+        usersCommand->add_subcommand("add", "Add an account in the first free slot");
+    usersAdd->add_option("NAME", addFlags.name, "The account's name (1 to 30 characters)")
+        ->required();
     addFlags.addTo(usersAdd, false);
 
     AccountFlags changeFlags;
     std::string changeAccount;
     CLI::App* usersChange = usersCommand->add_subcommand("change", "Change an account");
-    usersChange->add_option("ACCOUNT", changeAccount, "The account, by name or slot number")->required();
+    usersChange->add_option("ACCOUNT", changeAccount, "The account, by name or slot number")
+        ->required();
     changeFlags.addTo(usersChange, true);
 
     std::string removeAccount;
     bool removeForce = false;
-    CLI::App* usersRemove = usersCommand->add_subcommand("remove", "Remove an account: its slot becomes free");
-    usersRemove->add_option("ACCOUNT", removeAccount, "The account, by name or slot number")->required();
+    CLI::App* usersRemove =
+        usersCommand->add_subcommand("remove", "Remove an account: its slot becomes free");
+    usersRemove->add_option("ACCOUNT", removeAccount, "The account, by name or slot number")
+        ->required();
     usersRemove->add_flag("--force", removeForce, "Allow removing the last unrestricted account");
 
     bool ownerFromStdin = false;
-    CLI::App* usersOwner = usersCommand->add_subcommand(
-        "owner-password",
-        "Set the owner's password: the setting a start makes the user file from, and Computer Owner's "
-        "(slot 0) when the user file is there");
-    usersOwner->add_flag("--password-stdin", ownerFromStdin, "Read the password from the first line of standard input");
-    for (CLI::App* sub : {usersList, usersAdd, usersChange, usersRemove, usersOwner}) sub->footer(kOtherExitCodes);
+    CLI::App* usersOwner =
+        usersCommand->add_subcommand("owner-password",
+                                     "Set the owner's password: the setting a start makes the user "
+                                     "file from, and Computer Owner's "
+                                     "(slot 0) when the user file is there");
+    usersOwner->add_flag("--password-stdin", ownerFromStdin,
+                         "Read the password from the first line of standard input");
+    for (CLI::App* sub : {usersList, usersAdd, usersChange, usersRemove, usersOwner})
+        sub->footer(kOtherExitCodes);
 
     // ---- protect
     std::string protectDirectory;
     bool protectJson = false;
-    CLI::App* protectCommand = app.add_subcommand(
-        "protect", "List and edit the protection list: files made read-only or hidden for a restricted account");
+    CLI::App* protectCommand = app.add_subcommand("protect",
+                                                  "List and edit the protection list: files made "
+                                                  "read-only or hidden for a restricted account");
     protectCommand->footer(kOtherExitCodes);
     protectCommand->add_option("DIR", protectDirectory, "The machine's directory")->required();
     protectCommand->require_subcommand(0, 1);
@@ -348,25 +392,33 @@ int RunCommandLine(int argc, char** argv) {
     std::string protectDir;
     std::string protectName;
     std::optional<std::string> protectAttributes;
-    CLI::App* protectAdd = protectCommand->add_subcommand("add", "Add a line at the end of the list");
-    protectAdd->add_option("DIRECTORY", protectDir, "A DOS directory such as C:\\DOS, or a drive such as C:")
+    CLI::App* protectAdd =
+        protectCommand->add_subcommand("add", "Add a line at the end of the list");
+    protectAdd
+        ->add_option("DIRECTORY", protectDir,
+                     "A DOS directory such as C:\\DOS, or a drive such as C:")
         ->required();
-    protectAdd->add_option("NAME", protectName,
-                           "A file name or pattern in it (*.EXE); \"\" for the directory itself and all its files")
+    protectAdd
+        ->add_option(
+            "NAME", protectName,
+            "A file name or pattern in it (*.EXE); \"\" for the directory itself and all its files")
         ->required();
     protectAdd->add_option_function<std::string>(
         "ATTRIBUTES", [&protectAttributes](const std::string& v) { protectAttributes = v; },
         "READONLY (the default), HIDE, or READONLY,HIDE");
     std::string protectLine;
-    CLI::App* protectRemove = protectCommand->add_subcommand("remove", "Remove line N (as list numbers it)");
+    CLI::App* protectRemove =
+        protectCommand->add_subcommand("remove", "Remove line N (as list numbers it)");
     protectRemove->add_option("N", protectLine, "The line's number")->required();
     for (CLI::App* sub : {protectList, protectAdd, protectRemove}) sub->footer(kOtherExitCodes);
 
     // A first word that names no command would otherwise read as a missing one.
     std::vector<std::string> commands = SubcommandNames(app);
-    if (argc > 1 && argv[1][0] != '-' && std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
-        std::cerr << "deskward: unknown command '" << argv[1] << "' (the commands: " << List(commands) << ")"
-                  << Suggestion(argv[1], commands) << " (see 'deskward --help')\n";
+    if (argc > 1 && argv[1][0] != '-' &&
+        std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
+        std::cerr << "deskward: unknown command '" << argv[1]
+                  << "' (the commands: " << List(commands) << ")" << Suggestion(argv[1], commands)
+                  << " (see 'deskward --help')\n";
         return kExitUsage;
     }
     try {
@@ -391,26 +443,31 @@ int RunCommandLine(int argc, char** argv) {
         if (statusCommand->parsed()) return CheckedExit(StatusCommand(status));
         if (usersCommand->parsed()) {
             if (usersAdd->parsed()) {
-                return CheckedExit(UsersAddCommand(usersDirectory, addFlags.name, addFlags.options(false)));
+                return CheckedExit(
+                    UsersAddCommand(usersDirectory, addFlags.name, addFlags.options(false)));
             }
             if (usersChange->parsed()) {
-                return CheckedExit(UsersChangeCommand(usersDirectory, changeAccount, changeFlags.options(true)));
+                return CheckedExit(
+                    UsersChangeCommand(usersDirectory, changeAccount, changeFlags.options(true)));
             }
             if (usersRemove->parsed()) {
                 return CheckedExit(UsersRemoveCommand(usersDirectory, removeAccount, removeForce));
             }
             if (usersOwner->parsed()) {
                 return CheckedExit(UsersOwnerPasswordCommand(
-                    usersDirectory, ownerFromStdin ? PasswordSource::Stdin : PasswordSource::Terminal));
+                    usersDirectory,
+                    ownerFromStdin ? PasswordSource::Stdin : PasswordSource::Terminal));
             }
             return CheckedExit(UsersListCommand(usersDirectory, usersJson));
         }
         if (protectCommand->parsed()) {
             if (protectAdd->parsed()) {
-                return CheckedExit(ProtectAddCommand(protectDirectory, protectDir, protectName, protectAttributes));
+                return CheckedExit(ProtectAddCommand(protectDirectory, protectDir, protectName,
+                                                     protectAttributes));
             }
             if (protectRemove->parsed()) {
-                return CheckedExit(ProtectRemoveCommand(protectDirectory, LineNumberValue(protectLine)));
+                return CheckedExit(
+                    ProtectRemoveCommand(protectDirectory, LineNumberValue(protectLine)));
             }
             return CheckedExit(ProtectListCommand(protectDirectory, protectJson));
         }

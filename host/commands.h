@@ -55,8 +55,8 @@ int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource sourc
 
 // ---- protect
 int ProtectListCommand(const std::string& directory, bool json);
-int ProtectAddCommand(const std::string& directory, const std::string& dir,
-                      const std::string& name, const std::optional<std::string>& attributes);
+int ProtectAddCommand(const std::string& directory, const std::string& dir, const std::string& name,
+                      const std::optional<std::string>& attributes);
 int ProtectRemoveCommand(const std::string& directory, int lineNumber);
 
 // The command line of the program: parses argv, runs the command, prints a

@@ -5,6 +5,10 @@
 
 #include <array>
 
+#ifndef DESKWARD_DEFAULT_MACHINE_FROM_BIN
+#define DESKWARD_DEFAULT_MACHINE_FROM_BIN "../share/deskward/default_machine"
+#endif
+
 namespace host {
 
 namespace {
@@ -24,17 +28,20 @@ bool IsMachine(const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> DefaultMachineExpectedAt() {
+    auto bin = ProgramDirectoryOfThisBinary();
+    if (!bin) return std::nullopt;
+    return (*bin / DESKWARD_DEFAULT_MACHINE_FROM_BIN).lexically_normal();
+}
+
 std::optional<std::filesystem::path> DefaultMachineDirectory() {
-    // An installed program uses the machine installed with it.
-    if (auto bin = ProgramDirectoryOfThisBinary()) {
-        std::filesystem::path installed = *bin / ".." / "share" / "deskward" / "default_machine";
-        if (IsMachine(installed)) return std::filesystem::weakly_canonical(installed);
-    }
-#ifdef DESKWARD_DEFAULT_MACHINE_DIR
-    std::filesystem::path built = DESKWARD_DEFAULT_MACHINE_DIR;
-    if (IsMachine(built)) return built;
-#endif
-    return std::nullopt;
+    // The program's own directory tells where: an installed program uses the
+    // machine installed with it, and one in the build tree the link beside it.
+    std::optional<std::filesystem::path> at = DefaultMachineExpectedAt();
+    if (!at || !IsMachine(*at)) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::canonical(*at, ec);
+    return ec ? *at : resolved;
 }
 
 }  // namespace host

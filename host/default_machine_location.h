@@ -1,5 +1,6 @@
-// Where the built-in default machine is: beside an installed program
-// (share/deskward/default_machine), or in the source tree it was built from.
+// Where the built-in default machine is: at the same place relative to the
+// program's own directory wherever the program is (share/deskward/default_machine
+// beside its bin/ directory), installed or in the build tree.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,10 @@
 
 namespace host {
 
+// The default machine's directory, when it is there.
 std::optional<std::filesystem::path> DefaultMachineDirectory();
+
+// Where it is looked for (for the message when it is not there).
+std::optional<std::filesystem::path> DefaultMachineExpectedAt();
 
 }  // namespace host

@@ -112,8 +112,8 @@ std::string WriteGroupFile(const GroupFile& group) {
     PutWord(bytes, 20, static_cast<std::uint16_t>(group.minY));
     PutWord(bytes, 24, 96);  // logical pixels per inch of a VGA display
     PutWord(bytes, 26, 96);
-    bytes[28] = 4;  // bits per pixel: 16 colours
-    bytes[29] = 1;  // planes
+    bytes[28] = 4;          // bits per pixel: 16 colours
+    bytes[29] = 1;          // planes
     PutWord(bytes, 30, 0);  // reserved
     PutWord(bytes, 32, Offset(slots));
     PutWord(bytes, 22, Offset(AppendText(bytes, group.name)));

@@ -7,8 +7,8 @@
 //                  8 show command, 10 normal rectangle (4 words), 18 minimised
 //                  position (2 words), 22 offset of the group name, 24 and 26
 //                  logical pixels per inch, 28 bits per pixel (a byte),
-//                  29 planes (a byte), 30 a reserved word of 0, 32 number of item slots, 34 one item offset per slot (0: an
-//                  empty slot).
+//                  29 planes (a byte), 30 a reserved word of 0, 32 number of item slots, 34 one
+//                  item offset per slot (0: an empty slot).
 //   item record    0 icon position (2 words), 4 icon index, 6 size of the icon
 //                  resource, 8 size of the AND plane, 10 size of the XOR plane,
 //                  12 offset of the icon header, 14 of the AND plane, 16 of the

@@ -1,6 +1,8 @@
 // The layout of the help texts.
 #include "host/help_format.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -11,6 +13,17 @@ namespace host {
 namespace {
 
 constexpr std::size_t kNameColumn = 26;  // where descriptions begin
+
+// The width of the help: 80 columns, or fewer where COLUMNS asks for fewer (a
+// narrow terminal, or the man page, which indents the help it quotes).
+std::size_t HelpColumns() {
+    const char* text = std::getenv("COLUMNS");
+    if (text == nullptr) return kColumns;
+    char* end = nullptr;
+    long columns = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || columns <= 0) return kColumns;
+    return static_cast<std::size_t>(std::clamp<long>(columns, 50, static_cast<long>(kColumns)));
+}
 
 std::vector<const CLI::App*> Chain(const CLI::App& command) {
     std::vector<const CLI::App*> chain;
@@ -31,7 +44,8 @@ std::string OptionName(const CLI::Option& option) {
     std::string names;
     for (const std::string& s : option.get_snames()) names += (names.empty() ? "-" : ", -") + s;
     for (const std::string& l : option.get_lnames()) names += (names.empty() ? "--" : ", --") + l;
-    if (option.get_expected_min() > 0 && option.get_type_size() != 0) names += " " + ValueName(option);
+    if (option.get_expected_min() > 0 && option.get_type_size() != 0)
+        names += " " + ValueName(option);
     return names;
 }
 
@@ -52,7 +66,7 @@ std::string Entry(const std::string& name, const std::string& description) {
     std::size_t column = kNameColumn;
     bool first = true;
     while (words >> word) {
-        if (!first && column + 1 + word.size() > kColumns) {
+        if (!first && column + 1 + word.size() > HelpColumns()) {
             text += "\n" + indent;
             column = kNameColumn;
             first = true;
@@ -72,7 +86,7 @@ class Formatter : public CLI::FormatterBase {
   public:
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
         std::ostringstream out;
-        out << app->get_description() << "\n\n";
+        out << FillProse(app->get_description() + "\n", HelpColumns()) << "\n";
         out << "Usage: " << UsageLine(*app) << "\n";
 
         std::vector<const CLI::Option*> positionals, options;
@@ -85,18 +99,20 @@ class Formatter : public CLI::FormatterBase {
         }
         if (!positionals.empty()) {
             out << "\nArguments:\n";
-            for (const CLI::Option* p : positionals) out << Entry(OptionName(*p), p->get_description());
+            for (const CLI::Option* p : positionals)
+                out << Entry(OptionName(*p), p->get_description());
         }
         auto subcommands = app->get_subcommands([](const CLI::App*) { return true; });
         if (!subcommands.empty()) {
             out << "\nCommands:\n";
-            for (const CLI::App* sub : subcommands) out << Entry(sub->get_name(), sub->get_description());
+            for (const CLI::App* sub : subcommands)
+                out << Entry(sub->get_name(), sub->get_description());
         }
         out << "\nOptions:\n";
         for (const CLI::Option* o : options) out << Entry(OptionName(*o), o->get_description());
         std::string footer = app->get_footer();
-        if (!footer.empty()) out << "\n" << footer << "\n";
-        return FitColumns(out.str());
+        if (!footer.empty()) out << "\n" << FillProse(footer + "\n", HelpColumns());
+        return FitColumns(out.str(), HelpColumns());
     }
 };
 
@@ -122,7 +138,8 @@ std::string UsageLine(const CLI::App& command) {
         }
     }
     bool hasSubcommands = !command.get_subcommands([](const CLI::App*) { return true; }).empty();
-    if (hasSubcommands) line += command.get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
+    if (hasSubcommands)
+        line += command.get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
     line += " [OPTIONS]";
     return line;
 }

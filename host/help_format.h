@@ -5,10 +5,9 @@
 // within 80 columns.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace host {
 

@@ -13,6 +13,7 @@
 #include "host/machine_access.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
+#include "host/text_layout.h"
 #include "platform/machine/machine.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +39,15 @@ bool CheckTarget(const std::string& directory) {
 std::string OwnerPasswordFrom(InitOptions& options, bool& capitalised) {
     std::string text;
     switch (options.source) {
-        case OwnerPasswordSource::Random: return RandomPassword();
-        case OwnerPasswordSource::Option: text = options.ownerPassword; Wipe(options.ownerPassword); break;
-        case OwnerPasswordSource::Stdin: text = ReadPasswordFromStdin(); break;
+        case OwnerPasswordSource::Random:
+            return RandomPassword();
+        case OwnerPasswordSource::Option:
+            text = options.ownerPassword;
+            Wipe(options.ownerPassword);
+            break;
+        case OwnerPasswordSource::Stdin:
+            text = ReadPasswordFromStdin();
+            break;
     }
     PasswordCheck check = CheckPassword(text, false);
     Wipe(text);
@@ -78,8 +85,9 @@ void CopyDefaultMachine(const fs::path& from, const fs::path& to) {
 
 // A word as the shell takes it: quoted unless it is plain.
 std::string ShellWord(const std::string& word) {
-    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                "0123456789_-./+,:@%") == std::string::npos) {
+    if (!word.empty() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_-./+,:@%") == std::string::npos) {
         return word;
     }
     std::string quoted = "'";
@@ -105,8 +113,19 @@ std::string ThisProgram() {
         }
     }
     fs::path relative = fs::relative(self, fs::current_path(ec), ec);
-    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) return relative.string();
+    if (!ec && !relative.empty() && relative.native().rfind("..", 0) != 0) {
+        // A bare name would be looked up on the PATH, which does not have it.
+        if (!relative.has_parent_path()) return "./" + relative.string();
+        return relative.string();
+    }
     return self.string();
+}
+
+// The machine's directory as a word of the start command: a relative one that
+// starts with a dash would read as an option.
+std::string DirectoryWord(const std::string& directory) {
+    if (!directory.empty() && directory.front() == '-') return ShellWord("./" + directory);
+    return ShellWord(directory);
 }
 
 // The attributes DOS gives files that were copied onto a disk: archive.  The
@@ -140,7 +159,9 @@ int InitCommand(InitOptions& options) {
     std::optional<fs::path> source = DefaultMachineDirectory();
     if (!source) {
         Wipe(password);
-        throw Failure("the built-in default machine is not installed");
+        std::optional<fs::path> expected = DefaultMachineExpectedAt();
+        throw Failure("the built-in default machine is not installed" +
+                      (expected ? " (it belongs in " + expected->string() + ")" : std::string()));
     }
 
     try {
@@ -166,17 +187,24 @@ int InitCommand(InitOptions& options) {
         throw Failure(std::string("cannot make the machine: ") + e.what());
     }
 
-    std::cout << "Made a new machine in " << options.directory << " from the default machine.\n";
+    std::cout << FillProse("Made a new machine in " + options.directory +
+                           " from the default machine.\n");
     if (options.source == OwnerPasswordSource::Random) {
-        std::cout << "The owner password (log in as Computer Owner with it; it is shown only this "
-                     "once and stored only scrambled):\n\n    "
-                  << password << "\n\n";
+        std::cout << FillProse(
+                         "The owner password, shown only this once and stored only scrambled (log "
+                         "in as Computer Owner with it):\n")
+                  << "\n    " << password << "\n\n";
     } else if (capitalised) {
-        std::cout << "The owner password's letters were turned into capitals, as the login field "
-                     "types them.\n";
+        std::cout << FillProse(
+            "The owner password's letters were turned into capitals, as the login "
+            "field types them.\n");
     }
-    std::cout << "Its directory is readable by you alone: it holds scrambled passwords.\n";
-    std::cout << "Start it with:\n\n    " << ThisProgram() << " start " << ShellWord(options.directory) << "\n";
+    std::cout << FillProse(
+                     "Its directory is readable by you alone: it holds scrambled passwords.\n")
+              << "Start it with:\n\n";
+    // The command stays on one line, however long, so that it can be copied.
+    std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory)
+              << "\n";
     Wipe(password);
     return kExitOk;
 }

@@ -106,8 +106,8 @@ struct Analyser {
             bool asked = restricted && tool.asked;
             bool inForce = ProfileValue("Restrictions", tool.key, "PROGMAN.INI") == "1";
             if (asked || inForce) {
-                add(std::string("tool:") + tool.key, std::string(tool.what) + " (" + tool.key + "=1)",
-                    asked, inForce);
+                add(std::string("tool:") + tool.key,
+                    std::string(tool.what) + " (" + tool.key + "=1)", asked, inForce);
             }
         }
     }
@@ -115,7 +115,8 @@ struct Analyser {
     void groups(const std::vector<ProgramGroup>& all) {
         const USERRECORD& r = result.holder.record;
         for (const ProgramGroup& g : all) {
-            if (!g.parked && !g.title && g.path.find_first_of(":\\.") == std::string::npos) continue;
+            if (!g.parked && !g.title && g.path.find_first_of(":\\.") == std::string::npos)
+                continue;
             bool asked = restricted && ((g.startup && r.HideStartupGroup) ||
                                         (g.number >= 0 && r.GroupHidden[g.number] != 0));
             if (!asked && !g.parked) continue;
@@ -158,14 +159,18 @@ struct Analyser {
         } else if (blocked.empty()) {
             d.dosDetail = "start: WINOLDAP.MOD and WINOA386.MOD are Windows' own";
         } else {
-            d.dosDetail = "start: " + list(genuine) + " is Windows' own, " + list(blocked) + " is not";
+            d.dosDetail =
+                "start: " + list(genuine) + " is Windows' own, " + list(blocked) + " is not";
         }
-        bool asked = restricted && (result.holder.level == LEVEL_FULL ||
-                                    (result.holder.level == LEVEL_FLAGS && result.holder.record.RestrictDos));
+        bool asked = restricted &&
+                     (result.holder.level == LEVEL_FULL ||
+                      (result.holder.level == LEVEL_FLAGS && result.holder.record.RestrictDos));
         bool inForce = !d.dosApplicationsStart;
         if (asked || blockerStandard || blockerEnhanced) {
             add("dosBlocked", "DOS applications blocked", asked, inForce,
-                inForce ? "" : list(genuine) + (genuine.size() > 1 ? " are" : " is") + " Windows' own module");
+                inForce ? ""
+                        : list(genuine) + (genuine.size() > 1 ? " are" : " is") +
+                              " Windows' own module");
         }
     }
 
@@ -194,7 +199,8 @@ struct Analyser {
             summary.value = line.value;
             std::string pattern = line.directory + "\\" + (line.name.empty() ? "*.*" : line.name);
             find_t found{};
-            if (pattern.size() <= kListLineLimit && _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
+            if (pattern.size() <= kListLineLimit &&
+                _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
                 do {
                     unsigned attributes = static_cast<unsigned char>(found.attrib);
                     ++summary.matching;
@@ -205,10 +211,11 @@ struct Analyser {
             }
             if (restricted && summary.matching > 0) {
                 std::size_t open = summary.matching - summary.keeping.size();
-                add("protection:" + line.text, "Protection list line " + line.text + " applied", true,
-                    open == 0,
-                    open == 0 ? "" : std::to_string(open) + " of " + std::to_string(summary.matching) +
-                                         " files lack " + AttributeWords(line.value));
+                add("protection:" + line.text, "Protection list line " + line.text + " applied",
+                    true, open == 0,
+                    open == 0 ? ""
+                              : std::to_string(open) + " of " + std::to_string(summary.matching) +
+                                    " files lack " + AttributeWords(line.value));
             }
             result.desktop.protection.push_back(summary);
         }
@@ -275,19 +282,26 @@ struct Analyser {
 
 const char* LockStateName(LockState state) {
     switch (state) {
-        case LockState::Unlocked: return "unlocked";
-        case LockState::Locked: return "locked";
-        case LockState::PartlyLocked: return "partly locked";
+        case LockState::Unlocked:
+            return "unlocked";
+        case LockState::Locked:
+            return "locked";
+        case LockState::PartlyLocked:
+            return "partly locked";
     }
     return "unlocked";
 }
 
 std::string LevelWords(int level) {
     switch (level) {
-        case LEVEL_UNRESTRICTED: return "unrestricted";
-        case LEVEL_FULL: return "fully restricted";
-        case LEVEL_FLAGS: return "restricted by its flags";
-        default: return "level " + std::to_string(level);
+        case LEVEL_UNRESTRICTED:
+            return "unrestricted";
+        case LEVEL_FULL:
+            return "fully restricted";
+        case LEVEL_FLAGS:
+            return "restricted by its flags";
+        default:
+            return "level " + std::to_string(level);
     }
 }
 

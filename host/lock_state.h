@@ -30,8 +30,8 @@ struct LockHolder {
 
 // One thing the lock changes.
 struct LockPiece {
-    std::string id;      // stable for scripts: "programManager", "tool:Control", "group:GROUP3", ...
-    std::string what;    // for a person: "Program Manager restricted"
+    std::string id;    // stable for scripts: "programManager", "tool:Control", "group:GROUP3", ...
+    std::string what;  // for a person: "Program Manager restricted"
     bool asked = false;  // the holder's account asks for it
     bool inForce = false;
     std::string detail;  // what stands on disk when it is not as asked, or what is left over

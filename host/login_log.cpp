@@ -54,7 +54,8 @@ std::optional<std::string> LogTimeToIso(const std::string& when) {
     }
     int hour = Number(when, 0), minute = Number(when, 3);
     int day = Number(when, 6), month = Number(when, 9), year = Number(when, 12);
-    if (hour > 23 || minute > 59 || day < 1 || day > 31 || month < 1 || month > 12) return std::nullopt;
+    if (hour > 23 || minute > 59 || day < 1 || day > 31 || month < 1 || month > 12)
+        return std::nullopt;
     year += year >= 80 ? 1900 : 2000;
     char iso[64];
     std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d", year, month, day, hour, minute);

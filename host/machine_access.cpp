@@ -11,8 +11,7 @@
 
 namespace host {
 
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory,
-                                               Access access) {
+std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access) {
     std::error_code ec;
     const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
@@ -83,7 +82,8 @@ void ReplaceFileBytes(const std::string& dosPath, const std::string& content,
     const unsigned changeable = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
     bool lifted = false;
     if (before && (*before & _A_RDONLY)) {
-        platform::DosStatus lift = machine.setAttributes(dosPath, *before & changeable & ~_A_RDONLY);
+        platform::DosStatus lift =
+            machine.setAttributes(dosPath, *before & changeable & ~_A_RDONLY);
         if (!lift) {
             throw Failure("cannot make " + dosPath + " writable (DOS error " +
                           std::to_string(lift.error) + ")");

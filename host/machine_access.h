@@ -22,8 +22,7 @@ enum class Access { Look, Change };
 // machine.ini (if it has one) can be read and its Windows directory exists on
 // its drive.  A missing, unreadable or foreign directory is a CommandError
 // with exit code 2 and one line that names the directory.
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory,
-                                               Access access);
+std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access);
 
 // The product's program directory as the library resolves it (orvward.ini
 // "path", or the Windows directory with \ORVANE\WARD).  Needs a session.

@@ -16,7 +16,7 @@ namespace {
 
 // Turns echo off on standard input for its lifetime.
 class EchoOff {
-public:
+  public:
     EchoOff() {
         if (tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios quiet = saved_;
@@ -31,7 +31,7 @@ public:
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
-private:
+  private:
     termios saved_{};
     bool active_ = false;
 };

@@ -13,9 +13,9 @@ namespace host {
 
 struct PasswordCheck {
     bool ok = false;
-    std::string password;     // the password as it is stored: letters in capitals
-    std::string problem;      // why it was refused
-    bool capitalised = false; // some letters were turned into capitals
+    std::string password;      // the password as it is stored: letters in capitals
+    std::string problem;       // why it was refused
+    bool capitalised = false;  // some letters were turned into capitals
 };
 
 // Checks a password as a person gave it.  Refuses an empty text (unless

@@ -1,14 +1,15 @@
 // deskward protect: list, add and remove lines of the machine's protection list.
 #include <iostream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "dos.h"
-#include "windows.h"
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/machine_access.h"
 #include "host/protection_list_text.h"
+#include "host/text_layout.h"
+#include "windows.h"
 
 namespace host {
 
@@ -36,44 +37,50 @@ int ProtectListCommand(const std::string& directory, bool json) {
     auto session = OpenMachine(directory, Access::Look);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
-    std::vector<ProtectionLine> lines = bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
+    std::vector<ProtectionLine> lines =
+        bytes ? ParseProtectionList(*bytes) : std::vector<ProtectionLine>{};
     if (json) {
         nlohmann::json j;
         j["path"] = path;
         j["exists"] = bytes.has_value();
         nlohmann::json list = nlohmann::json::array();
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            list.push_back({{"number", i + 1},
-                            {"text", lines[i].text},
-                            {"directory", lines[i].directory},
-                            {"name", lines[i].name},
-                            {"attributes", lines[i].attributeField},
-                            {"value", lines[i].value},
-                            {"problem", lines[i].problem.empty() ? nlohmann::json(nullptr)
-                                                                 : nlohmann::json(lines[i].problem)}});
+            list.push_back(
+                {{"number", i + 1},
+                 {"text", lines[i].text},
+                 {"directory", lines[i].directory},
+                 {"name", lines[i].name},
+                 {"attributes", lines[i].attributeField},
+                 {"value", lines[i].value},
+                 {"problem", lines[i].problem.empty() ? nlohmann::json(nullptr)
+                                                      : nlohmann::json(lines[i].problem)}});
         }
         j["lines"] = list;
         std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return kExitOk;
     }
+    std::ostringstream out;
     if (!bytes) {
-        std::cout << "No protection list (" << path << " does not exist).\n";
+        out << "No protection list (" << path << " does not exist).\n";
+        std::cout << FillProse(out.str());
         return kExitOk;
     }
-    std::cout << "Protection list " << path << ", " << lines.size() << " line"
-              << (lines.size() == 1 ? "" : "s") << ":\n";
+    out << "Protection list " << path << ", " << lines.size() << " line"
+        << (lines.size() == 1 ? "" : "s") << ":\n";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ProtectionLine& line = lines[i];
-        std::cout << "  " << (i + 1) << "  " << Printable(line.text) << "\n";
+        out << "  " << (i + 1) << "  " << Printable(line.text) << "\n";
         if (!line.problem.empty()) {
-            std::cout << "       " << line.problem << "\n";
+            out << "       " << line.problem << "\n";
             continue;
         }
-        std::cout << "       " << (line.name.empty() ? line.directory + "\\*.*" : line.directory + "\\" + line.name)
-                  << " -> " << AttributeWords(line.value);
-        if (line.name.empty() && line.directory.size() > 2) std::cout << " (and the directory itself)";
-        std::cout << "\n";
+        out << "       "
+            << (line.name.empty() ? line.directory + "\\*.*" : line.directory + "\\" + line.name)
+            << " -> " << AttributeWords(line.value);
+        if (line.name.empty() && line.directory.size() > 2) out << " (and the directory itself)";
+        out << "\n";
     }
+    std::cout << FillProse(out.str());
     return kExitOk;
 }
 
@@ -94,18 +101,22 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
     bool completed = !lines.empty() && !lines.back().terminated;
     std::string updated = AppendLine(bytes, check.line);
     if (updated.size() > kListSizeLimit) {
-        throw UsageError("the line is refused: the list would reach 64 KB, more than the library reads");
+        throw UsageError(
+            "the line is refused: the list would reach 64 KB, more than the library reads");
     }
+    std::ostringstream out;
     ReplaceFileBytes(path, updated);
-    std::cout << "Added line " << (lines.size() + 1) << ": " << check.line << "\n";
+    out << "Added line " << (lines.size() + 1) << ": " << check.line << "\n";
     if (completed) {
-        std::cout << "The last line before it had no CR LF, so the library passed it over; it now "
-                     "ends with one and is applied too.\n";
+        out << "The last line before it had no CR LF, so the library passed it over; it now "
+               "ends with one and is applied too.\n";
     }
     std::string target = check.line.substr(0, check.line.find(','));
     if (target.size() > 2 && !FileAttributes(target)) {
-        std::cout << "Note: " << target << " does not exist on this machine; the line does nothing until it does.\n";
+        out << "Note: " << target
+            << " does not exist on this machine; the line does nothing until it does.\n";
     }
+    std::cout << FillProse(out.str());
     return kExitOk;
 }
 
@@ -119,14 +130,17 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
         throw UsageError("there is no line " + std::to_string(lineNumber) + "; the list has " +
                          std::to_string(lines.size()));
     }
+    std::ostringstream out;
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
-    std::cout << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
+    out << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
     // The next start lifts only what the list names then.
     char noRun[8];
-    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") > 0) {
-        std::cout << "Note: the machine is locked now; files this line protected keep their attributes, "
-                     "because the next start lifts only what the list still names.\n";
+    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") >
+        0) {
+        out << "Note: the machine is locked now; files this line protected keep their attributes, "
+               "because the next start lifts only what the list still names.\n";
     }
+    std::cout << FillProse(out.str());
     return kExitOk;
 }
 

@@ -67,10 +67,14 @@ unsigned AttributeValue(const std::string& field) {
 
 std::string AttributeWords(unsigned value) {
     switch (value) {
-        case 3: return "READONLY,HIDE";
-        case 1: return "READONLY";
-        case 2: return "HIDE";
-        default: return "none";
+        case 3:
+            return "READONLY,HIDE";
+        case 1:
+            return "READONLY";
+        case 2:
+            return "HIDE";
+        default:
+            return "none";
     }
 }
 
@@ -105,7 +109,8 @@ std::vector<ProtectionLine> ParseProtectionList(const std::string& bytes) {
         } else if (line.text.size() > kListLineLimit) {
             line.problem = "too long: more than 259 characters";
         } else if (line.directory.empty()) {
-            line.problem = "no directory field: the normal files of the current drive's root get attribute 0";
+            line.problem =
+                "no directory field: the normal files of the current drive's root get attribute 0";
         }
         lines.push_back(std::move(line));
     }
@@ -125,7 +130,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
             }
         }
         if (field->find(',') != std::string::npos) {
-            check.problem = "a comma would split the field: the directory and the name may not hold one";
+            check.problem =
+                "a comma would split the field: the directory and the name may not hold one";
             return check;
         }
     }
@@ -137,7 +143,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
     if (dir.size() == 3 && dir[1] == ':' && dir[2] == '\\') dir.resize(2);
     if (dir.size() < 2 || !std::isalpha(static_cast<unsigned char>(dir[0])) || dir[1] != ':' ||
         (dir.size() > 2 && dir[2] != '\\')) {
-        check.problem = "the directory must be a full DOS path with its drive, such as C:\\DOS or C:";
+        check.problem =
+            "the directory must be a full DOS path with its drive, such as C:\\DOS or C:";
         return check;
     }
     if (dir.size() > 2) {
@@ -151,7 +158,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
             if (next == std::string::npos) next = dir.size();
             std::string component = dir.substr(pos, next - pos);
             if (component == "." || component == ".." || !IsDosName(component, false)) {
-                check.problem = "'" + component + "' is not a DOS directory name (8.3, no wildcards)";
+                check.problem =
+                    "'" + component + "' is not a DOS directory name (8.3, no wildcards)";
                 return check;
             }
             pos = next + 1;
@@ -159,7 +167,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
     }
     if (!name.empty()) {
         if (name.find_first_of("\\/:") != std::string::npos) {
-            check.problem = "the name is a file name or pattern inside the directory, without a directory part";
+            check.problem =
+                "the name is a file name or pattern inside the directory, without a directory part";
             return check;
         }
         if (!IsDosName(name, true)) {
@@ -177,11 +186,13 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
             std::size_t next = words.find(',', pos);
             if (next == std::string::npos) next = words.size();
             std::string word = Trim(words.substr(pos, next - pos));
-            if (word == "READONLY") value |= 1;
-            else if (word == "HIDE") value |= 2;
+            if (word == "READONLY")
+                value |= 1;
+            else if (word == "HIDE")
+                value |= 2;
             else {
-                check.problem = "unknown attribute word '" + word +
-                                "': give READONLY, HIDE or READONLY,HIDE";
+                check.problem =
+                    "unknown attribute word '" + word + "': give READONLY, HIDE or READONLY,HIDE";
                 return check;
             }
             pos = next + 1;
@@ -193,7 +204,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
     std::size_t joined = dir.size() + 1 + (name.empty() ? 3 : name.size());
     std::size_t found = dir.size() + 1 + kLongestDosName;
     if (line.size() > kListLineLimit || joined > kListLineLimit || found > kListLineLimit) {
-        check.problem = "the directory is too long: the paths built from it would pass 259 characters";
+        check.problem =
+            "the directory is too long: the paths built from it would pass 259 characters";
         return check;
     }
     check.ok = true;
@@ -203,7 +215,8 @@ NewLineCheck MakeProtectionLine(const std::string& directoryText, const std::str
 
 std::string AppendLine(const std::string& bytes, const std::string& line) {
     std::string result = bytes;
-    if (!result.empty() && (result.size() < 2 || result.compare(result.size() - 2, 2, "\r\n") != 0)) {
+    if (!result.empty() &&
+        (result.size() < 2 || result.compare(result.size() - 2, 2, "\r\n") != 0)) {
         result += "\r\n";
     }
     return result + line + "\r\n";

@@ -10,18 +10,18 @@
 namespace host {
 
 // Limits the library's buffers set.
-constexpr std::size_t kListLineLimit = 259;      // characters of a line, and of every joined path
-constexpr std::size_t kListSizeLimit = 65535;    // the whole list stays below 64 KB
-constexpr std::size_t kLongestDosName = 12;      // "NAMEXXXX.EXT"
+constexpr std::size_t kListLineLimit = 259;    // characters of a line, and of every joined path
+constexpr std::size_t kListSizeLimit = 65535;  // the whole list stays below 64 KB
+constexpr std::size_t kLongestDosName = 12;    // "NAMEXXXX.EXT"
 
 // One line as the library reads it.
 struct ProtectionLine {
-    std::string text;          // without its CR LF
-    bool terminated = true;    // ended by CR LF (the library ignores a last line without)
-    std::string directory;     // the fields, split at the first two commas
+    std::string text;        // without its CR LF
+    bool terminated = true;  // ended by CR LF (the library ignores a last line without)
+    std::string directory;   // the fields, split at the first two commas
     std::string name;
     std::string attributeField;
-    unsigned value = 0;        // 1 read-only, 2 hidden, 3 both, 0 none
+    unsigned value = 0;  // 1 read-only, 2 hidden, 3 both, 0 none
     // Why the library passes the line over or misreads it; empty when it applies it.
     std::string problem;
 };

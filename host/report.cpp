@@ -1,8 +1,9 @@
 // The report of one start, as text and as JSON.
 #include "host/report.h"
 
-#include <sstream>
 #include <strings.h>
+
+#include <sstream>
 
 #include "deskward.h"
 #include "host/command_error.h"
@@ -17,9 +18,12 @@ namespace host {
 
 const char* WindowsStateName(WindowsState state) {
     switch (state) {
-        case WindowsState::Running: return "running";
-        case WindowsState::Exited: return "exited";
-        case WindowsState::Restart: return "restart";
+        case WindowsState::Running:
+            return "running";
+        case WindowsState::Exited:
+            return "exited";
+        case WindowsState::Restart:
+            return "restart";
     }
     return "running";
 }
@@ -29,9 +33,12 @@ namespace {
 std::optional<std::string> ButtonName(const std::optional<int>& dialog) {
     if (!dialog) return std::nullopt;
     switch (*dialog) {
-        case IDC_CONTINUE: return "Continue";
-        case IDC_EXITWINDOWS: return "Exit Windows";
-        default: return std::nullopt;
+        case IDC_CONTINUE:
+            return "Continue";
+        case IDC_EXITWINDOWS:
+            return "Exit Windows";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -44,29 +51,45 @@ std::string DialogText(const std::optional<int>& dialog) {
 
 std::string ShowCommandName(UINT show) {
     switch (show) {
-        case SW_HIDE: return "hidden";
-        case SW_SHOWNORMAL: return "normal";
-        case SW_SHOWMINIMIZED: return "minimized";
-        case SW_SHOWMAXIMIZED: return "maximized";
-        case SW_SHOW: return "shown";
-        case SW_MINIMIZE: return "minimized, not active";
-        case SW_SHOWMINNOACTIVE: return "minimized, not active";
-        default: return "show command " + std::to_string(show);
+        case SW_HIDE:
+            return "hidden";
+        case SW_SHOWNORMAL:
+            return "normal";
+        case SW_SHOWMINIMIZED:
+            return "minimized";
+        case SW_SHOWMAXIMIZED:
+            return "maximized";
+        case SW_SHOW:
+            return "shown";
+        case SW_MINIMIZE:
+            return "minimized, not active";
+        case SW_SHOWMINNOACTIVE:
+            return "minimized, not active";
+        default:
+            return "show command " + std::to_string(show);
     }
 }
 
 std::string ExitCodeText(int code) {
     switch (code) {
-        case 0: return "the desktop was handed over";
-        case 1: return "the load failed";
-        case 3: return "Windows ended";
-        case 4: return "Windows was asked to restart";
-        case 5: return "the machine was switched off at the password prompt";
-        default: return "";
+        case 0:
+            return "the desktop was handed over";
+        case 1:
+            return "the load failed";
+        case 3:
+            return "Windows ended";
+        case 4:
+            return "Windows was asked to restart";
+        case 5:
+            return "the machine was switched off at the password prompt";
+        default:
+            return "";
     }
 }
 
-bool SameTitle(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SameTitle(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 // Program Manager starts, when it comes up, the items of the group that
 // [Settings] Startup= names by its title ("StartUp" without the key), if it
@@ -136,18 +159,20 @@ std::string ReportText(const StartReport& report) {
             out << "                  " << Visible(p.commandLine) << "\n";
         }
     }
-    out << "Shell:            " << (o.shellStarted ? "took over the desktop" : "not started") << "\n";
+    out << "Shell:            " << (o.shellStarted ? "took over the desktop" : "not started")
+        << "\n";
     if (report.lock) {
         const LockAnalysis& lock = *report.lock;
         std::vector<const LockPiece*> missing = MissingPieces(lock);
-        bool restricted = report.lock->holder.name && report.lock->holder.level != LEVEL_UNRESTRICTED;
+        bool restricted =
+            report.lock->holder.name && report.lock->holder.level != LEVEL_UNRESTRICTED;
         if (restricted && missing.empty()) {
             out << "Lock:             in force, every piece the account asks for\n";
         } else if (restricted) {
             out << "Lock:             NOT whole; these could not be applied:\n";
             for (const LockPiece* p : missing) {
-                out << "                  " << Visible(p->what) << (p->detail.empty() ? "" : ": " + Visible(p->detail))
-                    << "\n";
+                out << "                  " << Visible(p->what)
+                    << (p->detail.empty() ? "" : ": " + Visible(p->detail)) << "\n";
             }
         } else if (lock.state == LockState::Unlocked) {
             out << "Lock:             none: the whole desktop\n";
@@ -160,7 +185,8 @@ std::string ReportText(const StartReport& report) {
     }
     out << "LibMain:          ";
     if (o.result) {
-        out << (*o.result == 1 ? "returned 1: loaded" : "returned " + std::to_string(*o.result) + ": the load failed")
+        out << (*o.result == 1 ? "returned 1: loaded"
+                               : "returned " + std::to_string(*o.result) + ": the load failed")
             << "\n";
     } else {
         out << "did not return\n";
@@ -214,7 +240,9 @@ nlohmann::json ReportJson(const StartReport& report) {
     if (report.lock) {
         json notApplied = json::array();
         for (const LockPiece* p : MissingPieces(*report.lock)) {
-            notApplied.push_back({{"id", p->id}, {"what", p->what}, {"detail", p->detail.empty() ? json(nullptr) : json(p->detail)}});
+            notApplied.push_back({{"id", p->id},
+                                  {"what", p->what},
+                                  {"detail", p->detail.empty() ? json(nullptr) : json(p->detail)}});
         }
         j["lock"] = {{"state", LockStateName(report.lock->state)}, {"notApplied", notApplied}};
     } else {

@@ -6,11 +6,10 @@
 // not be applied.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/lock_state.h"
 #include "host/start.h"

@@ -2,20 +2,19 @@
 // through the platform and changing nothing.
 #include <cstring>
 #include <iostream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "crt.h"
 #include "deskward.h"
 #include "dos.h"
 #include "host/command_error.h"
 #include "host/commands.h"
+#include "host/lock_state.h"
+#include "host/login_log.h"
 #include "host/machine_access.h"
 #include "host/program_groups.h"
 #include "host/protection_list_text.h"
-#include "host/lock_state.h"
-#include "host/login_log.h"
 #include "host/text_layout.h"
 #include "host/user_file.h"
 #include "host/visible_text.h"
@@ -85,14 +84,16 @@ std::string BlockerNote(const char* name) {
                                                                   : nullptr;
     if (module == nullptr) return "";
     FileState standing = LookAt(SystemPath(module));
-    if (standing.exists && standing.size <= 4096) return std::string("  (in place, as ") + module + ")";
+    if (standing.exists && standing.size <= 4096)
+        return std::string("  (in place, as ") + module + ")";
     return "";
 }
 
 std::string DirectoryOf(WORD kind, const std::string& programDir) {
     char dir[PATH_SIZE];
     if (kind == DIR_PROGRAM) return programDir;
-    UINT length = kind == DIR_SYSTEM ? GetSystemDirectory(dir, DIR_LIMIT) : GetWindowsDirectory(dir, DIR_LIMIT);
+    UINT length = kind == DIR_SYSTEM ? GetSystemDirectory(dir, DIR_LIMIT)
+                                     : GetWindowsDirectory(dir, DIR_LIMIT);
     if (length == 0 || length >= DIR_LIMIT) return "";
     return dir;
 }
@@ -132,7 +133,9 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
     j["files"] = files;
     j["programDirectory"] = FileJson(dir);
     j["allProtected"] = allProtected;
-    text << "  " << (allProtected ? "All present files are protected." : "Not all of them are protected: the next start protects them.")
+    text << "  "
+         << (allProtected ? "All present files are protected."
+                          : "Not all of them are protected: the next start protects them.")
          << "\n";
     return j;
 }
@@ -142,7 +145,9 @@ json ProgramManagerJson() {
     json visible = json::array();
     json parked = json::array();
     for (const ProgramGroup& g : ProgramGroups()) {
-        json entry{{"key", g.key}, {"number", g.number}, {"path", g.path},
+        json entry{{"key", g.key},
+                   {"number", g.number},
+                   {"path", g.path},
                    {"title", g.title ? json(*g.title) : json(nullptr)}};
         if (g.parked) {
             parked.push_back(entry);
@@ -182,7 +187,9 @@ json DosModulesJson() {
     for (const Pair& pair : {Pair{"WINOLDAP.MOD", "WINOLDAP.LCK", "ORVGATE1.DLL"},
                              Pair{"WINOA386.MOD", "WINOA386.LCK", "ORVGATE2.DLL"}}) {
         FileState module = LookAt(SystemPath(pair.module));
-        std::string standing = !module.exists ? "missing" : module.size > 4096 ? "genuine" : "blocker";
+        std::string standing = !module.exists       ? "missing"
+                               : module.size > 4096 ? "genuine"
+                                                    : "blocker";
         j.push_back({{"module", FileJson(module)},
                      {"standing", standing},
                      {"setAside", FileJson(LookAt(SystemPath(pair.setAside)))},
@@ -216,10 +223,13 @@ json ProtectionListJson() {
             std::string pattern = line.directory + "\\" + (line.name.empty() ? "*.*" : line.name);
             json files = json::array();
             find_t found{};
-            if (pattern.size() <= kListLineLimit && _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
+            if (pattern.size() <= kListLineLimit &&
+                _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
                 do {
                     unsigned a = static_cast<unsigned char>(found.attrib);
-                    files.push_back({{"name", found.name}, {"attributes", a}, {"attributeLetters", AttributeLetters(a)}});
+                    files.push_back({{"name", found.name},
+                                     {"attributes", a},
+                                     {"attributeLetters", AttributeLetters(a)}});
                 } while (_dos_findnext(&found) == 0);
             }
             entry["files"] = files;
@@ -243,7 +253,8 @@ std::string HolderText(const LockAnalysis& a) {
     if (!h.slot) return "";
     std::string text;
     if (h.name) {
-        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) + ")";
+        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
+               ")";
     } else {
         text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
     }
@@ -254,9 +265,15 @@ std::string HolderText(const LockAnalysis& a) {
 std::string Headline(const std::string& directory, const LockAnalysis& a) {
     std::string text = "Machine " + Visible(directory) + ": ";
     switch (a.state) {
-        case LockState::Locked: text += "LOCKED"; break;
-        case LockState::PartlyLocked: text += "PARTLY LOCKED"; break;
-        case LockState::Unlocked: text += "unlocked"; break;
+        case LockState::Locked:
+            text += "LOCKED";
+            break;
+        case LockState::PartlyLocked:
+            text += "PARTLY LOCKED";
+            break;
+        case LockState::Unlocked:
+            text += "unlocked";
+            break;
     }
     text += "\n";
     std::string holder = HolderText(a);
@@ -266,7 +283,8 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
     } else if (a.state == LockState::PartlyLocked) {
         text += restricted ? "  The lock of " + holder + " is not whole.\n"
                            : "  Pieces of a lock are left while the last login, " +
-                                 (holder.empty() ? std::string("nobody's") : holder) + ", asks for none.\n";
+                                 (holder.empty() ? std::string("nobody's") : holder) +
+                                 ", asks for none.\n";
     } else if (!holder.empty()) {
         text += restricted ? "  The lock of " + holder + " is gone entirely.\n"
                            : "  Last login: " + holder + ".\n";
@@ -280,7 +298,8 @@ std::string PiecesText(const LockAnalysis& a) {
     if (a.pieces.empty()) return "";
     std::string text = "The lock, piece by piece:\n";
     for (const LockPiece& p : a.pieces) {
-        const char* mark = p.asked ? (p.inForce ? "in force     " : "NOT in force ") : "left over    ";
+        const char* mark =
+            p.asked ? (p.inForce ? "in force     " : "NOT in force ") : "left over    ";
         text += "  " + std::string(mark) + Visible(p.what) + "\n";
         if (!p.detail.empty()) text += "                 " + Visible(p.detail) + "\n";
     }
@@ -288,7 +307,8 @@ std::string PiecesText(const LockAnalysis& a) {
 }
 
 // "  Label:   value, value, ..." with the values carried on under the first.
-std::string Row(const std::string& label, const std::vector<std::string>& values, const char* none = "none") {
+std::string Row(const std::string& label, const std::vector<std::string>& values,
+                const char* none = "none") {
     const std::size_t column = 21;
     std::string head = "  " + label;
     head.resize(column, ' ');
@@ -313,7 +333,8 @@ std::string DesktopText(const Desktop& d) {
     std::vector<std::string> shown, hidden, restrictions;
     for (const ShownGroup& g : d.groupsShown) shown.push_back(Visible(g.title));
     for (const ShownGroup& g : d.groupsHidden) hidden.push_back(Visible(g.title));
-    for (const auto& [key, value] : d.restrictions) restrictions.push_back(Visible(key + "=" + value));
+    for (const auto& [key, value] : d.restrictions)
+        restrictions.push_back(Visible(key + "=" + value));
     std::string text = "The desktop a user gets now:\n";
     text += Row("Groups shown:", shown);
     text += Row("Groups hidden:", hidden);
@@ -326,15 +347,19 @@ std::string DesktopText(const Desktop& d) {
     for (std::size_t i = 0; i < d.protection.size(); ++i) {
         const ProtectionSummary& p = d.protection[i];
         if (i > 0) text += "                     ";
-        std::string words = p.value == 3 ? "read-only and hidden" : p.value == 2 ? "hidden" : "read-only";
+        std::string words = p.value == 3   ? "read-only and hidden"
+                            : p.value == 2 ? "hidden"
+                                           : "read-only";
         text += Visible(p.line) + ": " + std::to_string(p.keeping.size()) + " of " +
-                std::to_string(p.matching) + (p.matching == 1 ? " file " : " files ") + words + "\n";
+                std::to_string(p.matching) + (p.matching == 1 ? " file " : " files ") + words +
+                "\n";
     }
     return text + "\n";
 }
 
 std::string LoginsText(const std::vector<LoginEntry>& log) {
-    std::string text = std::string("Last logins (ORVWARD.LOG):") + (log.empty() ? " none" : "") + "\n";
+    std::string text =
+        std::string("Last logins (ORVWARD.LOG):") + (log.empty() ? " none" : "") + "\n";
     std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
     for (std::size_t i = first; i < log.size(); ++i) {
         text += "  " + Visible(log[i].when) + "  " + Visible(log[i].name) + "\n";
@@ -356,7 +381,10 @@ json AnalysisJson(const LockAnalysis& a) {
     j["since"] = a.since ? LoginEntryJson(*a.since) : json(nullptr);
     json pieces = json::array();
     for (const LockPiece& p : a.pieces) {
-        pieces.push_back({{"id", p.id}, {"what", p.what}, {"asked", p.asked}, {"inForce", p.inForce},
+        pieces.push_back({{"id", p.id},
+                          {"what", p.what},
+                          {"asked", p.asked},
+                          {"inForce", p.inForce},
                           {"detail", p.detail.empty() ? json(nullptr) : json(p.detail)}});
     }
     j["pieces"] = pieces;
@@ -364,7 +392,8 @@ json AnalysisJson(const LockAnalysis& a) {
     json desktop;
     auto groups = [](const std::vector<ShownGroup>& list) {
         json out = json::array();
-        for (const ShownGroup& g : list) out.push_back({{"title", g.title}, {"key", g.key}, {"path", g.path}});
+        for (const ShownGroup& g : list)
+            out.push_back({{"title", g.title}, {"key", g.key}, {"path", g.path}});
         return out;
     };
     desktop["groupsShown"] = groups(d.groupsShown);
@@ -380,7 +409,8 @@ json AnalysisJson(const LockAnalysis& a) {
     for (const ProtectionSummary& p : d.protection) {
         json keeping = json::array();
         for (const ProtectedFile& f : p.keeping) {
-            keeping.push_back({{"path", f.path}, {"attributeLetters", AttributeLetters(f.attributes)}});
+            keeping.push_back(
+                {{"path", f.path}, {"attributeLetters", AttributeLetters(f.attributes)}});
         }
         protection.push_back({{"line", p.line},
                               {"attributes", AttributeWords(p.value)},
@@ -396,9 +426,12 @@ json AnalysisJson(const LockAnalysis& a) {
 
 int StatusExitCode(LockState state) {
     switch (state) {
-        case LockState::Unlocked: return kExitOk;
-        case LockState::Locked: return kExitStatusLocked;
-        case LockState::PartlyLocked: return kExitStatusPartlyLocked;
+        case LockState::Unlocked:
+            return kExitOk;
+        case LockState::Locked:
+            return kExitStatusLocked;
+        case LockState::PartlyLocked:
+            return kExitStatusPartlyLocked;
     }
     return kExitOk;
 }

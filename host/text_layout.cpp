@@ -42,4 +42,46 @@ std::string FitColumns(const std::string& text, std::size_t columns) {
     return out;
 }
 
+std::string FillProse(const std::string& text, std::size_t columns) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        bool ended = end != std::string::npos;
+        std::string line = text.substr(at, ended ? end - at : std::string::npos);
+        at = ended ? end + 1 : text.size();
+        if (line.empty() || line.front() == ' ') {
+            FitLine(line, columns, out);
+        } else {
+            std::size_t column = 0;
+            std::size_t from = 0;
+            while (from < line.size()) {
+                std::size_t blank = line.find(' ', from);
+                std::string word = line.substr(
+                    from, blank == std::string::npos ? std::string::npos : blank - from);
+                from = blank == std::string::npos ? line.size() : blank + 1;
+                if (word.empty()) continue;
+                if (column > 0 && column + 1 + word.size() > columns) {
+                    out += "\n";
+                    column = 0;
+                }
+                if (column > 0) {
+                    out += " ";
+                    ++column;
+                }
+                // A word longer than the line is broken where the line ends.
+                while (word.size() > columns - column) {
+                    out += word.substr(0, columns - column) + "\n";
+                    word = word.substr(columns - column);
+                    column = 0;
+                }
+                out += word;
+                column += word.size();
+            }
+        }
+        if (ended) out += "\n";
+    }
+    return out;
+}
+
 }  // namespace host

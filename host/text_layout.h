@@ -13,4 +13,9 @@ constexpr std::size_t kColumns = 80;
 // the line goes on below, indented like the line's text and four more.
 std::string FitColumns(const std::string& text, std::size_t columns = kColumns);
 
+// Prose within kColumns: a line that starts in the first column is a
+// paragraph, filled and carried on in the first column (as help2man and man
+// pages read a paragraph); indented lines (lists, tables) go through FitColumns.
+std::string FillProse(const std::string& text, std::size_t columns = kColumns);
+
 }  // namespace host

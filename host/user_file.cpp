@@ -27,7 +27,8 @@ UserFile ParseUserFile(const std::string& bytes) {
     std::size_t headerBytes = bytes.size() < file.header.size() ? bytes.size() : file.header.size();
     std::memcpy(file.header.data(), bytes.data(), headerBytes);
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        std::size_t offset = USER_FILE_HEADER_SIZE + static_cast<std::size_t>(slot) * sizeof(USERRECORD);
+        std::size_t offset =
+            USER_FILE_HEADER_SIZE + static_cast<std::size_t>(slot) * sizeof(USERRECORD);
         if (offset >= bytes.size()) break;
         std::size_t available = bytes.size() - offset;
         std::size_t take = available < sizeof(USERRECORD) ? available : sizeof(USERRECORD);
@@ -70,7 +71,8 @@ UserFile MakeDefaultUserFile() {
     USERRECORD& casual = file.records[1];
     std::strcpy(casual.Name, "Casual User");
     casual.Level = LEVEL_FULL;
-    casual.RestrictControl = casual.RestrictWinSetup = casual.RestrictWinFile = casual.RestrictDos = 1;
+    casual.RestrictControl = casual.RestrictWinSetup = casual.RestrictWinFile = casual.RestrictDos =
+        1;
     return file;
 }
 

@@ -11,10 +11,10 @@
 namespace host {
 
 struct UserFile {
-    std::string path;                       // DOS path of the file
+    std::string path;  // DOS path of the file
     std::array<char, USER_FILE_HEADER_SIZE> header{};
     std::array<USERRECORD, USER_SLOTS> records{};
-    std::size_t sizeOnDisk = 0;             // 0 when the file was made afresh
+    std::size_t sizeOnDisk = 0;  // 0 when the file was made afresh
 };
 
 // The header text the library writes: five lines, each ended by LF, and a NUL.

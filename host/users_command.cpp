@@ -2,22 +2,21 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "dos.h"
 #include "host/command_error.h"
-#include "platform/machine/machine.h"
 #include "host/commands.h"
+#include "host/lock_state.h"
 #include "host/machine_access.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
 #include "host/program_groups.h"
+#include "host/text_layout.h"
 #include "host/user_file.h"
 #include "host/visible_text.h"
-#include "host/lock_state.h"
-#include "host/text_layout.h"
+#include "platform/machine/machine.h"
 
 namespace host {
 
@@ -56,7 +55,8 @@ UserFile LoadOrMakeUserFile(bool& made) {
 
 int FindAccount(const UserFile& file, const std::string& account) {
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        if (!SlotIsFree(file.records[slot]) && Lower(RecordName(file.records[slot])) == Lower(account)) {
+        if (!SlotIsFree(file.records[slot]) &&
+            Lower(RecordName(file.records[slot])) == Lower(account)) {
             return slot;
         }
     }
@@ -72,8 +72,9 @@ int FindAccount(const UserFile& file, const std::string& account) {
 // make the lock pointless.
 void CheckNotOpenToAll(const USERRECORD& record, bool force) {
     if (!force && record.Level == LEVEL_UNRESTRICTED && record.Password[0] == '\0') {
-        throw UsageError("an account of level 0 without a password lets anybody in with the whole "
-                         "desktop; give it a password, or --force to do it all the same");
+        throw UsageError(
+            "an account of level 0 without a password lets anybody in with the whole "
+            "desktop; give it a password, or --force to do it all the same");
     }
 }
 
@@ -88,14 +89,20 @@ void ApplyRestrictions(USERRECORD& record, const std::vector<std::string>& tools
     WORD control = 0, winSetup = 0, winFile = 0, dos = 0;
     for (const std::string& raw : tools) {
         std::string tool = Lower(raw);
-        if (tool == "control") control = 1;
-        else if (tool == "winsetup") winSetup = 1;
-        else if (tool == "winfile") winFile = 1;
-        else if (tool == "dos") dos = 1;
-        else if (tool == "all") control = winSetup = winFile = dos = 1;
+        if (tool == "control")
+            control = 1;
+        else if (tool == "winsetup")
+            winSetup = 1;
+        else if (tool == "winfile")
+            winFile = 1;
+        else if (tool == "dos")
+            dos = 1;
+        else if (tool == "all")
+            control = winSetup = winFile = dos = 1;
         else if (tool == "none" || tool.empty()) {
         } else {
-            throw UsageError("unknown restriction '" + raw + "': give control, winsetup, winfile, dos, all or none");
+            throw UsageError("unknown restriction '" + raw +
+                             "': give control, winsetup, winfile, dos, all or none");
         }
     }
     record.RestrictControl = control;
@@ -127,13 +134,15 @@ void ApplyHiddenGroups(USERRECORD& record, const std::vector<std::string>& wante
             std::string known;
             for (const ProgramGroup& group : groups) {
                 if (group.number < 0 || !group.title) continue;
-                known += (known.empty() ? "" : ", ") + *group.title + " (" + std::to_string(group.number) + ")";
+                known += (known.empty() ? "" : ", ") + *group.title + " (" +
+                         std::to_string(group.number) + ")";
             }
             throw UsageError("there is no group '" + raw + "' on this machine" +
                              (known.empty() ? std::string() : "; its groups: " + known));
         }
         if (match->number < 0) {
-            throw UsageError("the group '" + raw + "' has no number from 0 to 99 that the lock can hide");
+            throw UsageError("the group '" + raw +
+                             "' has no number from 0 to 99 that the lock can hide");
         }
         hidden[match->number] = 1;
     }
@@ -141,15 +150,20 @@ void ApplyHiddenGroups(USERRECORD& record, const std::vector<std::string>& wante
 }
 
 // The new password of an account, checked, or nothing when it stays.
-std::optional<std::string> NewPassword(PasswordSource source, const std::string& name, bool& capitalised) {
+std::optional<std::string> NewPassword(PasswordSource source, const std::string& name,
+                                       bool& capitalised) {
     std::string text;
     switch (source) {
-        case PasswordSource::Keep: return std::nullopt;
-        case PasswordSource::None: return std::string();
+        case PasswordSource::Keep:
+            return std::nullopt;
+        case PasswordSource::None:
+            return std::string();
         case PasswordSource::Terminal:
             text = ReadPasswordFromTerminal("Password for " + name + ": ", "--password-stdin");
             break;
-        case PasswordSource::Stdin: text = ReadPasswordFromStdin(); break;
+        case PasswordSource::Stdin:
+            text = ReadPasswordFromStdin();
+            break;
     }
     PasswordCheck check = CheckPassword(text, false);
     Wipe(text);
@@ -176,16 +190,18 @@ void CheckPasswordUnique(const UserFile& file, int slot, const std::string& pass
         bool same = password == plain;
         WipeText(plain, PASSWORD_SIZE);
         if (same) {
-            throw UsageError("the account in slot " + std::to_string(other) + " (" + Visible(RecordName(record)) +
-                             ") has this password already; at the login the lower slot would always win");
+            throw UsageError(
+                "the account in slot " + std::to_string(other) + " (" +
+                Visible(RecordName(record)) +
+                ") has this password already; at the login the lower slot would always win");
         }
     }
 }
 
 // Puts a new password (when there is one) into the record and checks the
 // account that results; the plain text is wiped either way.
-void SetPassword(const UserFile& file, int slot, USERRECORD& record, std::optional<std::string> password,
-                 bool force) {
+void SetPassword(const UserFile& file, int slot, USERRECORD& record,
+                 std::optional<std::string> password, bool force) {
     if (password) {
         std::array<char, PASSWORD_SIZE> field = ScrambledField(*password);
         std::memcpy(record.Password, field.data(), PASSWORD_SIZE);
@@ -219,7 +235,8 @@ void ReplaceOwnerSetting(const std::optional<std::string>& password) {
     std::string path = WindowsPath(SETTINGS_FILE);
     std::optional<unsigned> attributes = FileAttributes(path);
     const unsigned changeable = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
-    if (attributes && (*attributes & _A_RDONLY)) machine.setAttributes(path, *attributes & changeable & ~_A_RDONLY);
+    if (attributes && (*attributes & _A_RDONLY))
+        machine.setAttributes(path, *attributes & changeable & ~_A_RDONLY);
     BOOL written = WritePrivateProfileString(SETTINGS_SECTION, OWNER_PASSWORD_KEY,
                                              hex.empty() ? NULL : hex.c_str(), SETTINGS_FILE);
     WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
@@ -262,7 +279,8 @@ std::string FlagText(const USERRECORD& r) {
     return text.empty() ? "-" : text;
 }
 
-std::vector<std::string> HiddenGroupNames(const USERRECORD& r, const std::vector<ProgramGroup>& groups) {
+std::vector<std::string> HiddenGroupNames(const USERRECORD& r,
+                                          const std::vector<ProgramGroup>& groups) {
     std::vector<std::string> names;
     for (int n = 0; n < GROUP_SLOTS; ++n) {
         if (r.GroupHidden[n] != 0) names.push_back(GroupNumberLabel(groups, n));
@@ -271,21 +289,23 @@ std::vector<std::string> HiddenGroupNames(const USERRECORD& r, const std::vector
 }
 
 void Describe(const USERRECORD& record, int slot, const std::vector<ProgramGroup>& groups) {
-    std::string text = "  slot " + std::to_string(slot) + ": " + Visible(RecordName(record)) + ", level " +
-                       std::to_string(record.Level) + " (" + LevelWords(record.Level) + "), tools " +
-                       RestrictionText(record) + ", flags " + FlagText(record) + ", password " +
-                       (record.Password[0] ? "set" : "none");
+    std::string text = "  slot " + std::to_string(slot) + ": " + Visible(RecordName(record)) +
+                       ", level " + std::to_string(record.Level) + " (" + LevelWords(record.Level) +
+                       "), tools " + RestrictionText(record) + ", flags " + FlagText(record) +
+                       ", password " + (record.Password[0] ? "set" : "none");
     std::vector<std::string> hidden = HiddenGroupNames(record, groups);
     if (!hidden.empty()) {
         text += ", hidden groups ";
-        for (std::size_t i = 0; i < hidden.size(); ++i) text += (i ? ", " : "") + Visible(hidden[i]);
+        for (std::size_t i = 0; i < hidden.size(); ++i)
+            text += (i ? ", " : "") + Visible(hidden[i]);
     }
     std::cout << FitColumns(text + "\n");
 }
 
 void NoteStartupHidden(const USERRECORD& record, const std::vector<ProgramGroup>& groups) {
     for (const ProgramGroup& group : groups) {
-        if (group.startup && group.number >= 0 && record.GroupHidden[group.number] && !record.HideStartupGroup) {
+        if (group.startup && group.number >= 0 && record.GroupHidden[group.number] &&
+            !record.HideStartupGroup) {
             std::cout << "Note: the Startup group is hidden, but its programs still start for this "
                          "account (--hide-startup stops them).\n";
             return;
@@ -333,13 +353,18 @@ int UsersListCommand(const std::string& directory, bool json) {
     }
     if (!file) {
         if (OwnerSettingPresent()) {
-            std::cout << "No user file yet: the next start makes it with the accounts \"Computer Owner\"\n"
+            std::cout << "No user file yet: the next start makes it with the accounts \"Computer "
+                         "Owner\"\n"
                          "(the owner password of this installation) and \"Casual User\".\n";
         } else {
-            std::cout << "No user file, and no owner password setting from which a start could make one:\n"
-                         "until there is one, every start logs in \"Casual User\" only. Set the owner's\n"
-                         "password with\n\n    deskward users " << directory << " owner-password\n\n"
-                         "and the next start (or any users command) makes the user file.\n";
+            std::cout
+                << "No user file, and no owner password setting from which a start could make "
+                   "one:\n"
+                   "until there is one, every start logs in \"Casual User\" only. Set the owner's\n"
+                   "password with\n\n    deskward users "
+                << directory
+                << " owner-password\n\n"
+                   "and the next start (or any users command) makes the user file.\n";
         }
         return kExitOk;
     }
@@ -351,8 +376,8 @@ int UsersListCommand(const std::string& directory, bool json) {
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         const USERRECORD& r = file->records[slot];
         if (SlotIsFree(r)) continue;
-        out << std::left << std::setw(6) << slot << std::setw(32) << Visible(RecordName(r)) << std::setw(7)
-            << r.Level << (r.Password[0] ? "set" : "none") << "\n";
+        out << std::left << std::setw(6) << slot << std::setw(32) << Visible(RecordName(r))
+            << std::setw(7) << r.Level << (r.Password[0] ? "set" : "none") << "\n";
         std::string about = LevelWords(r.Level);
         if (r.Level != LEVEL_UNRESTRICTED) about += "; tools: " + RestrictionText(r);
         std::string flags = FlagText(r);
@@ -360,7 +385,8 @@ int UsersListCommand(const std::string& directory, bool json) {
         std::vector<std::string> hidden = HiddenGroupNames(r, groups);
         if (!hidden.empty()) {
             std::string names;
-            for (const std::string& name : hidden) names += (names.empty() ? "" : ", ") + Visible(name);
+            for (const std::string& name : hidden)
+                names += (names.empty() ? "" : ", ") + Visible(name);
             about += "; hides " + names;
         }
         out << "      " << about << "\n";
@@ -375,9 +401,11 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        if (!SlotIsFree(file.records[slot]) && Lower(RecordName(file.records[slot])) == Lower(name)) {
-            throw UsageError("there is an account called '" + Visible(RecordName(file.records[slot])) +
-                             "' already (slot " + std::to_string(slot) + ")");
+        if (!SlotIsFree(file.records[slot]) &&
+            Lower(RecordName(file.records[slot])) == Lower(name)) {
+            throw UsageError("there is an account called '" +
+                             Visible(RecordName(file.records[slot])) + "' already (slot " +
+                             std::to_string(slot) + ")");
         }
     }
     int slot = 0;
@@ -393,26 +421,32 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
     // library's own "Casual User" does, so that a later change to level 2
     // keeps them until they are lifted one by one.
     if (record.Level == LEVEL_FULL && !options.restrict) {
-        record.RestrictControl = record.RestrictWinSetup = record.RestrictWinFile = record.RestrictDos = 1;
+        record.RestrictControl = record.RestrictWinSetup = record.RestrictWinFile =
+            record.RestrictDos = 1;
     }
     std::vector<ProgramGroup> groups = ProgramGroups();
     ApplyOptions(record, options, groups);
 
     bool capitalised = false;
-    SetPassword(file, slot, record, NewPassword(options.password, name, capitalised), options.force);
+    SetPassword(file, slot, record, NewPassword(options.password, name, capitalised),
+                options.force);
     file.records[slot] = record;
     SaveUserFile(file);
-    if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
+    if (made)
+        std::cout
+            << "Made the user file as the first start would, with its two default accounts.\n";
     std::cout << "Added the account:\n";
     Describe(record, slot, groups);
     NoteStartupHidden(record, groups);
     if (capitalised) {
-        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+        std::cout
+            << "The password's letters were turned into capitals, as the login field types them.\n";
     }
     return kExitOk;
 }
 
-int UsersChangeCommand(const std::string& directory, const std::string& account, AccountOptions options) {
+int UsersChangeCommand(const std::string& directory, const std::string& account,
+                       AccountOptions options) {
     auto session = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
@@ -423,8 +457,9 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         for (int other = 0; other < USER_SLOTS; ++other) {
             if (other != slot && !SlotIsFree(file.records[other]) &&
                 Lower(RecordName(file.records[other])) == Lower(*options.name)) {
-                throw UsageError("there is an account called '" + Visible(RecordName(file.records[other])) +
-                                 "' already (slot " + std::to_string(other) + ")");
+                throw UsageError("there is an account called '" +
+                                 Visible(RecordName(file.records[other])) + "' already (slot " +
+                                 std::to_string(other) + ")");
             }
         }
         std::memset(record.Name, 0, sizeof(record.Name));
@@ -436,11 +471,13 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
     UserFile changed = file;
     changed.records[slot] = record;
     if (!options.force && !UnrestrictedAccountLeft(changed)) {
-        throw UsageError("no account of level 0 would be left, and nobody could end Windows or get the "
-                         "whole desktop; give --force to do it all the same");
+        throw UsageError(
+            "no account of level 0 would be left, and nobody could end Windows or get the "
+            "whole desktop; give --force to do it all the same");
     }
     bool capitalised = false;
-    std::optional<std::string> password = NewPassword(options.password, RecordName(record), capitalised);
+    std::optional<std::string> password =
+        NewPassword(options.password, RecordName(record), capitalised);
     bool ownerChanged = slot == kOwnerSlot && password.has_value() && OwnerSettingPresent();
     std::optional<std::string> ownerCopy = ownerChanged ? password : std::nullopt;
     SetPassword(file, slot, record, password, options.force);
@@ -451,12 +488,15 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         Wipe(*ownerCopy);
         std::cout << "The owner password setting in orvward.ini now holds the new password too.\n";
     }
-    if (made) std::cout << "Made the user file as the first start would, with its two default accounts.\n";
+    if (made)
+        std::cout
+            << "Made the user file as the first start would, with its two default accounts.\n";
     std::cout << "Changed the account:\n";
     Describe(record, slot, groups);
     NoteStartupHidden(record, groups);
     if (capitalised) {
-        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+        std::cout
+            << "The password's letters were turned into capitals, as the login field types them.\n";
     }
     return kExitOk;
 }
@@ -470,8 +510,10 @@ int UsersRemoveCommand(const std::string& directory, const std::string& account,
     UserFile changed = *file;
     std::memset(&changed.records[slot], 0, sizeof(USERRECORD));
     if (!force && !UnrestrictedAccountLeft(changed)) {
-        throw UsageError("'" + name + "' is the last account of level 0; without it nobody could end "
-                         "Windows or get the whole desktop; give --force to remove it all the same");
+        throw UsageError(
+            "'" + name +
+            "' is the last account of level 0; without it nobody could end "
+            "Windows or get the whole desktop; give --force to remove it all the same");
     }
     SaveUserFile(changed);
     std::cout << "Removed the account " << Visible(name) << " (slot " << slot << " is free now).\n";
@@ -497,7 +539,8 @@ int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource sourc
     std::cout << "The owner password setting in orvward.ini holds the new password.\n";
     if (!file) std::cout << "The next start makes the user file with it.\n";
     if (capitalised) {
-        std::cout << "The password's letters were turned into capitals, as the login field types them.\n";
+        std::cout
+            << "The password's letters were turned into capitals, as the login field types them.\n";
     }
     return kExitOk;
 }

@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Builds the host program and starts the built-in default machine: in a window
-# when DISPLAY is set, otherwise in the terminal.  The machine lives in
-# machines/default; it is made on first use, and its owner password is shown
-# then, once.  Arguments go to `deskward start` (--keys, --json, --terminal,
-# --screenshot FILE.png).
+# when DISPLAY is set, else in the terminal.  The machine lives in
+# machines/default (DESKWARD_MACHINE names another); it is made on first use,
+# and its owner password is shown then, once.  Arguments go to `deskward start`
+# (--keys-file, --json, ...).
+#
+# The first run configures and builds, and shows the build.  Later runs start at
+# once: the build is not configured again (the build itself does that when a
+# CMakeLists.txt changes), and a build with nothing to do prints nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target deskward_cli
-machine=machines/default
+if [ ! -f build/build.ninja ]; then
+  cmake --preset release >/dev/null
+fi
+if [ ! -x build/bin/deskward ]; then
+  cmake --build --preset release -j "$(nproc)" --target deskward_cli
+else
+  # What ninja says when it finds nothing to do is no news: only the lines of
+  # a build that did something (or failed) are shown.
+  cmake --build --preset release -j "$(nproc)" --target deskward_cli 2>&1 |
+    { grep -v -x -e 'ninja: no work to do\.' -e '\[0/[0-9]*\] Re-checking globbed directories\.\.\.' || true; }
+fi
+machine=${DESKWARD_MACHINE:-machines/default}
 if [ ! -d "$machine" ]; then
-  mkdir -p machines
+  mkdir -p "$(dirname "$machine")"
   build/bin/deskward init "$machine"
   if [ -t 0 ] && [ -t 1 ] && [ $# -eq 0 ]; then
     # The dialog takes the whole screen: give time to note the password first.

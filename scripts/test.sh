@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the normal build (the fault sweeps in
-# full), then the build with AddressSanitizer and UndefinedBehaviorSanitizer (a
-# sample of the sweeps), then a short run of each fuzz target.
+# full, and the checks of start.sh and of the Debian package), then the build
+# with AddressSanitizer and UndefinedBehaviorSanitizer (a sample of the sweeps),
+# then a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +12,8 @@ cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" -LE reliability
 # The fault sweeps in full: every change, allocation and pair of power cuts of every start kind.
 DESKWARD_FULL_FAULTS=1 ctest --preset release -j "$jobs" -L reliability
+scripts/check_start_again.sh   # a second start.sh starts at once
+scripts/check_package.sh       # the Debian package, unpacked and tried on its own
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset sanitize -j "$jobs"

@@ -55,8 +55,13 @@ def profile_ops():
     ops += bytes([3]) + arg("windows") + arg("load") + arg("", True)               # delete the key
     ops += bytes([2]) + arg("Groups", ) + arg("", True) + arg("x")                 # delete the section
     ops += bytes([4])
-    ops += bytes([0x82]) + arg("windows") + arg("run") + arg("") + bytes([16])     # WIN.INI read
+    ops += bytes([0x80]) + arg("windows") + arg("run") + arg("") + bytes([16])     # WIN.INI read
     ops += bytes([0]) + arg("", True) + arg("", True) + arg("") + bytes([70])      # section list
+    ops += bytes([5]) + struct.pack("<H", 40)                  # moved to 40 bytes before 64 KB
+    ops += bytes([2]) + arg("windows") + arg("load") + arg("X.EXE")
+    ops += bytes([7]) + arg("OrvaneWard") + arg("run") + arg("long") + bytes([8])  # 2 KB value
+    ops += bytes([3]) + arg("windows") + arg("load") + arg("", True)
+    ops += bytes([6]) + bytes([2])                              # cut behind its back, a write
     return ops
 
 
@@ -181,6 +186,14 @@ def machine_ini_seeds():
     put("machine_ini", "bad_number", "[Windows]\r\nDebug=yes\r\n")
     put("machine_ini", "bad_drive", "[Drives]\r\nCD=C\r\n[Windows]\r\nDirectory=Q:\\WINDOWS\r\n")
     put("machine_ini", "relative_dirs", "[Windows]\r\nDirectory=WINDOWS\r\nCurrentDirectory=C:\\WINDOWS\\SYSTEM\\..\r\n")
+    # The fuzz tree holds links (linkdrive and C/OUT lead out, alias and
+    # C/WINDOWS/SELF stay inside, D/TOOLS/UP climbs to the machine directory),
+    # a FIFO (fifo) and a hard link to a file outside.
+    put("machine_ini", "link_drives",
+        "[Drives]\nE=linkdrive\nF=alias\nG=fifo\nH=C/OUT\nI=C/WINDOWS/SELF\nJ=D/TOOLS/UP\n")
+    put("machine_ini", "alias_drive", "[Drives]\nC=alias\nD=D\n")
+    put("machine_ini", "through_links", "[Drives]\nC=C\nD=D/TOOLS\n[Windows]\nCurrentDirectory=D:\\UP\n")
+    put("machine_ini", "store_link", "[Platform]\nAttributeStore=file\n[Drives]\nC=C\nD=D\n")
 
 
 if __name__ == "__main__":

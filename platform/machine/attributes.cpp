@@ -17,52 +17,13 @@
 
 #include "dos.h"
 #include "platform/machine/host_machine.h"
+#include "platform/machine/sparse_copy.h"
 
 namespace platform {
 
 namespace {
 
 constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
-
-// Copies a file's data from one descriptor to another, the holes of a sparse
-// file left as holes, and gives the copy the source's length.  Returns 0 or
-// the errno of the failure.
-int CopyData(int from, int to, off_t size, FsCounters& counters) {
-    char buffer[65536];
-    off_t at = ::lseek(from, 0, SEEK_DATA);
-    // A file system that cannot tell holes: the whole file is data.
-    if (at < 0 && errno == EINVAL) at = 0;
-    while (at >= 0 && at < size) {
-        off_t end = ::lseek(from, at, SEEK_HOLE);
-        if (end < 0) end = size;
-        while (at < end) {
-            const std::size_t want = static_cast<std::size_t>(
-                end - at < off_t(sizeof(buffer)) ? end - at : sizeof(buffer));
-            ssize_t n = ::pread(from, buffer, want, at);
-            ++counters.reads;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) break;  // cut short while copying: the copy ends there too
-            counters.bytesRead += static_cast<std::uint64_t>(n);
-            for (ssize_t done = 0; done < n;) {
-                ssize_t w =
-                    ::pwrite(to, buffer + done, static_cast<std::size_t>(n - done), at + done);
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    return errno;
-                }
-                done += w;
-                counters.bytesWritten += static_cast<std::uint64_t>(w);
-            }
-            at += n;
-        }
-        at = ::lseek(from, end, SEEK_DATA);
-    }
-    if (at < 0 && errno != ENXIO && errno != EINVAL) return errno;
-    return ::ftruncate(to, size) == 0 ? 0 : errno;
-}
 
 }  // namespace
 
@@ -82,7 +43,7 @@ int HostMachine::giveOwnFile(const Resolved& entry, const struct stat& st, unsig
             error = EBUSY;  // replaced from outside since it was looked at
         } else {
             ++counters().opens;
-            error = CopyData(source.get(), copy.get(), now.st_size, counters());
+            error = CopyRange(source.get(), 0, now.st_size, copy.get(), 0, counters());
         }
     }
     if (error == 0 && ::fchmod(copy.get(), st.st_mode & 0777) != 0) error = errno;

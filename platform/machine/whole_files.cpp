@@ -8,6 +8,7 @@
 
 #include "dos.h"
 #include "platform/machine/host_machine.h"
+#include "platform/machine/sparse_copy.h"
 
 namespace platform {
 
@@ -17,27 +18,6 @@ constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
 
 std::int64_t Ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Appends the bytes of an open file from an offset to its end to another,
-// a block at a time; returns 0 or the errno of the failure.
-int CopyTail(int from, std::uint64_t offset, int to, FsCounters& counters) {
-    char buffer[65536];
-    for (off_t at = static_cast<off_t>(offset);;) {
-        ssize_t n = ::pread(from, buffer, sizeof(buffer), at);
-        ++counters.reads;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        counters.bytesRead += static_cast<std::uint64_t>(n);
-        std::size_t done = 0;
-        int error = WriteAll(to, buffer, static_cast<std::size_t>(n), done);
-        counters.bytesWritten += done;
-        if (error != 0) return error;
-        at += n;
-    }
 }
 
 }  // namespace
@@ -122,7 +102,14 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
                 struct stat old {};
                 Fd from(OpenRegularFile(entry.dir, entry.name.c_str(), O_RDONLY, old));
                 ++counters().opens;
-                error = from ? CopyTail(from.get(), keepTailFrom, fd.get(), counters()) : errno;
+                // The tail as it is on disk, its holes kept: a file that
+                // claims gigabytes costs only what it holds.
+                if (!from) {
+                    error = errno;
+                } else if (keepTailFrom < static_cast<std::uint64_t>(old.st_size)) {
+                    error = CopyRange(from.get(), static_cast<off_t>(keepTailFrom), old.st_size,
+                                      fd.get(), static_cast<off_t>(content.size()), counters());
+                }
             }
             // The old file's permissions, never its set-id bits.
             if (error == 0 && entry.exists && ::fchmod(fd.get(), entry.st.st_mode & 0777) != 0) {

@@ -1,6 +1,7 @@
 // Running the deskward program and reading its machines from the host side.
 #include "tests/host/cli_runner.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -9,27 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
 namespace hosttest {
 
 namespace {
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
-    }
-    return quoted + "'";
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -45,6 +28,24 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 RunResult Deskward(const std::vector<std::string>& args, const std::string& input) {
     testsupport::MachineDir scratch;  // a temporary directory for the streams
     auto in = scratch.root() / "stdin";
@@ -58,12 +59,13 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
     // tests run on a desktop: the program runs as it would with no display.
     std::string command = "env -u DISPLAY " + Quote(DESKWARD_BINARY);
     for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
+    command +=
+        " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
     int status = std::system(command.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = Slurp(out);
-    result.err = Slurp(err);
+    result.out = ReadHostFile(out);
+    result.err = ReadHostFile(err);
     return result;
 }
 
@@ -75,7 +77,9 @@ InitedMachine::InitedMachine(const std::string& ownerPassword) : password_(owner
     }
 }
 
-std::string InitedMachine::read(const std::string& relative) const { return Slurp(host(relative)); }
+std::string InitedMachine::read(const std::string& relative) const {
+    return ReadHostFile(host(relative));
+}
 
 void InitedMachine::write(const std::string& relative, const std::string& content) const {
     std::ofstream f(host(relative), std::ios::binary | std::ios::trunc);
@@ -91,7 +95,7 @@ Snapshot TakeSnapshot(const std::filesystem::path& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         Entry e;
         e.directory = entry.is_directory();
-        if (!e.directory) e.bytes = Slurp(entry.path());
+        if (!e.directory) e.bytes = ReadHostFile(entry.path());
         e.attributes = testsupport::ReadDosAttributes(entry.path());
         snapshot[std::filesystem::relative(entry.path(), root).string()] = e;
     }
@@ -109,7 +113,8 @@ static std::vector<std::pair<std::string, std::string>> SectionLines(const std::
         std::string t = Trim(line);
         if (!t.empty() && t.front() == '[') {
             std::size_t close = t.find(']');
-            bool match = close != std::string::npos && Lower(t.substr(1, close - 1)) == Lower(section);
+            bool match =
+                close != std::string::npos && Lower(t.substr(1, close - 1)) == Lower(section);
             inside = match && !seen;
             if (match) seen = true;
             continue;
@@ -122,7 +127,8 @@ static std::vector<std::pair<std::string, std::string>> SectionLines(const std::
     return pairs;
 }
 
-std::string IniValue(const std::string& content, const std::string& section, const std::string& key) {
+std::string IniValue(const std::string& content, const std::string& section,
+                     const std::string& key) {
     for (const auto& [k, v] : SectionLines(content, section)) {
         if (Lower(k) == Lower(key)) return v;
     }

@@ -17,6 +17,11 @@ struct RunResult {
     std::string err;
 };
 
+// A word for the shell, quoted.
+std::string Quote(const std::string& word);
+// The bytes of a host file (empty when it cannot be read).
+std::string ReadHostFile(const std::filesystem::path& path);
+
 // Runs deskward with the arguments (each passed as one word) and the text on
 // standard input.
 RunResult Deskward(const std::vector<std::string>& args, const std::string& input = "");
@@ -24,16 +29,18 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
 // A machine made by `deskward init` in a fresh temporary directory, with a
 // known owner password.
 class InitedMachine {
-public:
+  public:
     explicit InitedMachine(const std::string& ownerPassword = "OWNER1");
     const std::string& dir() const { return dir_; }
     const std::string& ownerPassword() const { return password_; }
-    std::filesystem::path host(const std::string& relative) const { return std::filesystem::path(dir_) / relative; }
+    std::filesystem::path host(const std::string& relative) const {
+        return std::filesystem::path(dir_) / relative;
+    }
     std::string read(const std::string& relative) const;
     void write(const std::string& relative, const std::string& content) const;
     unsigned attributes(const std::string& relative) const;
 
-private:
+  private:
     testsupport::MachineDir temp_;
     std::string dir_;
     std::string password_;
@@ -51,7 +58,8 @@ Snapshot TakeSnapshot(const std::filesystem::path& root);
 
 // The value of a key of an INI file on the host (first match; case-insensitive
 // section and key), or "<missing>".
-std::string IniValue(const std::string& content, const std::string& section, const std::string& key);
+std::string IniValue(const std::string& content, const std::string& section,
+                     const std::string& key);
 // The keys of a section, in order.
 std::vector<std::string> IniKeys(const std::string& content, const std::string& section);
 

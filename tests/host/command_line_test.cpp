@@ -48,6 +48,8 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
     testsupport::MachineDir temp;
     std::filesystem::create_directories(temp.root() / "fake" / "C");
     std::ofstream(temp.root() / "file") << "x";
+    std::filesystem::create_directories(temp.root() / "broken" / "C" / "WINDOWS");
+    std::ofstream(temp.root() / "broken" / "machine.ini") << "[Drives]\nC=NOSUCHFOLDER\n";
     struct Folder {
         const char* name;
         std::string dir;
@@ -57,6 +59,8 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
         {"missing", (temp.root() / "none").string(), "no such directory"},
         {"a file", (temp.root() / "file").string(), "not a directory"},
         {"no Windows directory", (temp.root() / "fake").string(), "is not a machine"},
+        {"a machine.ini that names no folder", (temp.root() / "broken").string(),
+         "cannot open the machine"},
     };
     for (const Folder& folder : folders) {
         auto before = hosttest::TakeSnapshot(temp.root());
@@ -70,7 +74,9 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
         EXPECT_EQ(hosttest::TakeSnapshot(temp.root()), before) << folder.name;
     }
     // init makes machines; a target it cannot fill is its refusal.
-    for (const std::string& target : {(temp.root() / "file").string(), (temp.root() / "fake").string()}) {
+    for (const std::string& target :
+         {(temp.root() / "file").string(), (temp.root() / "fake").string(),
+          (temp.root() / "broken").string()}) {
         RunResult r = Deskward({"init", target});
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
@@ -79,9 +85,16 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
 
 TEST(CommandLine, HelpShowsTheRealSyntaxWithin80Columns) {
     const std::vector<std::vector<std::string>> helps = {
-        {"--help"}, {"init", "--help"}, {"start", "--help"}, {"status", "--help"},
-        {"users", "--help"}, {"users", "DIR", "add", "--help"}, {"users", "DIR", "change", "--help"},
-        {"users", "DIR", "owner-password", "--help"}, {"protect", "--help"}, {"protect", "DIR", "add", "--help"},
+        {"--help"},
+        {"init", "--help"},
+        {"start", "--help"},
+        {"status", "--help"},
+        {"users", "--help"},
+        {"users", "DIR", "add", "--help"},
+        {"users", "DIR", "change", "--help"},
+        {"users", "DIR", "owner-password", "--help"},
+        {"protect", "--help"},
+        {"protect", "DIR", "add", "--help"},
     };
     for (const auto& args : helps) {
         RunResult r = Deskward(args);
@@ -90,17 +103,60 @@ TEST(CommandLine, HelpShowsTheRealSyntaxWithin80Columns) {
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 80u) << args[0] << ": " << line;
         }
-        for (const char* artefact : {"{false}", "INT:INT", "TEXT", "Excludes", "0.000000", "Value "}) {
+        for (const char* artefact :
+             {"{false}", "INT:INT", "TEXT", "Excludes", "0.000000", "Value "}) {
             EXPECT_EQ(r.out.find(artefact), std::string::npos) << artefact << " in\n" << r.out;
         }
     }
-    EXPECT_NE(Deskward({"users", "DIR", "add", "--help"}).out.find("Usage: deskward users DIR add NAME"),
-              std::string::npos);
+    EXPECT_NE(
+        Deskward({"users", "DIR", "add", "--help"}).out.find("Usage: deskward users DIR add NAME"),
+        std::string::npos);
     // Exit codes are listed in the help of the command they belong to.
     EXPECT_EQ(Deskward({"--help"}).out.find("Exit codes"), std::string::npos);
     EXPECT_NE(Deskward({"start", "--help"}).out.find("130"), std::string::npos);
     EXPECT_NE(Deskward({"status", "--help"}).out.find("3 locked"), std::string::npos);
     EXPECT_NE(Deskward({"start", "--help"}).out.find("process list"), std::string::npos);
+}
+
+// The text that every command prints by default fits 80 columns, also with
+// the longest names a machine can hold: an account name of 30 characters and a
+// protection line near its length limit.
+TEST(CommandLine, DefaultTextOutputFitsIn80Columns) {
+    testsupport::MachineDir temp;
+    std::string dir = (temp.root() / "machine").string();
+    RunResult init = Deskward({"init", dir});
+    const std::string longName(30, 'W');
+    const std::string longDirectory = "C:\\" + std::string(8, 'D') + "\\" + std::string(8, 'E') +
+                                      "\\" + std::string(8, 'F') + "\\" + std::string(8, 'G') +
+                                      "\\" + std::string(8, 'H');
+    ASSERT_EQ(Deskward({"users", dir, "add", longName, "--level", "2", "--restrict", "all",
+                        "--hide-groups", "Games,Accessories,Main", "--suppress-load",
+                        "--suppress-run", "--password-stdin"},
+                       "LONGPW\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(Deskward({"protect", dir, "add", longDirectory, "*.EXE", "READONLY,HIDE"}).exitCode,
+              0);
+    const std::vector<std::pair<std::string, RunResult>> outputs = {
+        {"init", init},
+        {"start", Deskward({"start", dir, "--keys-file", "-"}, "LONGPW~")},
+        {"status", Deskward({"status", dir})},
+        {"users", Deskward({"users", dir})},
+        {"protect", Deskward({"protect", dir})},
+        {"protect remove", Deskward({"protect", dir, "remove", "3"})},
+    };
+    for (const auto& [name, r] : outputs) {
+        EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_FALSE(r.out.empty()) << name;
+        std::istringstream lines(r.out + r.err);
+        for (std::string line; std::getline(lines, line);) {
+            // init's start command stays whole, so that it can be copied as it is.
+            if (name == "init" && line.rfind("    ", 0) == 0 &&
+                line.find(" start ") != std::string::npos)
+                continue;
+            EXPECT_LE(line.size(), 80u) << name << ": " << line;
+        }
+    }
 }
 
 TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
@@ -110,19 +166,24 @@ TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
         std::vector<std::string> says;
     };
     const Case cases[] = {
-        {{"statsu", m.dir()}, {"unknown command 'statsu'", "did you mean 'status'", "deskward --help"}},
-        {{"users", m.dir(), "ad", "X"}, {"unknown command 'ad'", "did you mean 'add'", "deskward users --help"}},
-        {{"users", m.dir(), "add", "X", "--levl", "2"}, {"unknown option '--levl'", "--level", "deskward users add --help"}},
+        {{"statsu", m.dir()},
+         {"unknown command 'statsu'", "did you mean 'status'", "deskward --help"}},
+        {{"users", m.dir(), "ad", "X"},
+         {"unknown command 'ad'", "did you mean 'add'", "deskward users --help"}},
+        {{"users", m.dir(), "add", "X", "--levl", "2"},
+         {"unknown option '--levl'", "--level", "deskward users add --help"}},
         {{"users", m.dir(), "add", "X", "--level", "7"}, {"--level is 0", "not '7'"}},
         {{"users", m.dir(), "add"}, {"NAME is missing", "deskward users DIR add NAME"}},
         {{"protect", m.dir(), "remove", "0"}, {"not '0'"}},
         {{"start"}, {"DIR is missing", "deskward start --help"}},
+        {{"start", m.dir(), "--keys", "~", "--keys-file", "x"}, {"--keys", "--keys-file"}},
     };
     for (const Case& c : cases) {
         RunResult r = Deskward(c.args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
-        for (const std::string& text : c.says) EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
+        for (const std::string& text : c.says)
+            EXPECT_NE(r.err.find(text), std::string::npos) << text << " in " << r.err;
         EXPECT_EQ(r.err.find("1797"), std::string::npos) << r.err;
     }
 }
@@ -137,8 +198,12 @@ TEST(CommandLine, VersionIsOneLine) {
 TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     InitedMachine m;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"status", m.dir()}, {"status", m.dir(), "--json"}, {"users", m.dir()}, {"protect", m.dir()}, {"--help"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"status", m.dir()},
+                                               {"status", m.dir(), "--json"},
+                                               {"users", m.dir()},
+                                               {"protect", m.dir()},
+                                               {"--help"}}) {
         std::string command = std::string(DESKWARD_BINARY);
         for (const std::string& a : args) command += " '" + a + "'";
         int status = std::system((command + " > /dev/full 2>/dev/null").c_str());

@@ -42,10 +42,11 @@ TEST(Init, MakesTheDefaultMachineWithTheOwnerPasswordOnlyScrambled) {
     InitedMachine m("SECRET7");
     const fs::path root = m.dir();
     // The installation as Windows and the product lay it out.
-    for (const char* file : {"C/WINDOWS/WIN.INI", "C/WINDOWS/PROGMAN.INI", "C/WINDOWS/MAIN.GRP",
-                             "C/WINDOWS/STARTUP.GRP", "C/WINDOWS/ORVWARD.INI",
-                             "C/WINDOWS/ORVANE/WARD/ORVHOST.EXE", "C/WINDOWS/ORVANE/WARD/BALLOON.EXE",
-                             "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT", "C/WINDOWS/SYSTEM/DESKWARD.BIN"}) {
+    for (const char* file :
+         {"C/WINDOWS/WIN.INI", "C/WINDOWS/PROGMAN.INI", "C/WINDOWS/MAIN.GRP",
+          "C/WINDOWS/STARTUP.GRP", "C/WINDOWS/ORVWARD.INI", "C/WINDOWS/ORVANE/WARD/ORVHOST.EXE",
+          "C/WINDOWS/ORVANE/WARD/BALLOON.EXE", "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT",
+          "C/WINDOWS/SYSTEM/DESKWARD.BIN"}) {
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
     }
     EXPECT_GT(fs::file_size(root / "C/WINDOWS/SYSTEM/WINOLDAP.MOD"), 4096u);
@@ -56,7 +57,8 @@ TEST(Init, MakesTheDefaultMachineWithTheOwnerPasswordOnlyScrambled) {
     EXPECT_FALSE(fs::exists(root / hosttest::kUserFile));
 
     std::string settings = m.read(hosttest::kSettings);
-    EXPECT_EQ(hosttest::IniValue(settings, "OrvaneWard", "OwnerPassword"), HexOfScrambled("SECRET7"));
+    EXPECT_EQ(hosttest::IniValue(settings, "OrvaneWard", "OwnerPassword"),
+              HexOfScrambled("SECRET7"));
     EXPECT_EQ(hosttest::IniValue(settings, "OrvaneWard", "BubbleHelp"), "1");
     EXPECT_EQ(hosttest::IniValue(settings, "OrvaneWard", "Printer"), "1");
     EXPECT_FALSE(AnyFileHolds(root, "SECRET7"));
@@ -79,7 +81,9 @@ TEST(Init, ARandomOwnerPasswordIsShownOnceAndLogsIn) {
     }
     ASSERT_GE(password.size(), 1u);
     ASSERT_LE(password.size(), 10u);
-    for (char c : password) EXPECT_TRUE(std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)));
+    for (char c : password)
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(c)) ||
+                    std::isdigit(static_cast<unsigned char>(c)));
     EXPECT_FALSE(AnyFileHolds(dir, password));
 
     hosttest::RunResult start = Deskward({"start", dir, "--keys", password + "%x"});
@@ -106,7 +110,8 @@ TEST(Init, RefusesADirectoryThatIsNotEmpty) {
 TEST(Init, AcceptsAnEmptyDirectory) {
     testsupport::MachineDir temp;
     fs::create_directory(temp.root() / "empty");
-    hosttest::RunResult r = Deskward({"init", (temp.root() / "empty").string(), "--owner-password", "OWNER"});
+    hosttest::RunResult r =
+        Deskward({"init", (temp.root() / "empty").string(), "--owner-password", "OWNER"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(temp.root() / "empty" / "C" / "WINDOWS" / "WIN.INI"));
 }
@@ -119,14 +124,17 @@ TEST(Init, RefusesPasswordsThatCouldNeverBeTyped) {
     const Case cases[] = {
         {"", "empty"},
         {"ELEVENCHARS", "10 characters"},
-        {std::string("AB\x01" "CD"), "control character"},
+        {std::string("AB\x01"
+                     "CD"),
+         "control character"},
         {"P\xC3\xA4SS", "ASCII"},
         {std::string("\xFF") + "ABC", "ASCII"},
     };
     for (const Case& c : cases) {
         testsupport::MachineDir temp;
         std::string dir = (temp.root() / "m").string();
-        hosttest::RunResult r = Deskward({"init", dir, "--owner-password-stdin"}, c.password + "\n");
+        hosttest::RunResult r =
+            Deskward({"init", dir, "--owner-password-stdin"}, c.password + "\n");
         EXPECT_EQ(r.exitCode, 2) << c.why;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir)) << c.why;
@@ -166,17 +174,42 @@ TEST(Init, EveryCommandHasHelp) {
 }
 
 // The machine is the owner's alone, and init prints a start command that runs
-// as printed, even for a directory with a blank in its name.
+// as printed, in the folder where init ran: for a directory with a blank in its
+// name or one that starts with a dash, and for a program run from its own
+// folder, which the PATH does not name.
 TEST(Init, TheMachineIsPrivateAndTheStartCommandRunsAsPrinted) {
     testsupport::MachineDir temp;
-    std::string dir = (temp.root() / "my machine").string();
-    hosttest::RunResult r = hosttest::Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto perms = std::filesystem::status(dir).permissions();
-    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
-              std::filesystem::perms::none);
-    std::string line = r.out.substr(r.out.rfind("\n    ") + 5);
-    line = line.substr(0, line.find('\n'));
-    int status = std::system((line + " --keys '~' > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 0) << line;
+    const std::string programFolder = std::filesystem::path(DESKWARD_BINARY).parent_path().string();
+    const std::string program = std::filesystem::path(DESKWARD_BINARY).filename().string();
+    struct Case {
+        const char* name;
+        std::string folder;     // where init and the printed command run
+        std::string init;       // how init is called there
+        std::string directory;  // the machine, as init is given it
+    };
+    const Case cases[] = {
+        {"a blank in the name", temp.rootString(), hosttest::Quote(DESKWARD_BINARY), "my machine"},
+        {"a leading dash", temp.rootString(), hosttest::Quote(DESKWARD_BINARY), "-m"},
+        {"the program's own folder", programFolder, "./" + program, (temp.root() / "own").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = (temp.root() / "out").string();
+        std::string cd = "cd " + hosttest::Quote(c.folder) + " && PATH=/usr/bin:/bin ";
+        std::string init = cd + c.init + " init --owner-password-stdin -- " +
+                           hosttest::Quote(c.directory) + " <<< OWNER1 > " + hosttest::Quote(out) +
+                           " 2>&1";
+        int status = std::system(("bash -c " + hosttest::Quote(init)).c_str());
+        std::string printed = hosttest::ReadHostFile(out);
+        ASSERT_EQ(WEXITSTATUS(status), 0) << printed;
+        std::filesystem::path made = std::filesystem::path(c.folder) / c.directory;
+        auto perms = std::filesystem::status(made).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+        std::string line = printed.substr(printed.rfind("\n    ") + 5);
+        line = line.substr(0, line.find('\n'));
+        status = std::system(
+            ("bash -c " + hosttest::Quote(cd + line + " --keys '~' > /dev/null 2>&1")).c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << line;
+    }
 }

@@ -39,19 +39,25 @@ TEST(Protect, AddAndRemoveKeepCrLfLinesAndTheFilesAttributes) {
 
     hosttest::RunResult add = Protect(m, {"add", "c:\\windows", "sol.exe", "hide,readonly"});
     ASSERT_EQ(add.exitCode, 0) << add.err;
-    EXPECT_EQ(m.read(hosttest::kProtectionList), kDefaultList + "C:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\n");
-    EXPECT_EQ(m.attributes(hosttest::kProtectionList), 7u);
-    ASSERT_EQ(Protect(m, {"add", "C:\\", "*.BAT"}).exitCode, 0);  // READONLY by default; the root as C:
-    ASSERT_EQ(Protect(m, {"add", "C:\\APPS\\LEDGER", ""}).exitCode, 0);  // the directory and its files
     EXPECT_EQ(m.read(hosttest::kProtectionList),
-              kDefaultList + "C:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\nC:\\APPS\\LEDGER,,READONLY\r\n");
+              kDefaultList + "C:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\n");
+    EXPECT_EQ(m.attributes(hosttest::kProtectionList), 7u);
+    ASSERT_EQ(Protect(m, {"add", "C:\\", "*.BAT"}).exitCode,
+              0);  // READONLY by default; the root as C:
+    ASSERT_EQ(Protect(m, {"add", "C:\\APPS\\LEDGER", ""}).exitCode,
+              0);  // the directory and its files
+    EXPECT_EQ(m.read(hosttest::kProtectionList),
+              kDefaultList +
+                  "C:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\nC:\\APPS\\LEDGER,,"
+                  "READONLY\r\n");
 
     hosttest::RunResult remove = Protect(m, {"remove", "1"});
     ASSERT_EQ(remove.exitCode, 0) << remove.err;
     EXPECT_EQ(remove.out.find("locked now"), std::string::npos) << remove.out;
-    EXPECT_EQ(m.read(hosttest::kProtectionList),
-              "C:\\DOS,FORMAT.COM,HIDE\r\nC:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\n"
-              "C:\\APPS\\LEDGER,,READONLY\r\n");
+    EXPECT_EQ(
+        m.read(hosttest::kProtectionList),
+        "C:\\DOS,FORMAT.COM,HIDE\r\nC:\\WINDOWS,SOL.EXE,READONLY,HIDE\r\nC:,*.BAT,READONLY\r\n"
+        "C:\\APPS\\LEDGER,,READONLY\r\n");
     EXPECT_EQ(m.attributes(hosttest::kProtectionList), 7u);
 
     // The library applies what was added: a restricted login hides and locks Solitaire.
@@ -74,7 +80,8 @@ TEST(Protect, AddCompletesALastLineWithoutItsLineEnd) {
     hosttest::RunResult r = Protect(m, {"add", "C:\\DOS", "*.COM", "HIDE"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("had no CR LF"), std::string::npos) << r.out;
-    EXPECT_EQ(m.read(hosttest::kProtectionList), "C:\\DOS,*.EXE,READONLY\r\nC:\\DOS,*.COM,HIDE\r\n");
+    EXPECT_EQ(m.read(hosttest::kProtectionList),
+              "C:\\DOS,*.EXE,READONLY\r\nC:\\DOS,*.COM,HIDE\r\n");
 }
 
 TEST(Protect, RefusesLinesTheLibraryWouldRefuseOrMisread) {

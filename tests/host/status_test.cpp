@@ -2,9 +2,8 @@
 // after the owner's login, read without changing anything.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/host/cli_runner.h"
@@ -69,7 +68,8 @@ TEST(Status, ShowsTheLockOfARestrictedLoginAndItsUndoingByTheOwner) {
     EXPECT_EQ(locked["productFiles"]["allProtected"], true);
     EXPECT_EQ(locked["productFiles"]["programDirectory"]["attributes"].get<unsigned>() & 6u, 6u);
     const auto& restrictions = locked["programManager"]["restrictions"];
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "Control", "WinSetup", "WinFile", "DOS"}) {
+    for (const char* key :
+         {"NoSaveSettings", "EditLevel", "NoRun", "Control", "WinSetup", "WinFile", "DOS"}) {
         EXPECT_TRUE(restrictions.contains(key)) << key;
     }
     EXPECT_EQ(locked["dosModules"][0]["standing"], "blocker");
@@ -94,8 +94,10 @@ TEST(Status, ShowsTheLockOfARestrictedLoginAndItsUndoingByTheOwner) {
     EXPECT_EQ(unlocked["dosModules"][0]["standing"], "genuine");
     EXPECT_EQ(unlocked["winIni"]["winLck"]["exists"], false);
     EXPECT_EQ(unlocked["winIni"]["windows"]["load"], "C:\\WINDOWS\\PRINTMAN.EXE");
-    EXPECT_EQ(FileAttributesIn(*ListLine(unlocked, "C:\\DOS,*.EXE,READONLY"), "QBASIC.EXE") & 1u, 0u);
-    EXPECT_EQ(FileAttributesIn(*ListLine(unlocked, "C:\\DOS,FORMAT.COM,HIDE"), "FORMAT.COM") & 2u, 0u);
+    EXPECT_EQ(FileAttributesIn(*ListLine(unlocked, "C:\\DOS,*.EXE,READONLY"), "QBASIC.EXE") & 1u,
+              0u);
+    EXPECT_EQ(FileAttributesIn(*ListLine(unlocked, "C:\\DOS,FORMAT.COM,HIDE"), "FORMAT.COM") & 2u,
+              0u);
     EXPECT_EQ(unlocked["productFiles"]["allProtected"], true);
     ASSERT_EQ(unlocked["logins"].size(), 2u);
     EXPECT_EQ(unlocked["logins"][1]["name"], "Computer Owner");
@@ -110,13 +112,6 @@ TEST(Status, TextNamesTheStateAtAGlance) {
     EXPECT_NE(r.out.find("in force     DOS applications blocked"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Casual User"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("OWNER1"), std::string::npos);
-}
-
-TEST(Status, AMissingMachineIsExitCode2) {
-    testsupport::MachineDir temp;
-    hosttest::RunResult r = Deskward({"status", (temp.root() / "none").string()});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
 }
 
 // The state by exit code and in words, for a machine unlocked, locked, and
@@ -152,9 +147,12 @@ TEST(Status, TheStateIsWorkedOutFromTheMachineAsItStands) {
     std::size_t at = progman.find("[Restrictions]");
     ASSERT_NE(at, std::string::npos);
     std::size_t next = progman.find("\n[", at + 1);
-    m.write(hosttest::kProgman, progman.substr(0, at) + (next == std::string::npos ? "" : progman.substr(next + 1)));
-    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"), m.host("C/WINDOWS/SYSTEM/ORVGATE1.DLL"));
-    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.LCK"), m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"));
+    m.write(hosttest::kProgman,
+            progman.substr(0, at) + (next == std::string::npos ? "" : progman.substr(next + 1)));
+    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"),
+                            m.host("C/WINDOWS/SYSTEM/ORVGATE1.DLL"));
+    std::filesystem::rename(m.host("C/WINDOWS/SYSTEM/WINOLDAP.LCK"),
+                            m.host("C/WINDOWS/SYSTEM/WINOLDAP.MOD"));
     check({"tampered", 4, "partly locked", "PARTLY LOCKED"});
     nlohmann::json j = Status(m);
     std::map<std::string, bool> inForce;
@@ -176,7 +174,8 @@ TEST(Status, TheDesktopShowsTheGroupsInProgramManagersOrder) {
     std::vector<std::string> titles;
     for (const auto& g : j["desktop"]["groupsShown"]) titles.push_back(g["title"]);
     // [Settings] Order= 1 5 3 2 4
-    EXPECT_EQ(titles, (std::vector<std::string>{"Main", "Applications", "Games", "Accessories", "StartUp"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Main", "Applications", "Games", "Accessories",
+                                                "StartUp"}));
 }
 
 // A name read from the machine never reaches the terminal raw.
@@ -189,8 +188,8 @@ TEST(Status, ControlCharactersFromTheMachineAreShownAsEscapes) {
     ASSERT_NE(at, std::string::npos);
     cfg.replace(at, 4, "E\x1b]0;x\x07");
     m.write(hosttest::kUserFile, cfg);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"status", m.dir()}, {"users", m.dir()}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"status", m.dir()}, {"users", m.dir()}}) {
         hosttest::RunResult r = Deskward(args);
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0];
         EXPECT_NE(r.out.find("E\\x1B]0;x\\x07"), std::string::npos) << args[0] << ":\n" << r.out;

@@ -7,73 +7,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "tests/host/cli_runner.h"
+#include "tests/host/tmux_session.h"
 
 namespace {
 
-// One tmux server of the test's own (its own socket), with one 80x24 window.
-class Tmux {
-public:
-    explicit Tmux(const std::string& command, int columns = 80, int rows = 24) {
-        static int counter = 0;
-        socket_ = "deskward-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-        Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-            Quote(command));
-    }
-    ~Tmux() { Run("kill-server"); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    static bool Available() { return std::system("tmux -V > /dev/null 2>&1") == 0; }
-
-    void SendKeys(const std::string& keys) { Run("send-keys " + keys); }
-    std::string Screen() {
-        std::string file = "/tmp/" + socket_ + ".screen";
-        Run("capture-pane -p > " + Quote(file));
-        std::ifstream in(file);
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::remove(file.c_str());
-        return text.str();
-    }
-    // Waits until the screen shows a text; the screen as it was last seen.
-    std::string WaitFor(const std::string& text) {
-        std::string screen;
-        for (int i = 0; i < 100; ++i) {
-            screen = Screen();
-            if (screen.find(text) != std::string::npos) return screen;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "the screen never showed '" << text << "':\n" << screen;
-        return screen;
-    }
-
-    static std::string Quote(const std::string& word) {
-        std::string quoted = "'";
-        for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-
-private:
-    void Run(const std::string& arguments) {
-        std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
-        [[maybe_unused]] int status = std::system(command.c_str());
-    }
-    std::string socket_;
-};
+using hosttest::Tmux;
+using hosttest::WaitForExit;
 
 // Runs `deskward start` on the machine in tmux; the exit code lands in a file.
 // `environment` and `redirect` go before and after the command.
 std::string StartCommand(const hosttest::InitedMachine& m, const std::string& exitFile,
                          const std::string& environment = "", const std::string& redirect = "") {
     // --terminal: a window would be the default where the tests run on a desktop.
-    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) + " --terminal" + redirect +
-           "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
+    return environment + Tmux::Quote(DESKWARD_BINARY) + " start " + Tmux::Quote(m.dir()) +
+           " --terminal" + redirect + "; echo $? > " + Tmux::Quote(exitFile) + "; sleep 60";
 }
 
 // The line of the screen that holds a text.
@@ -83,17 +35,6 @@ std::string LineWith(const std::string& screen, const std::string& text) {
         if (line.find(text) != std::string::npos) return line;
     }
     return "";
-}
-
-int WaitForExit(const std::string& exitFile) {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in(exitFile);
-        int code = -1;
-        if (in >> code) return code;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "deskward start did not end";
-    return -1;
 }
 
 }  // namespace
@@ -107,13 +48,17 @@ TEST(Terminal, TheOwnerEndsWindowsAndTheCasualUserLogsIn) {
         std::string exitFile = (temp.root() / "first.exit").string();
         Tmux tmux(StartCommand(m, exitFile));
         std::string screen = tmux.WaitFor("Exit Windows");
-        for (const char* text : {"OrvaneWard", "Password", "Continue", "Exit Windows", "Type your password"}) {
-            EXPECT_NE(screen.find(text), std::string::npos) << text << " is not on the screen:\n" << screen;
+        for (const char* text :
+             {"OrvaneWard", "Password", "Continue", "Exit Windows", "Type your password"}) {
+            EXPECT_NE(screen.find(text), std::string::npos) << text << " is not on the screen:\n"
+                                                            << screen;
         }
         tmux.SendKeys("OWNER1");
         screen = tmux.WaitFor("******");
-        EXPECT_EQ(screen.find("*******"), std::string::npos) << "one mask per character:\n" << screen;
-        EXPECT_EQ(screen.find("OWNER1"), std::string::npos) << "the password is on the screen:\n" << screen;
+        EXPECT_EQ(screen.find("*******"), std::string::npos) << "one mask per character:\n"
+                                                             << screen;
+        EXPECT_EQ(screen.find("OWNER1"), std::string::npos) << "the password is on the screen:\n"
+                                                            << screen;
         tmux.SendKeys("M-x");
         EXPECT_EQ(WaitForExit(exitFile), 3);
         screen = tmux.WaitFor("Exit code:");
@@ -162,7 +107,8 @@ TEST(Terminal, TheDefaultButtonFollowsTheFocus) {
     tmux.SendKeys("O W N E R 1 Tab Tab");
     std::string screen = tmux.WaitFor("Enter: Exit Windows");
     std::string border = LineWith(screen, "+==");
-    EXPECT_LT(border.find("+--"), border.find("+==")) << "Exit Windows has the thick border:\n" << screen;
+    EXPECT_LT(border.find("+--"), border.find("+==")) << "Exit Windows has the thick border:\n"
+                                                      << screen;
     tmux.SendKeys("Tab");
     screen = tmux.WaitFor("Enter: Continue");
     border = LineWith(screen, "+==");
@@ -180,12 +126,16 @@ TEST(Terminal, WithoutColoursTheStatesStillShow) {
     std::string exitFile = (temp.root() / "exit").string();
     // An account file in which nobody has an empty password: no button is
     // enabled while the field is empty.
-    ASSERT_EQ(hosttest::Deskward({"users", m.dir(), "change", "Casual User", "--password-stdin"}, "CASUAL\n").exitCode, 0);
+    ASSERT_EQ(hosttest::Deskward({"users", m.dir(), "change", "Casual User", "--password-stdin"},
+                                 "CASUAL\n")
+                  .exitCode,
+              0);
     Tmux tmux(StartCommand(m, exitFile, "NO_COLOR=1 "));
     std::string screen = tmux.WaitFor("Exit Windows");
     EXPECT_NE(LineWith(screen, "Exit Windows").find(":"), std::string::npos) << screen;
     EXPECT_NE(screen.find("No button can be pressed yet"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("Tab: next field"), std::string::npos) << "Tab has nowhere to go:\n" << screen;
+    EXPECT_EQ(screen.find("Tab: next field"), std::string::npos) << "Tab has nowhere to go:\n"
+                                                                 << screen;
     tmux.SendKeys("C-c");
     EXPECT_EQ(WaitForExit(exitFile), 130);
 }
@@ -209,7 +159,8 @@ TEST(Terminal, ATerminalThatCannotShowTheDialogIsOneLineAndExit2) {
         std::string exitFile = (temp.root() / "exit").string();
         std::string errors = (temp.root() / "err").string();
         auto before = hosttest::TakeSnapshot(m.dir());
-        Tmux tmux(StartCommand(m, exitFile, c.environment, " 2> " + Tmux::Quote(errors)), c.columns, c.rows);
+        Tmux tmux(StartCommand(m, exitFile, c.environment, " 2> " + Tmux::Quote(errors)), c.columns,
+                  c.rows);
         EXPECT_EQ(WaitForExit(exitFile), 2) << c.name;
         std::ifstream in(errors);
         std::string first, second;

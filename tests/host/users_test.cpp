@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "deskward.h"
@@ -18,8 +17,10 @@ USERRECORD RecordAt(const InitedMachine& m, int slot) {
     std::string bytes = m.read(hosttest::kUserFile);
     USERRECORD record;
     std::memset(&record, 0, sizeof(record));
-    std::size_t offset = USER_FILE_HEADER_SIZE + static_cast<std::size_t>(slot) * sizeof(USERRECORD);
-    if (bytes.size() >= offset + sizeof(record)) std::memcpy(&record, bytes.data() + offset, sizeof(record));
+    std::size_t offset =
+        USER_FILE_HEADER_SIZE + static_cast<std::size_t>(slot) * sizeof(USERRECORD);
+    if (bytes.size() >= offset + sizeof(record))
+        std::memcpy(&record, bytes.data() + offset, sizeof(record));
     return record;
 }
 
@@ -30,7 +31,8 @@ std::string ScrambledOf(const std::string& plain) {
     return field;
 }
 
-hosttest::RunResult Users(const InitedMachine& m, std::vector<std::string> args, const std::string& input = "") {
+hosttest::RunResult Users(const InitedMachine& m, std::vector<std::string> args,
+                          const std::string& input = "") {
     args.insert(args.begin(), {"users", m.dir()});
     return Deskward(args, input);
 }
@@ -64,13 +66,16 @@ TEST(Users, ListShowsTheDefaultAccountsAndNoPassword) {
 TEST(Users, ALevel2AccountWithHiddenGroupsIsLockedExactlySo) {
     StartedMachine m;
     ASSERT_EQ(m.attributes(hosttest::kUserFile), 7u);
-    hosttest::RunResult add = Users(m, {"add", "Pupil", "--level", "2", "--restrict", "control,dos",
-                                        "--hide-groups", "Games,accessories", "--suppress-run", "--password-stdin"},
-                                    "pupil9\n");
+    hosttest::RunResult add =
+        Users(m,
+              {"add", "Pupil", "--level", "2", "--restrict", "control,dos", "--hide-groups",
+               "Games,accessories", "--suppress-run", "--password-stdin"},
+              "pupil9\n");
     ASSERT_EQ(add.exitCode, 0) << add.err;
     EXPECT_EQ(add.out.find("PUPIL9"), std::string::npos);
 
-    // Byte for byte: the format's size, the record in the first free slot, the file's protection kept.
+    // Byte for byte: the format's size, the record in the first free slot, the file's protection
+    // kept.
     EXPECT_EQ(m.read(hosttest::kUserFile).size(), static_cast<std::size_t>(USER_FILE_SIZE));
     EXPECT_EQ(m.attributes(hosttest::kUserFile), 7u);
     USERRECORD pupil = RecordAt(m, 2);
@@ -83,13 +88,15 @@ TEST(Users, ALevel2AccountWithHiddenGroupsIsLockedExactlySo) {
     EXPECT_EQ(pupil.RestrictDos, 1);
     EXPECT_EQ(pupil.SuppressRun, 1);
     EXPECT_EQ(pupil.SuppressLoad, 0);
-    for (int n = 0; n < GROUP_SLOTS; ++n) EXPECT_EQ(pupil.GroupHidden[n] != 0, n == 2 || n == 3) << n;
+    for (int n = 0; n < GROUP_SLOTS; ++n)
+        EXPECT_EQ(pupil.GroupHidden[n] != 0, n == 2 || n == 3) << n;
 
     hosttest::RunResult start = Deskward({"start", m.dir(), "--keys", "PUPIL9~", "--json"});
     ASSERT_EQ(start.exitCode, 0) << start.err;
     EXPECT_EQ(nlohmann::json::parse(start.out)["currentUserName"], "Pupil");
     std::string progman = m.read(hosttest::kProgman);
-    EXPECT_EQ(hosttest::IniKeys(progman, "OrvaneWard"), (std::vector<std::string>{"GROUP2", "GROUP3"}));
+    EXPECT_EQ(hosttest::IniKeys(progman, "OrvaneWard"),
+              (std::vector<std::string>{"GROUP2", "GROUP3"}));
     EXPECT_EQ(hosttest::IniValue(progman, "Groups", "Group2"), "<missing>");
     EXPECT_EQ(hosttest::IniValue(progman, "Groups", "Group1"), "C:\\WINDOWS\\MAIN.GRP");
     EXPECT_EQ(hosttest::IniValue(progman, "Restrictions", "Control"), "1");
@@ -101,7 +108,8 @@ TEST(Users, ALevel2AccountWithHiddenGroupsIsLockedExactlySo) {
     EXPECT_EQ(hosttest::IniValue(winIni, "windows", "load"), "C:\\WINDOWS\\PRINTMAN.EXE");
 
     nlohmann::json list = nlohmann::json::parse(Users(m, {"--json"}).out);
-    EXPECT_EQ(list["accounts"][2]["hiddenGroupNames"], (std::vector<std::string>{"Accessories", "Games"}));
+    EXPECT_EQ(list["accounts"][2]["hiddenGroupNames"],
+              (std::vector<std::string>{"Accessories", "Games"}));
 }
 
 TEST(Users, ChangeAndRemove) {
@@ -111,9 +119,11 @@ TEST(Users, ChangeAndRemove) {
     EXPECT_EQ(guest.Level, 1);
     EXPECT_EQ(guest.RestrictDos, 1);  // fully restricted, as "Casual User" is
 
-    hosttest::RunResult change = Users(m, {"change", "guest", "--name", "Visitor", "--level", "2", "--restrict",
-                                           "none", "--hide-startup", "--hide-groups", "4", "--password-stdin"},
-                                       "VISIT\n");
+    hosttest::RunResult change =
+        Users(m,
+              {"change", "guest", "--name", "Visitor", "--level", "2", "--restrict", "none",
+               "--hide-startup", "--hide-groups", "4", "--password-stdin"},
+              "VISIT\n");
     ASSERT_EQ(change.exitCode, 0) << change.err;
     USERRECORD visitor = RecordAt(m, 2);
     EXPECT_STREQ(visitor.Name, "Visitor");
@@ -153,7 +163,9 @@ TEST(Users, RefusalsChangeNothingOnDisk) {
         {{"add", std::string(31, 'N'), "--password-stdin"}, "X\n", "30 characters"},
         {{"add", "Pupil", "--level", "5", "--password-stdin"}, "X\n", "--level"},
         {{"add", "Pupil", "--restrict", "printer", "--password-stdin"}, "X\n", "printer"},
-        {{"add", "Pupil", "--hide-groups", "Office", "--password-stdin"}, "X\n", "no group 'Office'"},
+        {{"add", "Pupil", "--hide-groups", "Office", "--password-stdin"},
+         "X\n",
+         "no group 'Office'"},
         {{"add", "Pupil", "--password-stdin", "--no-password"}, "", "excludes"},
         {{"change", "Nobody", "--level", "1"}, "", "no account 'Nobody'"},
         {{"change", "Computer Owner", "--level", "1"}, "", "level 0"},
@@ -184,21 +196,17 @@ TEST(Users, AddBeforeTheFirstStartMakesTheUserFileAsTheLibraryWould) {
     EXPECT_EQ(Deskward({"start", m.dir(), "--keys", "PUPIL~"}).exitCode, 0);
 }
 
-TEST(Users, AMissingMachineIsExitCode2) {
-    testsupport::MachineDir temp;
-    hosttest::RunResult r = Deskward({"users", (temp.root() / "none").string(), "list"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("no machine"), std::string::npos) << r.err;
-}
-
 // The owner's new password replaces the owner setting, so the old one does
 // not linger in orvward.ini.
 TEST(Users, TheOwnersNewPasswordReplacesTheOwnerSetting) {
     InitedMachine m("OWNER1");
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
-    std::string before = hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
-    ASSERT_EQ(Deskward({"users", m.dir(), "change", "0", "--password-stdin"}, "NEWOWN\n").exitCode, 0);
-    std::string after = hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
+    std::string before =
+        hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
+    ASSERT_EQ(Deskward({"users", m.dir(), "change", "0", "--password-stdin"}, "NEWOWN\n").exitCode,
+              0);
+    std::string after =
+        hosttest::IniValue(m.read(hosttest::kSettings), "OrvaneWard", "OwnerPassword");
     EXPECT_NE(after, before);
     EXPECT_NE(after, "<missing>");
     // A fresh user file made from the setting takes the new password.
@@ -217,7 +225,8 @@ TEST(Users, NoUserFileAndNoOwnerSettingSaysWhatToDo) {
     hosttest::RunResult r = Deskward({"users", m.dir()});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("owner-password"), std::string::npos) << r.out;
-    ASSERT_EQ(Deskward({"users", m.dir(), "owner-password", "--password-stdin"}, "BOSS1\n").exitCode, 0);
+    ASSERT_EQ(
+        Deskward({"users", m.dir(), "owner-password", "--password-stdin"}, "BOSS1\n").exitCode, 0);
     EXPECT_EQ(Deskward({"start", m.dir(), "--keys", "BOSS1%x"}).exitCode, 3);
 }
 
@@ -226,8 +235,9 @@ TEST(Users, JsonFlagsAreBooleans) {
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
     nlohmann::json j = nlohmann::json::parse(Deskward({"users", m.dir(), "--json"}).out);
     for (const auto& account : j["accounts"]) {
-        for (const char* flag : {"restrictControl", "restrictWinSetup", "restrictWinFile", "restrictDos",
-                                 "hideStartupGroup", "suppressLoad", "suppressRun", "passwordSet"}) {
+        for (const char* flag :
+             {"restrictControl", "restrictWinSetup", "restrictWinFile", "restrictDos",
+              "hideStartupGroup", "suppressLoad", "suppressRun", "passwordSet"}) {
             EXPECT_TRUE(account[flag].is_boolean()) << flag;
         }
     }

@@ -53,8 +53,9 @@ EntryRecord RecordEntry(const std::filesystem::path& path) {
     record.size = static_cast<std::uint64_t>(st.st_size);
     record.modifiedNs = Ns(st.st_mtim);
     record.changedNs = Ns(st.st_ctim);
-    // A directory's access time moves when the record itself lists it.
-    record.accessedNs = S_ISDIR(st.st_mode) ? 0 : Ns(st.st_atim);
+    // A directory's access time moves when the record itself lists it, a
+    // link's when it reads where the link leads.
+    record.accessedNs = S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : Ns(st.st_atim);
     if (S_ISREG(st.st_mode)) {
         // Bait files are small; a large one is recorded by its first megabyte.
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOATIME | O_CLOEXEC);
@@ -92,7 +93,7 @@ TreeRecord RecordTree(const std::filesystem::path& root) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        tree[std::filesystem::relative(it->path(), root).string()] = RecordEntry(it->path());
+        tree[it->path().lexically_relative(root).string()] = RecordEntry(it->path());
     }
     return tree;
 }

@@ -130,7 +130,8 @@ IniDocument IniDocument::parse(std::string_view text) {
     IniDocument doc;
     doc.continues_ = text.size() > kReadLimit;
     doc.tailFrom_ = doc.continues_ ? kReadLimit : 0;
-    doc.addText(text.substr(0, std::min(text.size(), kReadLimit)));
+    doc.text_ = std::string(text.substr(0, std::min(text.size(), kReadLimit)));
+    doc.addText(doc.text_);
     for (Section& section : doc.sections_) doc.indexSection(section);
     doc.indexSectionNames();
     return doc;
@@ -212,6 +213,7 @@ void IniDocument::closeCutLine() {
     last.lines.back().end = kCrLf;
     last.lines.push_back(classify(";", std::string()));
     last.bytes += 3;
+    text_ += "\r\n;";
 }
 
 EditResult IniDocument::setValue(std::string_view section, std::string_view key,
@@ -230,9 +232,11 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
             // The key keeps the spelling the file gives it and its line end.
             text.reserve(target.lines[i].name.size() + 1 + value.size());
             text.append(target.lines[i].name).append(1, '=').append(value);
-            if (offsetOf(s, i) + text.size() > kReadLimit) return EditResult::Refused;
+            const std::size_t at = offsetOf(s, i);
+            if (at + text.size() > kReadLimit) return EditResult::Refused;
             if (isCut(s, i)) closeCutLine();
             Line& line = target.lines[i];
+            text_.replace(at, line.text.size(), text);
             target.bytes -= line.size();
             line = classify(std::move(text), std::move(line.end));
             target.bytes += line.size();
@@ -253,7 +257,11 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
             if (atEnd && continues_) continue;  // the end lies past the limit
             const bool endMissing = atEnd && target.lines.back().end.empty();
             if (offsets[at] + (endMissing ? 2 : 0) + text.size() > kReadLimit) continue;
-            if (endMissing) target.lines.back().end = kCrLf;
+            if (endMissing) {
+                target.lines.back().end = kCrLf;
+                text_ += kCrLf;
+            }
+            text_.insert(offsets[at] + (endMissing ? 2 : 0), text + kCrLf);
             target.lines.insert(target.lines.begin() + static_cast<std::ptrdiff_t>(at),
                                 classify(std::move(text), kCrLf));
             indexSection(target);
@@ -275,6 +283,9 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
         if (at + text.size() <= kReadLimit) {
             if (endMissing) last->end = kCrLf;
             if (blank) sections_.back().lines.push_back(classify(std::string(), kCrLf));
+            if (endMissing) text_ += kCrLf;
+            if (blank) text_ += kCrLf;
+            text_.append(header).append(kCrLf).append(text).append(kCrLf);
             indexSection(sections_.back());
             addLine(classify(std::move(header), kCrLf));
             addLine(classify(std::move(text), kCrLf));
@@ -286,7 +297,9 @@ EditResult IniDocument::setValue(std::string_view section, std::string_view key,
     // The end is not read whole: before the latest section header where the
     // new section is, so that every line stays in the section it was in.
     for (std::size_t t = sections_.size() - 1; t >= 1; --t) {
-        if (offsetOf(t, 0) + header.size() + 2 + text.size() > kReadLimit) continue;
+        const std::size_t at = offsetOf(t, 0);
+        if (at + header.size() + 2 + text.size() > kReadLimit) continue;
+        text_.insert(at, header + kCrLf + text + kCrLf + kCrLf);
         Section added;
         added.hasHeader = true;
         added.lines.push_back(classify(std::move(header), kCrLf));
@@ -309,6 +322,7 @@ EditResult IniDocument::deleteKey(std::string_view section, std::string_view key
     if (it == target.keys.end()) return EditResult::Unchanged;
     std::size_t i = it->second;
     if (isCut(s, i)) closeCutLine();
+    text_.erase(offsetOf(s, i), target.lines[i].size());
     target.lines.erase(target.lines.begin() + static_cast<std::ptrdiff_t>(i));
     indexSection(target);
     return EditResult::Changed;
@@ -318,46 +332,19 @@ EditResult IniDocument::deleteSection(std::string_view section) {
     std::size_t s = findSection(section);
     if (s == npos) return EditResult::Unchanged;
     if (continues_ && s + 1 == sections_.size()) return EditResult::Refused;
+    text_.erase(offsetOf(s, 0), sections_[s].bytes);
     sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(s));
     indexSectionNames();
     return EditResult::Changed;
 }
 
-std::size_t IniDocument::size() const {
-    std::size_t total = 0;
-    for (const Section& section : sections_) total += section.bytes;
-    return total;
-}
-
-std::string IniDocument::serialise() const {
-    std::string out;
-    out.reserve(size());
-    for (const Section& section : sections_) {
-        for (const Line& line : section.lines) {
-            out += line.text;
-            out += line.end;
-        }
-    }
-    return out;
-}
-
 bool IniDocument::sameText(std::string_view text) const {
     if ((text.size() > kReadLimit) != continues_) return false;
-    text = text.substr(0, std::min(text.size(), kReadLimit));
-    if (text.size() != size()) return false;
-    std::size_t at = 0;
-    for (const Section& section : sections_) {
-        for (const Line& line : section.lines) {
-            if (text.compare(at, line.text.size(), line.text) != 0) return false;
-            at += line.text.size();
-            if (text.compare(at, line.end.size(), line.end) != 0) return false;
-            at += line.end.size();
-        }
-    }
-    return true;
+    return text.substr(0, std::min(text.size(), kReadLimit)) == text_;
 }
 
 void IniDocument::cutAtLimit() {
+    text_.resize(kReadLimit);
     std::size_t at = 0;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         Section& section = sections_[s];
@@ -408,12 +395,13 @@ bool IniDocument::settle(const ReadAt& readAt, bool& readMore) {
         tailFrom_ = kReadLimit;
         return true;
     }
-    if (!continues_ || total == kReadLimit) {
-        tailFrom_ = continues_ ? kReadLimit : 0;
+    if (!continues_) {
+        tailFrom_ = 0;
         return true;
     }
-    // The text got shorter and the file goes on: the bytes that now fall
-    // inside the limit are read as Windows will read them.
+    // The file went on past the text.  Whatever of it now falls inside the
+    // limit is read as Windows will read it, and one byte more tells whether
+    // the file still goes on (the kept bytes are what is on disk now).
     const std::size_t want = kReadLimit - total;
     std::string bytes;
     if (!readAt(total, want + 1, bytes)) return false;
@@ -422,6 +410,7 @@ bool IniDocument::settle(const ReadAt& readAt, bool& readMore) {
     tailFrom_ = continues_ ? kReadLimit : 0;
     if (bytes.empty()) return true;
     readMore = true;
+    text_ += bytes;
     std::string_view more(bytes);
     std::string joined;
     std::size_t firstTouched = sections_.size() - 1;

@@ -83,8 +83,8 @@ class IniDocument {
     // ---- The text.
     // What the document holds, as it is to be written: the whole file, or,
     // when the file goes on, the part that comes before the kept bytes.
-    std::string serialise() const;
-    std::size_t size() const;
+    const std::string& serialise() const { return text_; }
+    std::size_t size() const { return text_.size(); }
     // Whether the file goes on past what the document holds, and from which
     // offset of the file on disk those bytes are kept.
     bool continues() const { return continues_; }
@@ -148,6 +148,7 @@ class IniDocument {
     void closeCutLine();
     void cutAtLimit();
 
+    std::string text_;  // what the lines hold, one after another
     std::vector<Section> sections_;
     std::unordered_map<std::string, std::size_t> sectionIndex_;  // folded name -> first
     bool continues_ = false;

@@ -112,7 +112,7 @@ void ProfileCache::flushAll() {
 }
 
 bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument& doc) {
-    const std::string text = doc.serialise();
+    const std::string& text = doc.serialise();
     const std::uint64_t keepTail = doc.continues() ? doc.tailFrom() : Machine::kNoTail;
     if (!machine.replaceFile(fullPath, text, keepTail)) {
         // The replace is atomic, so the file is as it was; the edited copy no

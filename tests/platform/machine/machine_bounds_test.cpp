@@ -1,8 +1,10 @@
 // What the machine reads and keeps of a file beyond what DOS would read of it,
 // and a machine opened only to be looked at.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +46,37 @@ TEST(Bounds, ASparseFileOfGigabytesIsReadNoFurtherThanTheLimit) {
     EXPECT_EQ(content.size(), 65536u);
     EXPECT_EQ(content.substr(0, 10), "[Groups]\r\n");
     EXPECT_EQ(machine->counters().bytesRead - read, 65536u);
+}
+
+TEST(Bounds, AReplacementKeepsTheTailOfASparseFileWithoutReadingItsHoles) {
+    testsupport::MachineDir dir;
+    const std::filesystem::path host = dir.host("C:\\WINDOWS\\PROGMAN.INI");
+    dir.write("C:\\WINDOWS\\PROGMAN.INI", "[Groups]\r\n");
+    {
+        std::FILE* f = std::fopen(host.c_str(), "r+");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseeko(f, 2LL << 30, SEEK_SET), 0);
+        std::fputs("TAIL", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::truncate(host.c_str(), 3LL << 30), 0);
+    auto machine = Machine::open(dir.rootString());
+    const auto read = machine->counters().bytesRead;
+    const std::string head = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
+    ASSERT_EQ(machine->replaceFile("C:\\WINDOWS\\PROGMAN.INI", head, 65536).error, 0u);
+    EXPECT_LT(machine->counters().bytesRead - read, 1u << 20);
+    struct stat st {};
+    ASSERT_EQ(::stat(host.c_str(), &st), 0);
+    const off_t tailAt = static_cast<off_t>(head.size()) - 65536;
+    EXPECT_EQ(st.st_size, (3LL << 30) + tailAt);
+    EXPECT_LT(st.st_blocks, 1 << 12);  // the holes stayed holes
+    std::FILE* f = std::fopen(host.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[5] = {};
+    ASSERT_EQ(fseeko(f, (2LL << 30) + tailAt, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(text, 1, 4, f), 4u);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text), "TAIL");
 }
 
 TEST(Bounds, AReplacementKeepsTheOldTailByteForByte) {

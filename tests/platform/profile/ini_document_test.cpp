@@ -473,6 +473,24 @@ TEST(DocumentLimits, AFileThatGrowsPastTheLimitKeepsItsEndAndGetsItBack) {
     file.expectFresh("back");
 }
 
+TEST(DocumentLimits, TheBytesKeptAreThoseOnDiskAtTheWrite) {
+    // The part past the limit went away behind the document's back; a write of
+    // the same size finds that the file no longer goes on.
+    DiskFile file(LimitAt(kCutHead, "[late]\r\nk=1\r\n", 0));
+    ASSERT_TRUE(file.doc.continues());
+    file.text.resize(kReadLimit);
+    ASSERT_EQ(file.doc.setValue("s", "first", "2"), EditResult::Changed);
+    EXPECT_FALSE(file.write());
+    EXPECT_FALSE(file.doc.continues());
+    file.expectFresh("nothing past the limit any more");
+    // Bytes that appear there instead are what the next shorter text reads.
+    file.text += "[new]\r\nn=1\r\n";
+    file.doc = IniDocument::parse(Head(file.text));
+    ASSERT_EQ(file.doc.deleteKey("s", "first"), EditResult::Changed);
+    EXPECT_TRUE(file.write());
+    file.expectFresh("a shorter text");
+}
+
 TEST(DocumentLimits, ACrLfSplitByTheLimitStaysALineEnd) {
     // The limit falls between the CR and the LF of "k=vvv".
     const std::string across = "k=" + std::string(57, 'v') + "\r\nmore=1\r\n";

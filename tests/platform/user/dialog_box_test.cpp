@@ -14,15 +14,27 @@ namespace {
 
 const DIALOGITEMTEMPLATE kItems[] = {
     {67, 15, 80, 12, 107, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD, "edit", ""},
-    {13, 46, 63, 15, 125, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button", "&Continue"},
+    {13, 46, 63, 15, 125, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button",
+     "&Continue"},
     {88, 46, 63, 15, 147, WS_CHILD | WS_VISIBLE | WS_TABSTOP, "button", "E&xit"},
 };
-const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 61, 38, 160, 70, "", "",
-                                  "Test", 8, "MS Sans Serif", 3, kItems};
+const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                                  61,
+                                  38,
+                                  160,
+                                  70,
+                                  "",
+                                  "",
+                                  "Test",
+                                  8,
+                                  "MS Sans Serif",
+                                  3,
+                                  kItems};
 const DIALOGITEMTEMPLATE kBadItems[] = {
     {0, 0, 10, 10, 1, WS_CHILD | WS_VISIBLE, "nosuchclass", ""},
 };
-const DIALOGTEMPLATE kBadTemplate = {WS_POPUP, 0, 0, 50, 50, "", "", "Bad", 0, nullptr, 1, kBadItems};
+const DIALOGTEMPLATE kBadTemplate = {WS_POPUP, 0,     0, 50,      50, "",
+                                     "",       "Bad", 0, nullptr, 1,  kBadItems};
 const RESOURCEENTRY kResources[] = {
     {RT_DIALOG, "TEST", &kTemplate, sizeof kTemplate},
     {RT_DIALOG, "BADCONTROL", &kBadTemplate, sizeof kBadTemplate},
@@ -40,8 +52,9 @@ Script g_script;
 BOOL CALLBACK ScriptProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_INITDIALOG:
-            g_script.log.push_back(FindWindow(platform::kBubbleHelpClass, nullptr) ? "init: bubble up"
-                                                                                   : "init: no bubble");
+            g_script.log.push_back(FindWindow(platform::kBubbleHelpClass, nullptr)
+                                       ? "init: bubble up"
+                                       : "init: no bubble");
             if (g_script.endInInit) {
                 EndDialog(dialog, 77);
                 return TRUE;
@@ -53,39 +66,53 @@ BOOL CALLBACK ScriptProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_COMMAND:
             if (HIWORD(lParam) != BN_CLICKED) return TRUE;
-            g_script.log.push_back(std::to_string(wParam) +
-                                   (FindWindow(platform::kBubbleHelpClass, nullptr) ? ": bubble up" : ": no bubble"));
+            g_script.log.push_back(
+                std::to_string(wParam) +
+                (FindWindow(platform::kBubbleHelpClass, nullptr) ? ": bubble up" : ": no bubble"));
             EndDialog(dialog, wParam);
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
     (void)lParam;
 }
 
 class DialogBoxTest : public usertest::SessionTest {
-protected:
+  protected:
     void SetUp() override {
         g_script = Script{};
         Start("", kResources);
     }
 };
 
-TEST_F(DialogBoxTest, ReturnsTheEndDialogValueAndRecordsIt) {
-    platform::UseKeysFrontend(platform::ParseKeys("~"));
-    EXPECT_EQ(DialogBox(instance, "test", 0, ScriptProc), 125);  // template names match without case
-    EXPECT_EQ(platform::LastDialogResult(), 125);
-}
-
-TEST_F(DialogBoxTest, FocusSetByTheProcedureStays) {
-    g_script.focusSecondButtonAndReturnFalse = true;
-    platform::UseKeysFrontend(platform::ParseKeys("~"));
-    EXPECT_EQ(DialogBox(instance, "TEST", 0, ScriptProc), 147);
-}
-
-TEST_F(DialogBoxTest, EndDialogDuringInitNeedsNoKeys) {
-    g_script.endInInit = true;
-    platform::UseKeysFrontend({});
-    EXPECT_EQ(DialogBox(instance, "TEST", 0, ScriptProc), 77);
+// What DialogBox returns is what the procedure ended the dialog with, and it
+// is recorded as the last dialog's result.
+TEST_F(DialogBoxTest, ReturnsWhatTheDialogEndedWith) {
+    struct Case {
+        const char* name;
+        const char* templateName;
+        bool focusSecondButton;  // the procedure sets the focus and returns FALSE
+        bool endInInit;          // the procedure ends the dialog in WM_INITDIALOG with 77
+        const char* keys;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter presses the default button; template names match without case", "test", false,
+         false, "~", 125},
+        {"the focus that the procedure sets stays", "TEST", true, false, "~", 147},
+        {"an end during WM_INITDIALOG needs no keys", "TEST", false, true, "", 77},
+        {"a mnemonic presses its button", "TEST", false, false, "%x", 147},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_script = Script{};
+        g_script.focusSecondButtonAndReturnFalse = c.focusSecondButton;
+        g_script.endInInit = c.endInInit;
+        platform::UseKeysFrontend(platform::ParseKeys(c.keys));
+        EXPECT_EQ(DialogBox(instance, c.templateName, 0, ScriptProc), c.result);
+        EXPECT_EQ(platform::LastDialogResult(), c.result);
+        EXPECT_EQ(FindWindow("#32770", nullptr), 0) << "the dialog is gone";
+    }
 }
 
 TEST_F(DialogBoxTest, CannotBeCreated) {
@@ -103,8 +130,10 @@ TEST_F(DialogBoxTest, CannotBeCreated) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_script.log.clear();
-        if (c.frontend == 1) platform::UseNoFrontend();
-        else platform::UseKeysFrontend(platform::ParseKeys("~"));
+        if (c.frontend == 1)
+            platform::UseNoFrontend();
+        else
+            platform::UseKeysFrontend(platform::ParseKeys("~"));
         if (c.frontend == 2) platform::FailNextDialog();
         int fontsBefore = platform::LiveFontCount();
         EXPECT_EQ(DialogBox(instance, c.templateName, 0, ScriptProc), -1);
@@ -118,7 +147,9 @@ TEST_F(DialogBoxTest, CannotBeCreated) {
     EXPECT_EQ(DialogBox(instance, "TEST", 0, ScriptProc), 125);
 }
 
-TEST_F(DialogBoxTest, NoDialogYetMeansNoResult) { EXPECT_FALSE(platform::LastDialogResult().has_value()); }
+TEST_F(DialogBoxTest, NoDialogYetMeansNoResult) {
+    EXPECT_FALSE(platform::LastDialogResult().has_value());
+}
 
 // The dialog's 8-point bold MS Sans Serif is drawn in the bold Helvetica of
 // 12 pixels, whose base units are 8 x 14: x * 8 / 4, y * 14 / 8.  The modal
@@ -129,13 +160,16 @@ BOOL CALLBACK GeometryProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
     GetWindowRect(dialog, &d);
     GetWindowRect(GetDlgItem(dialog, 107), &e);
     g_script.log.push_back(std::to_string(d.left) + "," + std::to_string(d.top) + " " +
-                           std::to_string(d.right - d.left) + "x" + std::to_string(d.bottom - d.top));
-    g_script.log.push_back(std::to_string(e.left - d.left) + "," + std::to_string(e.top - d.top) + " " +
-                           std::to_string(e.right - e.left) + "x" + std::to_string(e.bottom - e.top));
+                           std::to_string(d.right - d.left) + "x" +
+                           std::to_string(d.bottom - d.top));
+    g_script.log.push_back(std::to_string(e.left - d.left) + "," + std::to_string(e.top - d.top) +
+                           " " + std::to_string(e.right - e.left) + "x" +
+                           std::to_string(e.bottom - e.top));
     MoveWindow(dialog, 100, 50, d.right - d.left, d.bottom - d.top, FALSE);
     GetWindowRect(GetDlgItem(dialog, 107), &e);
     g_script.log.push_back(std::to_string(e.left) + "," + std::to_string(e.top));
-    g_script.log.push_back(SendMessage(GetDlgItem(dialog, 107), WM_GETFONT, 0, 0) != 0 ? "font" : "no font");
+    g_script.log.push_back(SendMessage(GetDlgItem(dialog, 107), WM_GETFONT, 0, 0) != 0 ? "font"
+                                                                                       : "no font");
     EndDialog(dialog, 1);
     return TRUE;
 }
@@ -178,7 +212,8 @@ BOOL CALLBACK MaskProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         platform::Window* edit = platform::LookupWindow(GetDlgItem(dialog, 107));
         g_script.log.push_back(platform::VisibleText(*edit));
         char text[8];
-        g_script.log.push_back(std::to_string(GetDlgItemText(dialog, 107, text, sizeof text)) + " " + text);
+        g_script.log.push_back(std::to_string(GetDlgItemText(dialog, 107, text, sizeof text)) +
+                               " " + text);
         EndDialog(dialog, 125);
         return TRUE;
     }

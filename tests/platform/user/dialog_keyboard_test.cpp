@@ -9,6 +9,7 @@
 #include "platform/frontends/frontend.h"
 #include "platform/user/dialog.h"
 #include "tests/platform/user/user_fixture.h"
+#include "tests/support/printing.h"
 
 namespace {
 
@@ -19,18 +20,39 @@ const DIALOGITEMTEMPLATE kItems[] = {
     {40, 4, 20, 12, 11, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_UPPERCASE, "edit", ""},
     {4, 20, 40, 14, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Apply"},
     {50, 20, 40, 14, 21, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button", "&Go"},
-    {96, 20, 40, 14, 22, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, "button", "&Stop"},
+    {96, 20, 40, 14, 22, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, "button",
+     "&Stop"},
 };
-const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 10, 10, 140, 40, "", "",
-                                  "Keys", 8, "MS Sans Serif", 5, kItems};
+const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                                  10,
+                                  10,
+                                  140,
+                                  40,
+                                  "",
+                                  "",
+                                  "Keys",
+                                  8,
+                                  "MS Sans Serif",
+                                  5,
+                                  kItems};
 
 // The same without a default button.
 const DIALOGITEMTEMPLATE kPlainItems[] = {
     {40, 4, 60, 12, 11, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, "edit", ""},
     {4, 20, 40, 14, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Apply"},
 };
-const DIALOGTEMPLATE kPlainTemplate = {WS_POPUP | WS_CAPTION | DS_SETFONT, 10, 10, 140, 40, "", "",
-                                       "Plain", 8, "MS Sans Serif", 2, kPlainItems};
+const DIALOGTEMPLATE kPlainTemplate = {WS_POPUP | WS_CAPTION | DS_SETFONT,
+                                       10,
+                                       10,
+                                       140,
+                                       40,
+                                       "",
+                                       "",
+                                       "Plain",
+                                       8,
+                                       "MS Sans Serif",
+                                       2,
+                                       kPlainItems};
 
 const RESOURCEENTRY kResources[] = {
     {RT_DIALOG, "KEYS", &kTemplate, sizeof kTemplate},
@@ -47,8 +69,12 @@ BOOL CALLBACK RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         case WM_INITDIALOG:
             if (g_disableDefault) EnableWindow(GetDlgItem(dialog, 21), FALSE);
             return TRUE;
-        case WM_SYSCOMMAND: g_events.push_back("syscommand close"); return FALSE;
-        case WM_CLOSE: g_events.push_back("close"); return FALSE;
+        case WM_SYSCOMMAND:
+            g_events.push_back("syscommand close");
+            return FALSE;
+        case WM_CLOSE:
+            g_events.push_back("close");
+            return FALSE;
         case WM_COMMAND: {
             WORD code = HIWORD(lParam);
             std::string event = std::to_string(wParam);
@@ -68,7 +94,8 @@ BOOL CALLBACK RecordingProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             g_events.push_back(event);
             return TRUE;
         }
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -84,7 +111,10 @@ const KeyCase kCases[] = {
     {"TypingTurnsLettersToCapitals", "KEYS", false, "ab", {"11 change A", "11 change AB"}},
     {"BackspaceIsAChange", "KEYS", false, "ab{BS}", {"11 change A", "11 change AB", "11 change A"}},
     {"BackspaceOnEmptyFieldChangesNothing", "KEYS", false, "{BS}", {}},
-    {"RightEdgeRefusesFifthCharacter", "KEYS", false, "abcde",
+    {"RightEdgeRefusesFifthCharacter",
+     "KEYS",
+     false,
+     "abcde",
      {"11 change A", "11 change AB", "11 change ABC", "11 change ABCD", "11 maxtext"}},
     {"EnterInFieldPressesDefault", "KEYS", false, "~", {"21 clicked"}},
     {"EnterOnFocusedButtonPressesIt", "KEYS", false, "{TAB}{ENTER}", {"20 clicked"}},
@@ -94,7 +124,11 @@ const KeyCase kCases[] = {
     {"SpaceInFieldTypesBlank", "KEYS", false, "a{SPACE}", {"11 change A", "11 change A "}},
     {"SpacePressesFocusedButton", "KEYS", false, "{TAB} ", {"20 clicked"}},
     {"EscapeIsCancel", "KEYS", false, "{ESC}", {"2 clicked"}},
-    {"AltF4ClosesThroughCancel", "KEYS", false, "%{F4}", {"syscommand close", "close", "2 clicked"}},
+    {"AltF4ClosesThroughCancel",
+     "KEYS",
+     false,
+     "%{F4}",
+     {"syscommand close", "close", "2 clicked"}},
     {"F4AloneDoesNothing", "KEYS", false, "{F4}", {}},
     {"MnemonicPressesEnabledButton", "KEYS", false, "%a%G", {"20 clicked", "21 clicked"}},
     {"MnemonicOfDisabledButtonDoesNothing", "KEYS", false, "%s", {}},
@@ -104,6 +138,13 @@ const KeyCase kCases[] = {
     {"DisabledDefaultButtonStillFocusedElsewhere", "KEYS", true, "{TAB}~", {"20 clicked"}},
     {"NoDefaultButtonMeansOk", "PLAIN", false, "~", {"1 clicked"}},
 };
+
+// A case is named by what it holds, so that its test's name is the same at
+// every run.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.dialog << (c.disableDefault ? " (default disabled)" : "") << " keys "
+        << testsupport::Quoted(c.keys);
+}
 
 class DialogKeyboard : public usertest::SessionTest, public testing::WithParamInterface<KeyCase> {};
 
@@ -120,7 +161,9 @@ TEST_P(DialogKeyboard, KeysReachTheDialogAsInWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogKeyboard, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
 
 // A frontend that notes which push button is the default each time the dialog
 // waits for a key, as a frontend that draws it would ask.
@@ -154,12 +197,21 @@ struct DefaultCase {
 const DefaultCase kDefaultCases[] = {
     {"FieldFocusedKeepsTheDialogsDefault", "KEYS", false, "", {21}},
     {"FocusedButtonBecomesTheDefault", "KEYS", false, "{TAB}", {21, 20}},
-    {"DefaultReturnsWhenTheFocusLeavesTheButtons", "KEYS", false, "{TAB}{TAB}{TAB}", {21, 20, 21, 21}},
+    {"DefaultReturnsWhenTheFocusLeavesTheButtons",
+     "KEYS",
+     false,
+     "{TAB}{TAB}{TAB}",
+     {21, 20, 21, 21}},
     {"LabelMnemonicTakesTheFocusAndTheDefaultBack", "KEYS", false, "{TAB}%n", {21, 20, 21}},
     {"DisabledDefaultIsStillTheDialogsDefault", "KEYS", true, "", {21}},
     {"DisabledDefaultGivesWayToTheFocusedButton", "KEYS", true, "{TAB}", {21, 20}},
     {"NoDefaultUntilAButtonHasTheFocus", "PLAIN", false, "{TAB}{TAB}", {0, 20, 0}},
 };
+
+void PrintTo(const DefaultCase& c, std::ostream* os) {
+    *os << c.dialog << (c.disableDefault ? " (default disabled)" : "") << " keys "
+        << testsupport::Quoted(c.keys);
+}
 
 class DialogDefaultButton : public usertest::SessionTest,
                             public testing::WithParamInterface<DefaultCase> {};
@@ -176,7 +228,9 @@ TEST_P(DialogDefaultButton, FollowsTheFocusAsInWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogDefaultButton, testing::ValuesIn(kDefaultCases),
-                         [](const testing::TestParamInfo<DefaultCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DefaultCase>& info) {
+                             return info.param.name;
+                         });
 
 // Enter presses the button that is the default at that moment, the same one a
 // frontend draws with the thick border.
@@ -192,7 +246,8 @@ TEST_F(DialogDefaultEnter, PressesTheButtonShownAsDefault) {
         EXPECT_THROW(DialogBox(instance, "KEYS", 0, RecordingProc), platform::PoweredOff);
         ASSERT_GE(seen.size(), 2u) << keys;
         int shownBeforeEnter = seen[seen.size() - 2];
-        EXPECT_EQ(g_events, std::vector<std::string>{std::to_string(shownBeforeEnter) + " clicked"}) << keys;
+        EXPECT_EQ(g_events, std::vector<std::string>{std::to_string(shownBeforeEnter) + " clicked"})
+            << keys;
     }
 }
 

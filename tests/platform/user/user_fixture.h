@@ -15,7 +15,7 @@
 namespace usertest {
 
 class SessionTest : public testing::Test {
-protected:
+  protected:
     // machine.ini content, when a test needs one, before the session starts.
     void Start(const std::string& machineIni = "", const RESOURCEENTRY* resources = nullptr) {
         if (!machineIni.empty()) dir.writeMachineIni(machineIni);

@@ -27,7 +27,8 @@ TEST_F(SessionTest, ExitWindowsAcceptedEndsOrRestarts) {
         UINT code;
         bool restart;
     };
-    for (const Case& c : {Case{0, false}, Case{EW_RESTARTWINDOWS, true}, Case{EW_REBOOTSYSTEM, false}}) {
+    for (const Case& c :
+         {Case{0, false}, Case{EW_RESTARTWINDOWS, true}, Case{EW_REBOOTSYSTEM, false}}) {
         try {
             ExitWindows(c.code, 0);
             ADD_FAILURE() << "ExitWindows returned for code " << c.code;
@@ -61,7 +62,8 @@ TEST_F(SessionTest, IconTitleFontAndFontTracking) {
     Start();
     LOGFONT font;
     std::memset(&font, 0x55, sizeof font);
-    EXPECT_FALSE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, 49, &font, 0)) << "too small for a LOGFONT";
+    EXPECT_FALSE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, 49, &font, 0))
+        << "too small for a LOGFONT";
     ASSERT_TRUE(SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof font, &font, 0));
     EXPECT_STREQ(font.lfFaceName, "MS Sans Serif");
     EXPECT_EQ(font.lfHeight, -11);
@@ -120,13 +122,26 @@ struct FormatCase {
 
 TEST(Wsprintf, FormatsLikeWindows) {
     const FormatCase cases[] = {
-        {"%d", 42, "42"},          {"%d", -7, "-7"},          {"%i", 70000, "4464"},  // 16-bit
-        {"%ld", 70000, "70000"},   {"%li", -70000, "-70000"}, {"%u", 65535, "65535"},
-        {"%u", -1, "65535"},       {"%lu", 4000000000L, "4000000000"},
-        {"%x", 255, "ff"},         {"%X", 255, "FF"},         {"%lx", 0x12345678, "12345678"},
-        {"%#x", 255, "0xff"},      {"%5d", 42, "   42"},      {"%-5d|", 42, "42   |"},
-        {"%05d", -42, "-0042"},    {"%.3d", 5, "005"},        {"%c", 'A', "A"},
-        {"100%%", 0, "100%"},      {"%q", 0, "q"},            {"%d%", 1, "1%"},
+        {"%d", 42, "42"},
+        {"%d", -7, "-7"},
+        {"%i", 70000, "4464"},  // 16-bit
+        {"%ld", 70000, "70000"},
+        {"%li", -70000, "-70000"},
+        {"%u", 65535, "65535"},
+        {"%u", -1, "65535"},
+        {"%lu", 4000000000L, "4000000000"},
+        {"%x", 255, "ff"},
+        {"%X", 255, "FF"},
+        {"%lx", 0x12345678, "12345678"},
+        {"%#x", 255, "0xff"},
+        {"%5d", 42, "   42"},
+        {"%-5d|", 42, "42   |"},
+        {"%05d", -42, "-0042"},
+        {"%.3d", 5, "005"},
+        {"%c", 'A', "A"},
+        {"100%%", 0, "100%"},
+        {"%q", 0, "q"},
+        {"%d%", 1, "1%"},
     };
     for (const FormatCase& c : cases) {
         char out[64];

@@ -17,7 +17,8 @@ TEST_F(SessionTest, BubbleHelpIsFoundClosedByItsCommandAndNotFoundAfter) {
     Start();
     platform::ProgramMain main = platform::FindProgram("BALLOON.EXE");
     ASSERT_TRUE(main);
-    session->queueTask([main] { main("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R", SW_SHOWNORMAL); });
+    session->queueTask(
+        [main] { main("C:\\WINDOWS\\ORVANE\\WARD\\BALLOON.EXE /R", SW_SHOWNORMAL); });
     EXPECT_EQ(FindWindow("~ORVBubbleHelp", nullptr), 0) << "it runs only when the loader yields";
     session->yield();
 
@@ -33,7 +34,8 @@ TEST_F(SessionTest, BubbleHelpIsFoundClosedByItsCommandAndNotFoundAfter) {
     SendMessage(bubble, WM_COMMAND, 999, 0);
     EXPECT_FALSE(IsWindow(bubble));
     EXPECT_EQ(FindWindow("~ORVBubbleHelp", nullptr), 0);
-    EXPECT_EQ(SendMessage(bubble, WM_COMMAND, 999, 0), 0) << "a message to a gone window is dropped";
+    EXPECT_EQ(SendMessage(bubble, WM_COMMAND, 999, 0), 0)
+        << "a message to a gone window is dropped";
 }
 
 TEST_F(SessionTest, ProgramsWithAndWithoutStandIns) {
@@ -52,12 +54,13 @@ std::vector<std::string> g_received;
 LRESULT CALLBACK RecordingWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) g_received.push_back("create");
     if (msg == WM_DESTROY) g_received.push_back("destroy " + std::to_string(GetDlgCtrlID(hwnd)));
-    if (msg == WM_USER) g_received.push_back("user " + std::to_string(wParam) + " " + std::to_string(lParam));
+    if (msg == WM_USER)
+        g_received.push_back("user " + std::to_string(wParam) + " " + std::to_string(lParam));
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
 class WindowsTest : public SessionTest {
-protected:
+  protected:
     void SetUp() override {
         Start();
         g_received.clear();
@@ -66,7 +69,8 @@ protected:
         wc.lpszClassName = "Recorder";
         ASSERT_NE(RegisterClass(&wc), 0);
         EXPECT_EQ(RegisterClass(&wc), 0) << "a class is registered once";
-        window = CreateWindow("RECORDER", "Title", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, 0, 0, 0, nullptr);
+        window = CreateWindow("RECORDER", "Title", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, 0, 0, 0,
+                              nullptr);
         ASSERT_NE(window, 0);
     }
     HWND window = 0;
@@ -88,12 +92,14 @@ TEST_F(WindowsTest, PostedMessageToAWindowDestroyedMeanwhileIsDropped) {
 }
 
 TEST_F(WindowsTest, DestroyingAWindowDestroysItsChildrenAfterIt) {
-    HWND child = CreateWindow("recorder", "", WS_CHILD | WS_VISIBLE, 1, 1, 10, 10, window, 42, 0, nullptr);
+    HWND child =
+        CreateWindow("recorder", "", WS_CHILD | WS_VISIBLE, 1, 1, 10, 10, window, 42, 0, nullptr);
     ASSERT_NE(child, 0);
     EXPECT_EQ(GetParent(child), window);
     EXPECT_EQ(GetDlgCtrlID(child), 42);
     EXPECT_TRUE(DestroyWindow(window));
-    EXPECT_EQ(g_received, (std::vector<std::string>{"create", "create", "destroy 0", "destroy 42"}));
+    EXPECT_EQ(g_received,
+              (std::vector<std::string>{"create", "create", "destroy 0", "destroy 42"}));
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(DestroyWindow(window));
 }
