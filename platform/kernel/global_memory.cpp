@@ -4,6 +4,7 @@
 // Blocks never move on the host, so a pointer stays valid while the block
 // lives; each block has a 16-bit handle and a selector (handle | 1), as a
 // movable block of Windows 3.1 has.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ struct Block {
     DWORD size = 0;
     UINT flags = 0;
     unsigned lockCount = 0;
+    bool everLocked = false;  // a program had its address, so it may have written there
 };
 
 struct MemoryState {
@@ -27,6 +29,7 @@ struct MemoryState {
     std::map<const BYTE*, HGLOBAL> byAddress;
     HGLOBAL nextHandle = 0x0106;
     std::size_t allocations = 0;
+    std::size_t freedNotWiped = 0;
     unsigned failAt = 0;  // allocation number (from failBase) that fails
     bool failLater = false;
     std::size_t failBase = 0;
@@ -67,6 +70,7 @@ void FailGlobalAllocation(unsigned nth, bool andLater) {
 
 std::size_t LiveGlobalBlocks() { return State().blocks.size(); }
 std::size_t GlobalAllocations() { return State().allocations; }
+std::size_t FreedBlocksNotWiped() { return State().freedNotWiped; }
 
 unsigned GlobalLockCount(HGLOBAL block) {
     Block* b = Find(block);
@@ -104,6 +108,7 @@ void FAR* WINAPI GlobalLock(HGLOBAL hMem) {
     platform::Block* block = platform::Find(hMem);
     if (block == nullptr || block->data == nullptr) return nullptr;  // unknown or discarded
     if (block->flags & GMEM_MOVEABLE) ++block->lockCount;
+    block->everLocked = true;
     return block->data.get();
 }
 
@@ -118,6 +123,17 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL hMem) {
     auto& state = platform::State();
     auto it = state.blocks.find(static_cast<HGLOBAL>(hMem & ~1u));
     if (hMem == 0 || it == state.blocks.end()) return hMem;
+    const platform::Block& block = it->second;
+    // What a program kept in a block stays in memory that another program may
+    // be given next, unless it was cleared before the block was freed.  A
+    // byte the program wrote is one that is neither 0 nor what the block held
+    // when it was given out.
+    const BYTE given = (block.flags & GMEM_ZEROINIT) ? 0 : kGlobalPoisonByte;
+    if (block.everLocked && block.data &&
+        std::any_of(block.data.get(), block.data.get() + block.size,
+                    [given](BYTE b) { return b != 0 && b != given; })) {
+        ++state.freedNotWiped;
+    }
     if (it->second.data) state.byAddress.erase(it->second.data.get());
     state.blocks.erase(it);
     return 0;

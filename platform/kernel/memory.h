@@ -23,6 +23,10 @@ void FailGlobalAllocation(unsigned nth, bool andLater = false);
 std::size_t LiveGlobalBlocks();
 // GlobalAlloc calls in this session, failed ones included.
 std::size_t GlobalAllocations();
+// Blocks freed in this session that a program had locked and that still held
+// bytes it wrote (neither 0 nor the poison or zero fill it was given): what it
+// kept there was not cleared first.
+std::size_t FreedBlocksNotWiped();
 // The lock count of a block (0 for an unknown handle).
 unsigned GlobalLockCount(HGLOBAL block);
 

@@ -63,6 +63,7 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
     };
     options.afterStart = [&](platform::Session&) {
         start.allocations = platform::GlobalAllocations() - allocationsBefore;
+        start.freedNotWiped = platform::FreedBlocksNotWiped();
     };
     start.outcome = host::RunStart(machine.string(), options);
     return start;

@@ -95,7 +95,11 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
     {
         testsupport::MachineDir probe;
         CopyMachine(m.start->root(), probe.root());
-        allocations = RunStartWith(probe.root(), m.keys).allocations;
+        FaultedStart sound = RunStartWith(probe.root(), m.keys);
+        allocations = sound.allocations;
+        // Every block the start freed was cleared first: the records held
+        // scrambled passwords, the other blocks the text of the machine's files.
+        EXPECT_EQ(sound.freedNotWiped, 0u);
     }
     ASSERT_GT(allocations, static_cast<std::size_t>(USER_SLOTS));
     std::size_t tried = 0, whole = 0;
@@ -104,10 +108,11 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
         SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(allocations));
         testsupport::MachineDir work;
         CopyMachine(m.start->root(), work.root());
-        host::StartOutcome outcome =
+        FaultedStart faulted =
             RunStartWithKeys(work.root(), platform::ParseKeys(m.keys), {}, host::Frontend::Keys,
-                             [&] { platform::FailGlobalAllocation(static_cast<unsigned>(nth)); })
-                .outcome;
+                             [&] { platform::FailGlobalAllocation(static_cast<unsigned>(nth)); });
+        const host::StartOutcome& outcome = faulted.outcome;
+        EXPECT_EQ(faulted.freedNotWiped, 0u);
         EXPECT_FALSE(outcome.poweredOff) << outcome.powerOffReason;
         if (nth <= USER_SLOTS) {
             EXPECT_EQ(outcome.result, 0);

@@ -2,6 +2,7 @@
 // a pointer to its handle, and injected allocation failures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/core/session.h"
@@ -35,6 +36,30 @@ TEST(GlobalMemory, ContentIsPoisonUnlessZeroInitialised) {
     EXPECT_EQ(GlobalFree(zero), 0);
     EXPECT_EQ(platform::LiveGlobalBlocks(), 0u);
     EXPECT_EQ(GlobalFree(raw), raw);  // no longer a block
+}
+
+TEST(GlobalMemory, CountsTheBlocksFreedWithWhatWasWrittenInThem) {
+    testsupport::MachineDir dir;
+    Session session(dir.rootString());
+    auto freeWith = [](UINT flags, const char* written, bool wipe, bool lock = true) {
+        HGLOBAL block = GlobalAlloc(flags, 32);
+        if (lock) {
+            char* p = static_cast<char*>(GlobalLock(block));
+            if (written != nullptr) std::memcpy(p, written, std::strlen(written));
+            if (wipe) std::memset(p, 0, 32);
+            GlobalUnlock(block);
+        }
+        GlobalFree(block);
+    };
+    freeWith(GMEM_MOVEABLE, nullptr, false);         // poison only
+    freeWith(GHND, nullptr, false);                  // zeros only
+    freeWith(GMEM_MOVEABLE, "secret", true);         // written, cleared
+    freeWith(GMEM_MOVEABLE, nullptr, false, false);  // never locked
+    EXPECT_EQ(platform::FreedBlocksNotWiped(), 0u);
+    freeWith(GMEM_MOVEABLE, "secret", false);
+    EXPECT_EQ(platform::FreedBlocksNotWiped(), 1u);
+    freeWith(GHND, "\xCC", false);  // the poison byte is data in a zero-filled block
+    EXPECT_EQ(platform::FreedBlocksNotWiped(), 2u);
 }
 
 TEST(GlobalMemory, LockCountsAndTheWayBackFromAPointer) {

@@ -1,7 +1,10 @@
 // The protection of the product's own files: which file lives where, the
 // values 7, 6 and 0, the program directory last, and a walk that a missing
 // file does not stop.
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lockdown_fixture.h"
 
@@ -9,26 +12,65 @@ namespace lockdowntest {
 namespace {
 
 struct Row {
-    const char* name;
-    const char* dir;
+    std::string name;
+    std::string dir;
 };
 
-// Every file of the product, where the passes look for it.
-const Row kProductFiles[] = {
-    {"ORVWARD.CFG", kProgramDir},   {"ORVWARD.EXE", kProgramDir},  {"ORVGATE.EXE", kProgramDir},
-    {"ORVGT.EXE", kProgramDir},     {"ORVHOST.EXE", kProgramDir},  {"ORVWARD.PRT", kProgramDir},
-    {"ORVWARD.LOG", kProgramDir},   {"POWEROFF.EXE", kProgramDir}, {"BALLOON.EXE", kProgramDir},
-    {"ORV_BAL.DLL", kProgramDir},   {"ORVWDBAL.HLP", kProgramDir}, {"ORV_GTH.DLL", kSystemDir},
-    {"ORVGATE1.DLL", kSystemDir},   {"ORVGATE2.DLL", kSystemDir},  {"DESKWARD.BIN", kSystemDir},
-    {"ORVWARD.INI", "C:\\WINDOWS"},
-};
+namespace fs = std::filesystem;
+
+// The host folder of one of the default machine's directories.
+fs::path DefaultMachineDir(const std::string& relative) {
+    return fs::path(DESKWARD_SOURCE_DIR) / "host" / "default_machine" / "C" / relative;
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The product's files as the default machine installs them: everything in
+// the program directory, the product's own files (ORV..., and this library)
+// in the system and Windows directories, and the two files the library makes
+// itself, the user file and the login log.
+std::vector<Row> ProductFiles() {
+    std::vector<Row> rows;
+    for (const std::string& name : FilesIn(DefaultMachineDir("WINDOWS/ORVANE/WARD")))
+        rows.push_back({name, kProgramDir});
+    rows.push_back({"ORVWARD.CFG", kProgramDir});
+    rows.push_back({"ORVWARD.LOG", kProgramDir});
+    for (const std::string& name : FilesIn(DefaultMachineDir("WINDOWS/SYSTEM"))) {
+        if (name.rfind("ORV", 0) == 0 || name == "DESKWARD.BIN") rows.push_back({name, kSystemDir});
+    }
+    for (const std::string& name : FilesIn(DefaultMachineDir("WINDOWS"))) {
+        if (name.rfind("ORV", 0) == 0) rows.push_back({name, "C:\\WINDOWS"});
+    }
+    return rows;
+}
+
+// The files of Windows itself beside them, which no pass may touch.
+std::vector<Row> WindowsFiles() {
+    std::vector<Row> rows;
+    for (const std::string& name : FilesIn(DefaultMachineDir("WINDOWS/SYSTEM"))) {
+        if (name.rfind("ORV", 0) != 0 && name != "DESKWARD.BIN") rows.push_back({name, kSystemDir});
+    }
+    for (const std::string& name : FilesIn(DefaultMachineDir("WINDOWS"))) {
+        if (name.rfind("ORV", 0) != 0) rows.push_back({name, "C:\\WINDOWS"});
+    }
+    return rows;
+}
+
+const std::vector<Row> kProductFiles = ProductFiles();
 const char* const kDataFiles[] = {"ORVWARD.CFG", "ORVWARD.PRT", "ORVWARD.LOG", "ORVWARD.INI"};
 
-std::string PathOf(const Row& row) { return std::string(row.dir) + "\\" + row.name; }
+std::string PathOf(const Row& row) { return row.dir + "\\" + row.name; }
 
-bool IsDataFile(const char* name) {
+bool IsDataFile(const std::string& name) {
     for (const char* data : kDataFiles) {
-        if (std::string(data) == name) return true;
+        if (data == name) return true;
     }
     return false;
 }
@@ -38,10 +80,11 @@ class FileProtectionTest : public LockdownTest {
     // Every product file present, with the archive bit as DOS leaves it.
     void LayProductFiles(const std::string& programDir = kProgramDir) {
         for (const Row& row : kProductFiles) {
-            std::string dir = std::string(row.dir) == kProgramDir ? programDir : row.dir;
-            if (std::string(row.name) == "ORVWARD.INI") continue;  // Settings() writes it
+            std::string dir = row.dir == kProgramDir ? programDir : row.dir;
+            if (row.name == "ORVWARD.INI") continue;  // Settings() writes it
             m.write(dir + "\\" + row.name, row.name, 0x20);
         }
+        for (const Row& row : WindowsFiles()) m.write(PathOf(row), row.name, 0x20);
         Settings("BubbleHelp=0\r\n");
         m.setAttributes(kSettingsPath, 0x20);
     }
@@ -57,7 +100,9 @@ TEST_F(FileProtectionTest, EveryFileGetsSevenInItsOwnDirectoryAndTheProgramDirec
 
     ProtectProgramFiles();
 
+    ASSERT_GT(kProductFiles.size(), 10u) << "the default machine was not found";
     for (const Row& row : kProductFiles) EXPECT_EQ(Attributes(PathOf(row)), 7u) << PathOf(row);
+    for (const Row& row : WindowsFiles()) EXPECT_EQ(Attributes(PathOf(row)), 0x20u) << PathOf(row);
     EXPECT_EQ(Attributes(kProgramDir), 6u) << "hidden and system, never read-only";
     EXPECT_EQ(Attributes("C:\\WINDOWS\\ORVWARD.CFG"), 0x20u);
     EXPECT_EQ(Attributes("C:\\WINDOWS\\SYSTEM\\ORVWARD.INI"), 0x20u);

@@ -160,6 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         // No comma at all: no directory, so nothing (not the root of the current drive).
         ApplyCase{"ROOT.TXT", {}}, ApplyCase{"C:\\DATA\\A.TXT", {}}));
 
+TEST_F(ProtectionListTest, ADriveRowNeverTouchesTheCurrentDirectory) {
+    // "C:" alone names the current directory of drive C, not its root: the
+    // drive row reaches the root's files and leaves whatever directory is
+    // current as it is.  From the root the two cannot be told apart.
+    for (const char* current : {"C:\\", "C:\\DATA"}) {
+        SCOPED_TRACE(current);
+        LayTree();
+        m.writeMachineIni(std::string("[Windows]\r\nCurrentDirectory=") + current + "\r\n");
+        List("C:,,HIDE\r\n\r\n");
+        Boot();
+        ApplyProtectionList(1);
+        std::map<std::string, unsigned> expected = kTreeAsLaid;
+        expected["C:\\ROOT.TXT"] = 2;
+        EXPECT_EQ(TreeAttributes(), expected);
+        ApplyProtectionList(0);
+        expected["C:\\ROOT.TXT"] = 0;
+        EXPECT_EQ(TreeAttributes(), expected);
+        session.reset();
+    }
+}
+
 TEST_F(ProtectionListTest, ApplyThenLiftOnTheTree) {
     LayTree();
     List("C:\\DATA,*.*,READONLY,HIDE\r\nC:\\DATA\\SUB,,READONLY\r\n");

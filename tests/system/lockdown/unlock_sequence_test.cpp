@@ -352,6 +352,40 @@ TEST_F(UnlockTest, WinIniIsRestoredBeforeTheParkedLinesComeBack) {
     EXPECT_TRUE(Keys("win.ini", "OrvaneWard").empty());
 }
 
+TEST_F(UnlockTest, WhatCannotBeUndoneIsTracedByName) {
+    // PROGMAN.INI that no write reaches keeps its parked group and the lock's
+    // restriction; a set-aside module whose blocker cannot get its own name
+    // back (that name is taken) stays set aside; a WIN.LCK that cannot be
+    // copied back stays.  Each is named on the debugging version of Windows.
+    m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+    Settings("Printer=1\r\n");
+    m.write(kProgmanPath,
+            "[Groups]\r\n[OrvaneWard]\r\nGROUP3=C:\\GAMES.GRP\r\n[OrvaneWard Restrictions]\r\n"
+            "NoRun=-\r\n[Restrictions]\r\nNoRun=1\r\n",
+            0x01);
+    m.write(SystemFile("WINOA386.LCK"), Genuine("winoa386"));
+    m.write(SystemFile("WINOA386.MOD"), Blocker("orvgate2"));
+    m.write(SystemFile("ORVGATE2.DLL"), Blocker("orvgate2"));
+    m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n");
+    m.write(kWinLckPath, std::string(200, 'x') + "\r\n", 0x07);
+    Boot();
+    // Every write that needs room fails: the copy back of WIN.LCK among them.
+    PlanFault(platform::FaultPlan::Kind::DiskFull, 1);
+    UnlockDesktop(2);
+    for (const char* text : {"Not unlocked: program group still parked: GROUP3",
+                             "Not unlocked: [Restrictions] key not given back: NoRun",
+                             "Not unlocked: DOS module still set aside: winoa386.lck",
+                             "Not unlocked: WIN.INI not restored, kept: WIN.LCK"}) {
+        EXPECT_NE(
+            session->debugOutput.find(std::string("ORV->OrvaneWardPassword : ") + text + "\n\r"),
+            std::string::npos)
+            << text << "\n"
+            << session->debugOutput;
+    }
+    EXPECT_TRUE(m.exists(kWinLckPath));
+    EXPECT_EQ(ModuleUnder(m, "WINOA386.LCK"), "winoa386");
+}
+
 TEST_F(UnlockTest, BatchFilesThatCannotBeDeletedStay) {
     for (const char* batch : kBatchFiles) m.write(batch, "@echo off\r\n");
     m.setAttributes("C:\\WINDOWS\\WINSTART.BAT", 0x01);

@@ -138,6 +138,31 @@ TEST_F(CopyTextFileTest, AWriteThatFailsPartWayDeletesTheHalfWrittenCopy) {
     EXPECT_EQ(m.read(kDestination), big);
 }
 
+TEST_F(CopyTextFileTest, AReadOfTheSourceThatFailsPartWayIsAFailedCopy) {
+    // The source is read in many pieces; one of them fails.  A copy that
+    // stopped there is as short as one whose write failed: it is deleted and
+    // the copy reports its failure, never a shortened file as a whole copy.
+    std::string big;
+    for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + " of the source text\r\n";
+    int failed = 0;
+    for (std::uint64_t read = 1; read <= 6; ++read) {
+        SCOPED_TRACE("read " + std::to_string(read) + " fails");
+        testsupport::MachineDir fresh;
+        fresh.write(kSource, big);
+        platform::Session caseSession(fresh.rootString());
+        platform::FaultPlan plan;
+        plan.reads.atRead = read;
+        caseSession.machine().setFault(plan);
+        if (CopyTextFile(kSource, kDestination)) {
+            EXPECT_EQ(fresh.read(kDestination), big);
+        } else {
+            EXPECT_FALSE(fresh.exists(kDestination));
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 2) << "the failing reads did not fall in the copy";
+}
+
 TEST_F(CopyTextFileTest, ASmallCopyWhoseOnlyWriteFailsAtTheCloseIsAFailureToo) {
     m.write(kSource, "[windows]\r\nload=x\r\n");
     Boot();

@@ -49,70 +49,61 @@ TEST(Resources, ProgramIconIsOne32By32ImageIn16Colours) {
     EXPECT_EQ(image->at(0, 0), -1);
 }
 
-TEST(Resources, PasswordTemplateHoldsTheSixControlsInOrder) {
-    const RESOURCEENTRY* entry = Find(RT_DIALOG, "PASSWORD");
-    ASSERT_NE(entry, nullptr);
-    const auto* dialog = static_cast<const DIALOGTEMPLATE*>(entry->data);
-    EXPECT_EQ(dialog->style, 0x80C000C0u);
-    EXPECT_EQ(dialog->cx, 160);
-    EXPECT_EQ(dialog->cy, 70);
-    EXPECT_STREQ(dialog->caption, "OrvaneWard");
-    ASSERT_EQ(dialog->itemCount, 6);
-    const int ids[] = {-1, -1, IDC_PASSWORD_LABEL, IDC_PASSWORD, IDC_CONTINUE, IDC_EXITWINDOWS};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(dialog->items[i].id, ids[i]) << i;
-    EXPECT_STREQ(dialog->items[1].text, "ProgramIcon");
-    EXPECT_EQ(dialog->items[3].style & ES_AUTOHSCROLL, 0u);
+const DIALOGITEMTEMPLATE* Item(const DIALOGTEMPLATE* dialog, int id) {
+    for (int i = 0; i < dialog->itemCount; ++i) {
+        if (dialog->items[i].id == id) return &dialog->items[i];
+    }
+    return nullptr;
 }
 
-TEST(Resources, PasswordTemplateFieldByField) {
+// What the dialog promises: no way out but its own buttons, a password field
+// that shows no text, types capitals and takes no more than it shows, and
+// Continue as the button Enter presses.
+TEST(Resources, PasswordTemplateHasNoWayOutAndAMaskedCapitalsField) {
     const RESOURCEENTRY* entry = Find(RT_DIALOG, "PASSWORD");
     ASSERT_NE(entry, nullptr);
     const auto* dialog = static_cast<const DIALOGTEMPLATE*>(entry->data);
-    // WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT: no system menu.
-    EXPECT_EQ(dialog->style, 0x80C000C0u);
+    // A caption but no system menu: neither Close nor Alt+F4 from a menu.
+    EXPECT_NE(dialog->style & WS_CAPTION, 0u);
     EXPECT_EQ(dialog->style & WS_SYSMENU, 0u);
-    EXPECT_EQ(dialog->x, 61);
-    EXPECT_EQ(dialog->y, 38);
-    EXPECT_EQ(dialog->cx, 160);
-    EXPECT_EQ(dialog->cy, 70);
-    ASSERT_NE(dialog->menuName, nullptr);
-    EXPECT_STREQ(dialog->menuName, "");
-    ASSERT_NE(dialog->className, nullptr);
-    EXPECT_STREQ(dialog->className, "");
+    EXPECT_NE(dialog->style & DS_MODALFRAME, 0u);
+    EXPECT_EQ(dialog->style & DS_SYSMODAL, 0u);
     EXPECT_STREQ(dialog->caption, "OrvaneWard");
-    EXPECT_EQ(dialog->pointSize, 8);
-    EXPECT_STREQ(dialog->faceName, "MS Sans Serif");
 
-    struct Control {
-        int id;
-        const char* className;
-        const char* text;
-        int x, y, cx, cy;
-        DWORD style;
-    };
-    const Control controls[] = {
-        {-1, "static", "", 5, 5, 150, 35, 0x50000004},
-        {-1, "static", "ProgramIcon", 10, 10, 18, 20, 0x50000003},
-        {IDC_PASSWORD_LABEL, "static", "Password", 32, 18, 32, 9, 0x50000002},
-        {IDC_PASSWORD, "edit", "", 67, 15, 80, 12, 0x50810028},
-        {IDC_CONTINUE, "button", "&Continue", 13, 46, 63, 15, 0x50010001},
-        {IDC_EXITWINDOWS, "button", "E&xit Windows", 88, 46, 63, 15, 0x50010000},
-    };
-    ASSERT_EQ(dialog->itemCount, 6);
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
+    const DIALOGITEMTEMPLATE* field = Item(dialog, IDC_PASSWORD);
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->className, "edit");
+    EXPECT_NE(field->style & ES_PASSWORD, 0u);
+    EXPECT_NE(field->style & ES_UPPERCASE, 0u);
+    EXPECT_EQ(field->style & ES_AUTOHSCROLL, 0u) << "the field takes no more than it shows";
+    EXPECT_NE(field->style & WS_TABSTOP, 0u);
+
+    const DIALOGITEMTEMPLATE* label = Item(dialog, IDC_PASSWORD_LABEL);
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->text, "Password");
+
+    const DIALOGITEMTEMPLATE* continueButton = Item(dialog, IDC_CONTINUE);
+    const DIALOGITEMTEMPLATE* exitButton = Item(dialog, IDC_EXITWINDOWS);
+    ASSERT_NE(continueButton, nullptr);
+    ASSERT_NE(exitButton, nullptr);
+    EXPECT_EQ(continueButton->style & 0x0F, static_cast<DWORD>(BS_DEFPUSHBUTTON));
+    EXPECT_EQ(exitButton->style & 0x0F, static_cast<DWORD>(BS_PUSHBUTTON));
+    EXPECT_STREQ(continueButton->text, "&Continue");
+    EXPECT_STREQ(exitButton->text, "E&xit Windows");
+
+    // The icon the dialog names is one the library has, and every control
+    // lies inside the dialog.
+    bool icon = false;
+    for (int i = 0; i < dialog->itemCount; ++i) {
         const DIALOGITEMTEMPLATE& item = dialog->items[i];
-        const Control& want = controls[i];
-        EXPECT_EQ(item.id, want.id);
-        ASSERT_NE(item.className, nullptr);
-        EXPECT_STREQ(item.className, want.className);
-        EXPECT_STREQ(item.text != nullptr ? item.text : "", want.text);
-        EXPECT_EQ(item.x, want.x);
-        EXPECT_EQ(item.y, want.y);
-        EXPECT_EQ(item.cx, want.cx);
-        EXPECT_EQ(item.cy, want.cy);
-        EXPECT_EQ(item.style, want.style);
+        if (item.text != nullptr && std::string(item.text) == "ProgramIcon") icon = true;
+        EXPECT_GE(item.x, 0) << i;
+        EXPECT_GE(item.y, 0) << i;
+        EXPECT_LE(item.x + item.cx, dialog->cx) << i;
+        EXPECT_LE(item.y + item.cy, dialog->cy) << i;
     }
+    EXPECT_TRUE(icon);
+    EXPECT_NE(Find(RT_GROUP_ICON, "ProgramIcon"), nullptr);
 }
 
 }  // namespace
