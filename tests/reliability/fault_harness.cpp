@@ -87,6 +87,8 @@ const char* KindTestName(StartKind kind) {
     return "Unknown";
 }
 
+void PrintTo(StartKind kind, std::ostream* out) { *out << KindTestName(kind); }
+
 KindMachines MakeKindMachines(StartKind kind) {
     KindMachines m;
     m.original = std::make_unique<testsupport::MachineDir>();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ enum class StartKind {
 };
 const char* KindName(StartKind kind);
 const char* KindTestName(StartKind kind);  // for test names: "LockStart"
+// Parameters print as their kind's name, the same at every run.
+void PrintTo(StartKind kind, std::ostream* out);
 inline constexpr StartKind kAllKinds[] = {StartKind::Lock,
                                           StartKind::AfterLock,
                                           StartKind::Relock,

@@ -15,8 +15,8 @@ namespace reliability {
 
 struct FaultedStart {
     host::StartOutcome outcome;
-    std::uint64_t changes = 0;    // file-system changes the start made (or tried) until it ended
-    std::size_t allocations = 0;  // global allocations the start asked for, failed ones included
+    std::uint64_t changes = 0;      // file-system changes the start made (or tried) until it ended
+    std::size_t allocations = 0;    // global allocations the start asked for, failed ones included
     std::size_t freedNotWiped = 0;  // blocks freed with what was kept in them (should be none)
 };
 

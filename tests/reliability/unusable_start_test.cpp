@@ -32,6 +32,8 @@ struct NoDialog {
 // group hidden, load and run moved aside, every tool key, DOS blocked.  The
 // owner's next start gives the machine back whole.  Keys waiting to be typed
 // (the owner's password among them) change nothing: there is no dialog to take them.
+void PrintTo(const NoDialog& c, std::ostream* out) { *out << c.what; }
+
 class UnusableDialog : public ::testing::TestWithParam<NoDialog> {};
 
 TEST_P(UnusableDialog, LocksWithTheStrictestRecordAndTheOwnerGetsItBack) {

@@ -108,26 +108,41 @@ TEST_F(StartupGroupTest, TheMsofficeRule) {
     }
 }
 
-TEST_F(StartupGroupTest, TheStartupKeyNamesTheFile) {
-    m.write("C:\\GROUPS\\MINE.GRP", Group({"CALC.EXE"}));
-    m.write(kStartupGroup, Group({"CLOCK.EXE"}));
-    m.write(kProgmanPath, "[Settings]\r\nStartup=C:\\GROUPS\\MINE.GRP\r\n");
-    Run();
-    EXPECT_EQ(Launched(), std::vector<std::string>{"CALC.EXE"});
-}
-
-TEST_F(StartupGroupTest, AStartupKeyThatNamesNoFileStartsNothing) {
-    m.write(kStartupGroup, Group({"CLOCK.EXE"}));
-    m.write(kProgmanPath, "[Settings]\r\nStartup=Autostart\r\n");
-    Run();
-    EXPECT_TRUE(Launched().empty());
-}
-
-TEST_F(StartupGroupTest, AMissingGroupFileStartsNothing) {
-    m.write(kProgmanPath, "[Groups]\r\nGroup1=C:\\WINDOWS\\MY.GRP\r\n");
-    m.write("C:\\WINDOWS\\MY.GRP", Group({"CLOCK.EXE"}));
-    Run();
-    EXPECT_TRUE(Launched().empty());
+TEST_F(StartupGroupTest, TheGroupFileIsWhereTheStartupKeyPointsOrStartupGrp) {
+    struct Case {
+        const char* label;
+        const char* progman;
+        std::vector<std::string> launched;
+    };
+    const std::vector<Case> cases = {
+        {"no Startup key: STARTUP.GRP in the Windows directory", "", {"CLOCK.EXE"}},
+        {"the Startup key names the file",
+         "[Settings]\r\nStartup=C:\\GROUPS\\MINE.GRP\r\n",
+         {"CALC.EXE"}},
+        {"a Startup key that names no file", "[Settings]\r\nStartup=Autostart\r\n", {}},
+        // The path Program Manager's group list gives is not consulted.
+        {"only [Groups] names a group file",
+         "[Groups]\r\nGroup1=C:\\GROUPS\\MINE.GRP\r\n[Settings]\r\nStartup=C:\\NONE.GRP\r\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::MachineDir fresh;
+        fresh.write("C:\\GROUPS\\MINE.GRP", Group({"CALC.EXE"}));
+        fresh.write(kStartupGroup, Group({"CLOCK.EXE"}));
+        if (c.progman[0] != '\0') fresh.write(kProgmanPath, c.progman);
+        platform::Session caseSession(fresh.rootString());
+        USERRECORD record{};
+        record.Level = LEVEL_FULL;
+        UserTable[0] = &record;
+        CurrentUser = 0;
+        RunStartupGroup();
+        std::vector<std::string> launched;
+        for (const platform::Launch& launch : caseSession.launches)
+            launched.push_back(launch.commandLine);
+        EXPECT_EQ(launched, c.launched);
+        InitLibraryData();
+    }
 }
 
 // Group files from outside: every offset that leaves the data, and command

@@ -200,40 +200,41 @@ class RestoreWinIniTest : public LockdownTest {
     }
 };
 
-TEST_F(RestoreWinIniTest, SwitchOffLeavesBothFiles) {
-    Lay("Printer=0\r\n", true);
-    Boot();
-    EXPECT_FALSE(RestoreWinIni());
-    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
-    EXPECT_EQ(Attributes(kWinLckPath), 7u);
-}
-
-TEST_F(RestoreWinIniTest, SwitchOnPutsWinIniBackAndDeletesTheBackup) {
-    Lay("Printer=1\r\n", true);
-    Boot();
-    EXPECT_TRUE(RestoreWinIni());
-    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
-    EXPECT_FALSE(m.exists(kWinLckPath));
-}
-
-TEST_F(RestoreWinIniTest, SwitchOnWithoutBackupDoesNothing) {
-    Lay("Printer=1\r\n", false);
-    Boot();
-    EXPECT_FALSE(RestoreWinIni());
-    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
-}
-
-TEST_F(RestoreWinIniTest, AReadOnlyWinIniIsRestoredAndStaysReadOnly) {
-    // The owner made WIN.INI read-only: it is made writable for the copy and
-    // gets its attributes back, so the backup is used up and the machine
-    // ends unlocked.
-    Lay("Printer=1\r\n", true);
-    m.setAttributes(kWinIniPath, 0x01);
-    Boot();
-    EXPECT_TRUE(RestoreWinIni());
-    EXPECT_FALSE(m.exists(kWinLckPath));
-    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
-    EXPECT_EQ(Attributes(kWinIniPath) & 7u, 1u);
+TEST_F(RestoreWinIniTest, PutsWinIniBackOnlyWithTheSwitchOnAndABackup) {
+    struct Case {
+        const char* label;
+        const char* settings;
+        bool backup;
+        unsigned winIniAttributes;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"switch off: both files stay", "Printer=0\r\n", true, 0, false},
+        {"switch missing: off", "", true, 0, false},
+        {"switch on: WIN.INI back, the backup gone", "Printer=1\r\n", true, 0, true},
+        {"switch on, no backup: nothing", "Printer=1\r\n", false, 0, false},
+        // The owner made WIN.INI read-only: it is made writable for the copy
+        // and gets its attributes back, so the backup is used up and the
+        // machine ends unlocked.
+        {"a read-only WIN.INI is restored and stays read-only", "Printer=1\r\n", true, 1, true},
+        {"a hidden system WIN.INI too", "Printer=1\r\n", true, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::MachineDir fresh;
+        fresh.write(kSettingsPath, std::string("[OrvaneWard]\r\n") + c.settings);
+        fresh.write(kWinIniPath, "[windows]\r\nload=changed\r\n", c.winIniAttributes);
+        if (c.backup) fresh.write(kWinLckPath, "[windows]\r\nload=original\r\nrun=x\r\n", 0x07);
+        platform::Session caseSession(fresh.rootString());
+        EXPECT_EQ(RestoreWinIni(), c.restored ? TRUE : FALSE);
+        EXPECT_EQ(fresh.read(kWinIniPath), c.restored ? "[windows]\r\nload=original\r\nrun=x\r\n"
+                                                      : "[windows]\r\nload=changed\r\n");
+        EXPECT_EQ(fresh.attributes(kWinIniPath) & 7u, c.winIniAttributes);
+        EXPECT_EQ(fresh.exists(kWinLckPath), c.backup && !c.restored);
+        if (c.backup && !c.restored) {
+            EXPECT_EQ(fresh.attributes(kWinLckPath) & 7u, 7u);
+        }
+    }
 }
 
 TEST_F(RestoreWinIniTest, ADiskFullDuringTheCopyBackKeepsTheBackup) {

@@ -25,36 +25,41 @@ struct ScrambleCase {
     const char* what;
     std::string plain;
     std::string scrambled;  // the first bytes of the 16-byte buffer afterwards
+    bool comesBack;         // unscrambling the stored text gives the plain text again
 };
 
-TEST(PasswordScramble, KnownScrambles) {
+TEST(PasswordScramble, KnownScramblesAndWhatComesBack) {
     const ScrambleCase cases[] = {
-        {"abc", "abc", "\x9E\x9E\x9E"},
-        {"capitals", "OWNER", std::string("\xB0\xA9\xB3\xBD\xB1")},
-        {"empty text", "", std::string(3, '\0')},
-        // 0xFF at position 0 scrambles to 0 and so ends the text there; the
-        // following bytes are scrambled all the same (tested before the change).
+        {"abc", "abc", "\x9E\x9E\x9E", true},
+        {"capitals", "OWNER", std::string("\xB0\xA9\xB3\xBD\xB1"), true},
+        {"empty text", "", std::string(3, '\0'), true},
+        // 0xFF at position 0 scrambles to 0 and so ends the text there: such a
+        // password is stored as an empty text.  The following bytes are
+        // scrambled all the same (tested before the change).
         {"0xFF first",
          "\xFF"
          "A",
-         std::string("\x00\xBF", 2)},
+         std::string("\x00\xBF", 2), false},
         // 0x01 at position 2 becomes 0 as well.
         {"0x01 at position 2",
          "AB\x01"
          "C",
-         std::string("\xBE\xBE\x00\xBF", 4)},
-        // Control characters wrap modulo 256: 0x02 at position 9 gives 0xFD + 9.
-        {"wrap", "AAAAAAAAA\x02", std::string("\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\x06")},
+         std::string("\xBE\xBE\x00\xBF", 4), false},
+        // Control characters wrap modulo 256: 0x02 at position 9 gives 0xFD + 9,
+        // and the unscramble undoes the wrap.
+        {"wrap at position 9", "AAAAAAAAA\x02",
+         std::string("\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\x06"), true},
+        {"wrap at position 5", std::string("AAAAA\x01", 6),
+         std::string("\xBE\xBF\xC0\xC1\xC2\x03", 6), true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         std::string result = Scrambled(c.plain);
-        EXPECT_EQ(result.substr(0, c.scrambled.size()), c.scrambled) << c.what;
+        EXPECT_EQ(result.substr(0, c.scrambled.size()), c.scrambled);
+        // What is stored is the text up to its first 0.
+        std::string stored(result.c_str());
+        EXPECT_EQ(std::string(Unscrambled(stored).c_str()) == c.plain, c.comesBack);
     }
-}
-
-TEST(PasswordScramble, AFirstByteOfFFIsStoredAsAnEmptyText) {
-    std::string result = Scrambled("\xFFSECRET");
-    EXPECT_EQ(std::strlen(result.c_str()), 0u);
 }
 
 TEST(PasswordScramble, OnlyPositionsZeroToNineChange) {
@@ -94,14 +99,6 @@ TEST(PasswordScramble, RoundTripOfEveryPrintablePasswordShape) {
             }
         }
     }
-}
-
-TEST(PasswordScramble, UnscrambleUndoesTheWrap) {
-    // Position 5 holds 0x03: (0x03 - 5) mod 256 = 0xFE, inverted 0x01.
-    std::string stored("\x41\x41\x41\x41\x41\x03", 6);
-    std::string plain = Unscrambled(stored);
-    EXPECT_EQ(static_cast<unsigned char>(plain[5]), 0x01);
-    EXPECT_EQ(Scrambled(plain.substr(0, 6)).substr(5, 1), "\x03");
 }
 
 }  // namespace
