@@ -16,6 +16,11 @@
 #define GROUPS_SECTION "Groups"
 #define WINDOWS_SECTION "windows"
 #define RESTRICTIONS_SECTION "Restrictions"
+// The lock's own sections of the same files: the lines after the first of a
+// moved key ("KEY 2", "KEY 3" ...), and what each [Restrictions] key held
+// before the lock changed it ("+value", or "-" for a key that did not stand).
+#define LATER_LINES_SECTION "OrvaneWard Lines"
+#define RESTRICTIONS_RECORD_SECTION "OrvaneWard Restrictions"
 
 // ------------------------------------------------ DOS-application modules --
 
@@ -46,7 +51,9 @@ BOOL IsGenuineModule(LPCSTR fileName);
 
 // orvward.ini [OrvaneWard] Printer: non-zero switches the safeguard on.
 #define SAFEGUARD_KEY "Printer"
-// The backup, and the name it is written under until it is whole.
+// WIN.INI in the Windows directory; the backup, and the name it is written
+// under until it is whole.
+#define WIN_INI_NAME "WIN.INI"
 #define BACKUP_FILE "WIN.LCK"
 #define NEW_BACKUP_FILE "WINLCK.$$$"
 

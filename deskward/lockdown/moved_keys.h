@@ -11,8 +11,6 @@
 
 #include "deskward.h"
 
-#define LATER_LINES_SECTION "OrvaneWard Lines"
-
 // Moves every line of `key` out of `section` of `file`: the later lines are
 // kept first, then the first line is parked as `parkedKey`, then every line
 // is deleted from the section.  With skipEmpty an empty first value moves

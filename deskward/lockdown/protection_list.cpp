@@ -88,7 +88,7 @@ static void SplitListLine(LPCSTR line, LPSTR dirField, LPSTR nameField, LPSTR wo
 }
 
 // Applies (protect 1) or lifts (protect 0) one line of the list.
-static void ApplyListLine(LPCSTR line, WORD protect, BOOL printer) {
+static void ApplyListLine(LPCSTR line, WORD protect, BOOL safeguard) {
     char dirField[PATH_SIZE];
     char nameField[PATH_SIZE];
     char wordsField[PATH_SIZE];
@@ -129,7 +129,7 @@ static void ApplyListLine(LPCSTR line, WORD protect, BOOL printer) {
         UpperCaseText(foundPath);
         // With the WIN.INI safeguard on, WIN.INI keeps its attributes: the
         // safeguard must be able to copy it back.
-        if (printer && SameTextIgnoringCase(foundPath, WindowsPath("WIN.INI"))) continue;
+        if (safeguard && SameTextIgnoringCase(foundPath, WindowsPath(WIN_INI_NAME))) continue;
         SetProtectAttributes(foundPath, newAttributes);
     } while (_dos_findnext(&found) == 0);
 }
@@ -138,18 +138,29 @@ void ApplyProtectionList(WORD protect) {
     char listPath[PATH_SIZE];
     char line[PATH_SIZE];
 
-    BOOL printer = SafeguardOn();
+    BOOL safeguard = SafeguardOn();
 
     if (!ProgramPath(listPath, "ORVWARD.PRT")) return;
     // A list of 64 KB or more is read up to its 16-bit limit only.
     WHOLEFILE list;
-    if (!ReadWholeFile(listPath, LIST_LIMIT, &list)) return;
+    if (!ReadWholeFile(listPath, LIST_LIMIT, &list)) {
+        // A missing or empty list asks for nothing; one that is there and
+        // cannot be read (no memory for it) leaves its files as they are.
+        struct find_t found;
+        if (_dos_findfirst(listPath, _A_RDONLY | _A_HIDDEN | _A_SYSTEM, &found) == 0 &&
+            found.size > 0) {
+            DebugTraceNamed(protect ? "Not applied: protection list not read: "
+                                    : "Not unlocked: protection list not read: ",
+                            listPath);
+        }
+        return;
+    }
 
     const char FAR* data = reinterpret_cast<const char FAR*>(list.Data);
     const char FAR* position = data;
     while (ReadListLine(line, PATH_SIZE, &position, data, list.Size)) {
         if (line[0] == '\0') continue;
-        ApplyListLine(line, protect, printer);
+        ApplyListLine(line, protect, safeguard);
     }
 
     ReleaseWholeFile(&list);

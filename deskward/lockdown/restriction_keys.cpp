@@ -17,8 +17,6 @@
 #include "lockdown.h"
 #include "profile_keys.h"
 
-#define RECORD_SECTION "OrvaneWard Restrictions"
-
 // The keys a lock changes, in the order the unlock gives them back.
 static LPCSTR const RestrictionKeys[] = {"NoSaveSettings", "EditLevel", "NoRun",   "NoClose",
                                          "Control",        "WinSetup",  "WinFile", "DOS"};
@@ -34,7 +32,8 @@ static BOOL WriteRecord(LPCSTR key, char mark, LPCSTR value) {
     }
     record[0] = mark;
     std::memcpy(record + 1, value, length + 1);
-    BOOL written = WritePrivateProfileString(RECORD_SECTION, key, record, PROGMAN_FILE);
+    BOOL written =
+        WritePrivateProfileString(RESTRICTIONS_RECORD_SECTION, key, record, PROGMAN_FILE);
     std::memset(record, 0, length + 2);
     GlobalUnlock(block);
     GlobalFree(block);
@@ -43,9 +42,9 @@ static BOOL WriteRecord(LPCSTR key, char mark, LPCSTR value) {
 
 // Records the key's state before the lock's first change of it.
 static BOOL RecordFormerState(LPCSTR key) {
-    if (ProfileKeyExists(RECORD_SECTION, key, PROGMAN_FILE)) return TRUE;
+    if (ProfileKeyExists(RESTRICTIONS_RECORD_SECTION, key, PROGMAN_FILE)) return TRUE;
     if (!ProfileKeyExists(RESTRICTIONS_SECTION, key, PROGMAN_FILE)) {
-        return WritePrivateProfileString(RECORD_SECTION, key, "-", PROGMAN_FILE);
+        return WritePrivateProfileString(RESTRICTIONS_RECORD_SECTION, key, "-", PROGMAN_FILE);
     }
     PROFILETEXT former;
     BOOL recorded = ReadProfileText(RESTRICTIONS_SECTION, key, "", PROGMAN_FILE, &former) &&
@@ -83,7 +82,7 @@ static BOOL LockedWithoutRecord(void) {
 static BOOL ReturnRestriction(LPCSTR key) {
     PROFILETEXT record;
     BOOL returned = FALSE;
-    if (ReadProfileText(RECORD_SECTION, key, "", PROGMAN_FILE, &record)) {
+    if (ReadProfileText(RESTRICTIONS_RECORD_SECTION, key, "", PROGMAN_FILE, &record)) {
         if (record.Text[0] == '+') {
             returned =
                 WritePrivateProfileString(RESTRICTIONS_SECTION, key, record.Text + 1, PROGMAN_FILE);
@@ -93,17 +92,18 @@ static BOOL ReturnRestriction(LPCSTR key) {
         }
     }
     ReleaseProfileText(&record);
-    return returned && WritePrivateProfileString(RECORD_SECTION, key, NULL, PROGMAN_FILE);
+    return returned &&
+           WritePrivateProfileString(RESTRICTIONS_RECORD_SECTION, key, NULL, PROGMAN_FILE);
 }
 
 void ReturnRestrictions(void) {
     BOOL recorded = FALSE;
     for (LPCSTR key : RestrictionKeys) {
-        if (ProfileKeyExists(RECORD_SECTION, key, PROGMAN_FILE)) recorded = TRUE;
+        if (ProfileKeyExists(RESTRICTIONS_RECORD_SECTION, key, PROGMAN_FILE)) recorded = TRUE;
     }
     if (!recorded) {
         // An empty record left by an unlock that a power cut stopped goes.
-        DeleteSectionIfEmpty(RECORD_SECTION, PROGMAN_FILE);
+        DeleteSectionIfEmpty(RESTRICTIONS_RECORD_SECTION, PROGMAN_FILE);
         // The earlier version's lock: its keys go, as its unlock took them.
         // The tool keys are the product's own and only ever written as 1.
         if (!LockedWithoutRecord()) return;
@@ -118,10 +118,10 @@ void ReturnRestrictions(void) {
         return;
     }
     for (LPCSTR key : RestrictionKeys) {
-        if (!ProfileKeyExists(RECORD_SECTION, key, PROGMAN_FILE)) continue;
+        if (!ProfileKeyExists(RESTRICTIONS_RECORD_SECTION, key, PROGMAN_FILE)) continue;
         if (!ReturnRestriction(key)) {
             DebugTraceNamed("Not unlocked: [Restrictions] key not given back: ", key);
         }
     }
-    DeleteSectionIfEmpty(RECORD_SECTION, PROGMAN_FILE);
+    DeleteSectionIfEmpty(RESTRICTIONS_RECORD_SECTION, PROGMAN_FILE);
 }

@@ -17,7 +17,7 @@ BOOL GetWinIniPath(LPSTR pathBuffer) {
         pathBuffer[0] = '\0';
         return FALSE;
     }
-    return JoinPath(pathBuffer, windowsDir, "WIN.INI");
+    return JoinPath(pathBuffer, windowsDir, WIN_INI_NAME);
 }
 
 // Copies the text of source to destination, line by line, replacing what the

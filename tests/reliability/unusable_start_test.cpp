@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, UnusableDialog,
 // everything back.
 class AllocationFailure : public ::testing::TestWithParam<StartKind> {};
 
+// The kinds whose start locks the machine.
+bool EndsLocked(StartKind kind) {
+    return kind == StartKind::Lock || kind == StartKind::Relock ||
+           kind == StartKind::LockWithoutSafeguard || kind == StartKind::LockWithAttributeStore;
+}
+
 TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost) {
     KindMachines m = MakeKindMachines(GetParam());
     std::size_t allocations;
@@ -116,6 +122,19 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
         const host::StartOutcome& outcome = faulted.outcome;
         EXPECT_EQ(faulted.freedNotWiped, 0u);
         EXPECT_FALSE(outcome.poweredOff) << outcome.powerOffReason;
+        // A restriction is applied, or the start says it could not be: with
+        // a block missing, a lock start either leaves its whole lock in force
+        // or names what it left undone.
+        if (nth > USER_SLOTS && EndsLocked(GetParam())) {
+            std::string state = DescribeLockState(m.original->root(), work.root());
+            bool whole = state.find("winoldap.mod=blocker") != std::string::npos &&
+                         state.find("winoa386.mod=blocker") != std::string::npos &&
+                         state.find("win.ini:parked-load") != std::string::npos &&
+                         state.find("parked-group4") != std::string::npos &&
+                         (DosAttributesOf(work.root(), "C:\\DATA\\LETTER.DOC") & 3) == 3;
+            EXPECT_TRUE(whole || outcome.debugOutput.find("Not applied: ") != std::string::npos)
+                << state << "\n" << outcome.debugOutput;
+        }
         if (nth <= USER_SLOTS) {
             EXPECT_EQ(outcome.result, 0);
             EXPECT_FALSE(outcome.dialog.has_value());
