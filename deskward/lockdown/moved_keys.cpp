@@ -25,19 +25,27 @@ static BOOL ForgetLaterLines(LPCSTR file, LPCSTR parkedKey, WORD from) {
     return FALSE;
 }
 
+// What a move finds in the key's first line.
+#define FIRST_UNREAD 0  // it could not be read whole: nothing moves
+#define FIRST_EMPTY 1   // empty, and empty values stay: nothing to move
+#define FIRST_TO_MOVE 2
+
+static int ReadFirstLine(LPCSTR section, LPCSTR key, LPCSTR file, BOOL skipEmpty,
+                         PROFILETEXT* first) {
+    if (!ReadProfileText(section, key, "", file, first)) return FIRST_UNREAD;
+    return skipEmpty && first->Text[0] == '\0' ? FIRST_EMPTY : FIRST_TO_MOVE;
+}
+
 BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL skipEmpty) {
     PROFILETEXT first;
     KEYLINES later;
     char entry[PATH_SIZE];
     BOOL parked = FALSE;
     InitKeyLines(&later);
-    if (!ReadProfileText(section, key, "", file, &first)) {
+    int found = ReadFirstLine(section, key, file, skipEmpty, &first);
+    if (found != FIRST_TO_MOVE) {
         ReleaseProfileText(&first);
-        return FALSE;
-    }
-    if (skipEmpty && first.Text[0] == '\0') {
-        ReleaseProfileText(&first);
-        return TRUE;
+        return found == FIRST_EMPTY;
     }
     if (ReadLaterLines(file, section, key, &later)) {
         // The later lines are kept before anything leaves the section, so that
@@ -75,13 +83,10 @@ BOOL ReturnParkedKey(LPCSTR file, LPCSTR section, LPCSTR parkedKey, BOOL skipEmp
     KEYLINES later;
     char entry[PATH_SIZE];
     InitKeyLines(&later);
-    if (!ReadProfileText(PARKING_SECTION, parkedKey, "", file, &first)) {
+    int found = ReadFirstLine(PARKING_SECTION, parkedKey, file, skipEmpty, &first);
+    if (found != FIRST_TO_MOVE) {
         ReleaseProfileText(&first);
-        return FALSE;
-    }
-    if (skipEmpty && first.Text[0] == '\0') {
-        ReleaseProfileText(&first);
-        return TRUE;
+        return found == FIRST_EMPTY;
     }
     BOOL collected = TRUE;
     for (WORD number = 2; collected && LaterLineKey(entry, parkedKey, number) &&
