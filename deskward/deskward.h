@@ -83,6 +83,9 @@ extern "C" int WINAPI WEP(int exitType);
 WORD AllocUserTable(void);
 void FreeUserTable(void);
 void DebugTrace(LPCSTR traceText);
+// DebugTrace of a text followed by a name: what could not be done, and to
+// which key, file or module ("Not applied: program group still shown: GROUP4").
+void DebugTraceNamed(LPCSTR text, LPCSTR name);
 
 // Settings and paths.
 #define SETTINGS_FILE "orvward.ini"

@@ -14,6 +14,11 @@ BOOL SystemFileExists(LPCSTR fileName) {
     return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
 }
 
+BOOL FileExistsInWindowsDir(LPCSTR fileName) {
+    OFSTRUCT openInfo;
+    return OpenFile(WindowsPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;
+}
+
 BOOL IsGenuineModule(LPCSTR fileName) {
     struct find_t found;
     if (_dos_findfirst(SystemPath(fileName), 0, &found) != 0) return FALSE;

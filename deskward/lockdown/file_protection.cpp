@@ -49,6 +49,22 @@ void SetProtectAttributes(LPCSTR path, WORD attributes) {
     _dos_setfileattr(workPath, attributes);
 }
 
+WORD LiftAttributes(LPCSTR path) {
+    unsigned attributes = 0;
+    if (_dos_getfileattr(path, &attributes) != 0) return NO_ATTRIBUTES;
+    if ((attributes & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM)) == 0) return NO_ATTRIBUTES;
+    SetProtectAttributes(path, 0);
+    return static_cast<WORD>(attributes & (_A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH));
+}
+
+void PutBackAttributes(LPCSTR path, WORD attributes) {
+    if (attributes == NO_ATTRIBUTES) return;
+    // A write in between set the archive bit: it stays set.
+    unsigned now = 0;
+    if (_dos_getfileattr(path, &now) == 0) attributes |= static_cast<WORD>(now & _A_ARCH);
+    SetProtectAttributes(path, attributes);
+}
+
 // The directory that a row's kind names; empty when it could not be had.
 static LPCSTR RowDirectory(WORD dirKind, LPCSTR windowsDir, LPCSTR systemDir, LPCSTR programDir) {
     switch (dirKind) {

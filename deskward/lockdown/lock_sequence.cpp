@@ -6,6 +6,7 @@
 
 #include "ascii_text.h"
 #include "lockdown.h"
+#include "moved_keys.h"
 #include "profile_keys.h"
 
 // The group number of a [Groups] key: the decimal number from its sixth
@@ -29,29 +30,28 @@ static int GroupNumber(LPCSTR key) {
     return static_cast<short>(number);
 }
 
-// Step 3: hides the groups the account may not see by moving their keys from
-// [Groups] to [OrvaneWard], and starts the Startup group's programs when the
-// group went only because of its GroupHidden byte.
+// Step 3: hides the groups the account may not see by moving their keys, with
+// every line of them, from [Groups] to [OrvaneWard], and starts the Startup
+// group's programs when the group went only because of its GroupHidden byte.
 static void HideProgramGroups(LPUSERRECORD record) {
-    char keyList[KEY_LIST_SIZE];
-    char value[VALUE_SIZE];
-    // Which keys of the list were parked, by the offset of their first character.
-    BYTE parked[KEY_LIST_SIZE];
+    PROFILETEXT keys;
     BOOL runStartup = FALSE;
 
-    std::memset(parked, 0, sizeof(parked));
-
-    int returned =
-        GetPrivateProfileString("Groups", NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
-    int listLength = WholeKeysLength(keyList, returned, KEY_LIST_SIZE);
-
-    for (LPSTR key = keyList; key < keyList + listLength; key += std::strlen(key) + 1) {
+    // The list is read once, before the walk, so the deletions below do not
+    // disturb it.
+    if (!ReadProfileText(GROUPS_SECTION, NULL, "", PROGMAN_FILE, &keys)) {
+        DebugTraceNamed("Not applied: program groups not read: ", PROGMAN_FILE);
+    }
+    for (LPSTR key = NextKey(&keys, NULL); key != NULL; key = NextKey(&keys, key)) {
+        // A name listed twice was handled with its first listing.
+        if (SeenBefore(&keys, key)) continue;
         int number = GroupNumber(key);
-        int valueLength =
-            GetPrivateProfileString("Groups", key, "", value, VALUE_SIZE, PROGMAN_FILE);
+        PROFILETEXT value;
+        BOOL read = ReadProfileText(GROUPS_SECTION, key, "", PROGMAN_FILE, &value);
+        BOOL startup = read && std::strstr(value.Text, "STARTUP.GRP") != NULL;
+        ReleaseProfileText(&value);
         UpperCaseText(key);
 
-        BOOL startup = std::strstr(value, "STARTUP.GRP") != NULL;
         // A number outside 0 to 99 has no byte in GroupHidden: such a group
         // stays, unless it is the Startup group and HideStartupGroup is set.
         BOOL hiddenByte = (number >= 0 && number < GROUP_SLOTS && record->GroupHidden[number] != 0);
@@ -67,41 +67,32 @@ static void HideProgramGroups(LPUSERRECORD record) {
         }
         if (!hide) continue;
 
-        LPCSTR earlier = EarlierSameKey(keyList, key);
-        if (earlier != NULL) {
-            // A second line with the same key, which Program Manager never
-            // read.  Once the first line is parked it goes as well; parking it
-            // would overwrite the first line's value.  Otherwise the value read
-            // was the first line's again, which stays.
-            if (parked[earlier - keyList])
-                WritePrivateProfileString("Groups", key, NULL, PROGMAN_FILE);
-            continue;
-        }
-        // A value that filled the buffer may be cut: moving it would lose its
-        // end, so the group stays where it is.
-        if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
-        // The key leaves [Groups] only once it is safely parked.
-        // A second line of the same key, which Program Manager never read,
-        // would come to light once the first is deleted: it goes as well.
-        if (WritePrivateProfileString(PARKING_SECTION, key, value, PROGMAN_FILE)) {
-            parked[key - keyList] = 1;
-            // Only a group that is really gone from Program Manager has its
-            // programs started here: one still listed there is started by
-            // Program Manager, and must not run twice.
-            if (DeleteEveryLine("Groups", key, PROGMAN_FILE) && startsHere) runStartup = TRUE;
+        // Only a group that is really gone from Program Manager has its
+        // programs started here: one still listed there is started by Program
+        // Manager, and must not run twice.
+        if (read && ParkKey(PROGMAN_FILE, GROUPS_SECTION, key, key, FALSE)) {
+            if (startsHere) runStartup = TRUE;
+        } else {
+            DebugTraceNamed("Not applied: program group still shown: ", key);
         }
     }
+    ReleaseProfileText(&keys);
     if (runStartup) RunStartupGroup();
 }
 
-// Steps 7 and 8: moves a [windows] line of WIN.INI aside into [OrvaneWard].
+// Steps 7 and 8: moves a [windows] line of WIN.INI, every line of it, aside
+// into [OrvaneWard].
 static void ParkWinIniKey(LPCSTR key) {
-    char value[VALUE_SIZE];
-    int valueLength = GetPrivateProfileString("windows", key, "", value, VALUE_SIZE, WIN_INI_FILE);
-    if (value[0] == '\0') return;
-    if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
-    if (WritePrivateProfileString(PARKING_SECTION, key, value, WIN_INI_FILE)) {
-        WritePrivateProfileString("windows", key, NULL, WIN_INI_FILE);
+    if (!ParkKey(WIN_INI_FILE, WINDOWS_SECTION, key, key, TRUE)) {
+        DebugTraceNamed("Not applied: still in WIN.INI [windows]: ", key);
+    }
+}
+
+// The lock's keys of [Restrictions], each set only once its former state is
+// recorded.
+static void Restrict(LPCSTR key, LPCSTR value) {
+    if (!SetRestriction(key, value)) {
+        DebugTraceNamed("Not applied: [Restrictions] key not set: ", key);
     }
 }
 
@@ -119,26 +110,26 @@ void LockDesktop(void) {
     LPUSERRECORD record = CurrentRecord();
     OFSTRUCT openInfo;
     char winIniPath[PATH_SIZE];
+    BOOL haveWinIni = GetWinIniPath(winIniPath);
 
     // 1. Prepare.
     SetCursor(LoadCursor(0, IDC_WAIT));
     SetErrorMode(SEM_FAILCRITICALERRORS);
     DebugTrace("Locking");
 
-    // 2. WIN.INI backup.
-    if (SafeguardOn()) {
-        // Without a WIN.INI path there is nothing to back up or restore, and
-        // no backup whose attributes to set.
-        if (GetWinIniPath(winIniPath)) {
-            if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
-                // Left over from an earlier lock: WIN.INI goes back to it
-                // first, and the backup stays as it is.
-                SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
-                CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
-                SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
-            } else {
-                MakeWinIniBackup(winIniPath);
-            }
+    // 2. WIN.INI backup.  Without a WIN.INI path there is nothing to back up
+    // or restore, and no backup whose attributes to set.
+    if (SafeguardOn() && haveWinIni) {
+        if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
+            // Left over from an earlier lock: WIN.INI goes back to it first,
+            // and the backup stays as it is.
+            WORD attributes = LiftAttributes(winIniPath);
+            SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
+            CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
+            SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
+            PutBackAttributes(winIniPath, attributes);
+        } else if (!MakeWinIniBackup(winIniPath)) {
+            DebugTraceNamed("Not applied: WIN.INI not backed up in ", BACKUP_FILE);
         }
     }
 
@@ -146,38 +137,39 @@ void LockDesktop(void) {
     HideProgramGroups(record);
 
     // 4. Program Manager's own restrictions, whatever the level.
-    WritePrivateProfileString("Restrictions", "NoSaveSettings", "1", PROGMAN_FILE);
-    WritePrivateProfileString("Restrictions", "EditLevel", "4", PROGMAN_FILE);
-    WritePrivateProfileString("Restrictions", "NoRun", "1", PROGMAN_FILE);
-    WritePrivateProfileString("Restrictions", "NoClose", NULL, PROGMAN_FILE);
+    Restrict("NoSaveSettings", "1");
+    Restrict("EditLevel", "4");
+    Restrict("NoRun", "1");
+    Restrict("NoClose", NULL);
 
     // 5. The product's tool restrictions.
     if (record->Level == LEVEL_FULL) {
-        WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "WinSetup", "1", PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
+        Restrict("Control", "1");
+        Restrict("WinSetup", "1");
+        Restrict("WinFile", "1");
+        Restrict("DOS", "1");
     } else if (record->Level == LEVEL_FLAGS) {
         // Control is written only for a RestrictControl of exactly 1, the
         // other three for any value but 0.  Accounts that the product's other
         // programs wrote are read that way, so a RestrictControl of 2 keeps
         // the Control Panel open as it always has.
-        if (record->RestrictControl == 1)
-            WritePrivateProfileString("Restrictions", "Control", "1", PROGMAN_FILE);
-        if (record->RestrictWinSetup != 0)
-            WritePrivateProfileString("Restrictions", "WinSetup", "1", PROGMAN_FILE);
-        if (record->RestrictWinFile != 0)
-            WritePrivateProfileString("Restrictions", "WinFile", "1", PROGMAN_FILE);
-        if (record->RestrictDos != 0)
-            WritePrivateProfileString("Restrictions", "DOS", "1", PROGMAN_FILE);
+        if (record->RestrictControl == 1) Restrict("Control", "1");
+        if (record->RestrictWinSetup != 0) Restrict("WinSetup", "1");
+        if (record->RestrictWinFile != 0) Restrict("WinFile", "1");
+        if (record->RestrictDos != 0) Restrict("DOS", "1");
     }
 
     // 6. The copies of step 2 went round the profile functions.
     WriteProfileString(NULL, NULL, NULL);
 
-    // 7 and 8. load= and run= aside.
-    if (record->SuppressLoad != 0) ParkWinIniKey("load");
-    if (record->SuppressRun != 0) ParkWinIniKey("run");
+    // 7 and 8. load= and run= aside.  A read-only WIN.INI (the owner's
+    // choice) is made writable for the moves and read-only again after them.
+    if (record->SuppressLoad != 0 || record->SuppressRun != 0) {
+        WORD attributes = haveWinIni ? LiftAttributes(winIniPath) : NO_ATTRIBUTES;
+        if (record->SuppressLoad != 0) ParkWinIniKey("load");
+        if (record->SuppressRun != 0) ParkWinIniKey("run");
+        if (haveWinIni) PutBackAttributes(winIniPath, attributes);
+    }
 
     // 9. Block DOS applications.
     const MODULEPAIR* first = &ModulePairs[0];
@@ -189,6 +181,13 @@ void LockDesktop(void) {
         }
         if (SystemFileExists(second->Blocker) && IsGenuineModule(second->Module)) {
             SwapInBlocker(second);
+        }
+        // A genuine module still in place runs DOS applications: the swap
+        // failed, or its blocker is missing.
+        for (const MODULEPAIR& pair : ModulePairs) {
+            if (IsGenuineModule(pair.Module)) {
+                DebugTraceNamed("Not applied: DOS applications not blocked: ", pair.Module);
+            }
         }
     }
 

@@ -34,8 +34,9 @@ typedef struct tagMODULEPAIR {
 // The first pair (winoldap) and the second (winoa386).
 extern const MODULEPAIR ModulePairs[2];
 
-// TRUE when a file of that name is in the system directory (OF_EXIST).
+// TRUE when a file of that name is in the system or Windows directory (OF_EXIST).
 BOOL SystemFileExists(LPCSTR fileName);
+BOOL FileExistsInWindowsDir(LPCSTR fileName);
 // TRUE when the system directory's file of that name is the genuine Windows
 // module: seen by the find with attribute mask 0 (neither hidden nor system),
 // larger than a blocker, and there for OpenFile as well.
@@ -59,3 +60,21 @@ BOOL GetWinIniPath(LPSTR pathBuffer);
 BOOL MakeWinIniBackup(LPCSTR winIniPath);
 // Deletes what a backup cut short left under the other name.
 void ClearBackupLeftover(void);
+
+// A file's attributes lifted for a change the owner's read-only (or hidden, or
+// system) attribute would refuse, and put back after it.  LiftAttributes
+// returns what the file had (NO_ATTRIBUTES when it has none or is missing).
+#define NO_ATTRIBUTES 0xFFFF
+WORD LiftAttributes(LPCSTR path);
+void PutBackAttributes(LPCSTR path, WORD attributes);
+
+// ------------------------------------------------------- [Restrictions] --
+
+// Sets (value) or deletes (NULL) a key of PROGMAN.INI [Restrictions] for the
+// lock, once the state it had before the lock is recorded.  FALSE when the
+// record or the change could not be written.
+BOOL SetRestriction(LPCSTR key, LPCSTR value);
+// Gives every key the lock changed its former state back, and leaves every
+// other key alone; a machine locked by the earlier version (which recorded
+// nothing) loses the lock's keys.
+void ReturnRestrictions(void);

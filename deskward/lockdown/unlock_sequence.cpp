@@ -4,8 +4,9 @@
 // account data: they undo whatever they find.
 #include <cstring>
 
-#include "ascii_text.h"
+#include "key_lines.h"
 #include "lockdown.h"
+#include "moved_keys.h"
 #include "profile_keys.h"
 
 void DeleteBatchFiles(void) {
@@ -27,38 +28,21 @@ static void SwapOutBlocker(const MODULEPAIR* pair) {
 }
 
 // Step 7: every key parked in PROGMAN.INI [OrvaneWard] goes back to [Groups],
-// spelled as it is parked.
+// spelled as it is parked, with every line it had.
 static void ReturnProgramGroups(void) {
-    char keyList[KEY_LIST_SIZE];
-    char value[VALUE_SIZE];
-    // Which keys of the list went back, by the offset of their first character.
-    BYTE returned[KEY_LIST_SIZE];
-
-    std::memset(returned, 0, sizeof(returned));
-    int listReturned =
-        GetPrivateProfileString(PARKING_SECTION, NULL, "", keyList, KEY_LIST_SIZE, PROGMAN_FILE);
-    int listLength = WholeKeysLength(keyList, listReturned, KEY_LIST_SIZE);
-
-    for (LPSTR key = keyList; key < keyList + listLength; key += std::strlen(key) + 1) {
-        int valueLength =
-            GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, PROGMAN_FILE);
-        LPCSTR earlier = EarlierSameKey(keyList, key);
-        if (earlier != NULL) {
-            // A second parked line with the same key: once the first went back,
-            // this one would only overwrite it in [Groups].
-            if (returned[earlier - keyList]) {
-                WritePrivateProfileString(PARKING_SECTION, key, NULL, PROGMAN_FILE);
-            }
-            continue;
-        }
-        // A value that filled the buffer may be cut: it stays parked whole.
-        if (ValueMayBeCut(valueLength, VALUE_SIZE)) continue;
+    PROFILETEXT keys;
+    if (!ReadProfileText(PARKING_SECTION, NULL, "", PROGMAN_FILE, &keys)) {
+        DebugTraceNamed("Not unlocked: parked program groups not read: ", PROGMAN_FILE);
+    }
+    for (LPSTR key = NextKey(&keys, NULL); key != NULL; key = NextKey(&keys, key)) {
+        if (SeenBefore(&keys, key)) continue;
         // The key leaves [OrvaneWard] only once it stands in [Groups] again.
-        if (WritePrivateProfileString("Groups", key, value, PROGMAN_FILE)) {
-            DeleteEveryLine(PARKING_SECTION, key, PROGMAN_FILE);
-            returned[key - keyList] = 1;
+        if (!ReturnParkedKey(PROGMAN_FILE, GROUPS_SECTION, key, FALSE)) {
+            DebugTraceNamed("Not unlocked: program group still parked: ", key);
         }
     }
+    ReleaseProfileText(&keys);
+    ClearOrphanLaterLines(PROGMAN_FILE);
 }
 
 // Steps 11 and 12: a WIN.INI line parked in [OrvaneWard] goes back to
@@ -67,13 +51,8 @@ static void ReturnProgramGroups(void) {
 // never loses it: at worst it stands in both sections, where only [windows]
 // is read, and the next unlock finishes the move.
 static void ReturnWinIniKey(LPCSTR key) {
-    char value[VALUE_SIZE];
-    int valueLength =
-        GetPrivateProfileString(PARKING_SECTION, key, "", value, VALUE_SIZE, WIN_INI_FILE);
-    if (value[0] == '\0') return;
-    if (ValueMayBeCut(valueLength, VALUE_SIZE)) return;
-    if (WritePrivateProfileString(WINDOWS_SECTION, key, value, WIN_INI_FILE)) {
-        WritePrivateProfileString(PARKING_SECTION, key, NULL, WIN_INI_FILE);
+    if (!ReturnParkedKey(WIN_INI_FILE, WINDOWS_SECTION, key, TRUE)) {
+        DebugTraceNamed("Not unlocked: still parked in WIN.INI: ", key);
     }
 }
 
@@ -90,6 +69,11 @@ void UnlockDesktop(WORD mode) {
         // 3. Batch files.
         DeleteBatchFiles();
 
+        // A rewrite of PROGMAN.INI or WIN.INI that a power cut stopped is
+        // finished before either is read.
+        FinishIniRewrite(PROGMAN_FILE);
+        FinishIniRewrite(WIN_INI_FILE);
+
         // 5 and 6. The modules back, the second pair first.  A genuine
         // module set aside comes back whether or not its module name is taken:
         // a power cut between the two renames of the lock (or of an earlier
@@ -97,33 +81,40 @@ void UnlockDesktop(WORD mode) {
         // back.  With the name missing the first rename fails and the second
         // one brings the Windows module back; the blocker then still stands
         // under its own name.
-        if (IsGenuineModule(ModulePairs[1].SetAside)) SwapOutBlocker(&ModulePairs[1]);
-        if (IsGenuineModule(ModulePairs[0].SetAside)) SwapOutBlocker(&ModulePairs[0]);
+        for (int pair = 1; pair >= 0; --pair) {
+            if (!IsGenuineModule(ModulePairs[pair].SetAside)) continue;
+            SwapOutBlocker(&ModulePairs[pair]);
+            if (IsGenuineModule(ModulePairs[pair].SetAside)) {
+                DebugTraceNamed("Not unlocked: DOS module still set aside: ",
+                                ModulePairs[pair].SetAside);
+            }
+        }
 
         // 7. Program groups back.
         ReturnProgramGroups();
 
-        // 8. Every restriction key, whoever set it.
-        WritePrivateProfileString("Restrictions", "NoSaveSettings", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "EditLevel", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "NoRun", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "NoClose", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "Control", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "WinSetup", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "WinFile", NULL, PROGMAN_FILE);
-        WritePrivateProfileString("Restrictions", "DOS", NULL, PROGMAN_FILE);
+        // 8. The restriction keys the lock changed get what they had before.
+        ReturnRestrictions();
 
         // 9. WIN.INI from its backup.  A backup that a power cut stopped
         // before it was whole never took the backup's name: it goes.
-        RestoreWinIni();
+        if (!RestoreWinIni() && SafeguardOn() && FileExistsInWindowsDir(BACKUP_FILE)) {
+            DebugTraceNamed("Not unlocked: WIN.INI not restored, kept: ", BACKUP_FILE);
+        }
         ClearBackupLeftover();
 
         // 10. The copy went round the profile functions.
         WriteProfileString(NULL, NULL, NULL);
 
-        // 11 and 12. load= and run= back.
+        // 11 and 12. load= and run= back, into a WIN.INI made writable for it
+        // when the owner made it read-only.
+        char winIniPath[PATH_SIZE];
+        BOOL haveWinIni = GetWinIniPath(winIniPath);
+        WORD attributes = haveWinIni ? LiftAttributes(winIniPath) : NO_ATTRIBUTES;
         ReturnWinIniKey("load");
         ReturnWinIniKey("run");
+        ClearOrphanLaterLines(WIN_INI_FILE);
+        if (haveWinIni) PutBackAttributes(winIniPath, attributes);
     }
 
     // 13. Done.

@@ -1,6 +1,8 @@
 // Reading a file whole into one global block, and giving it back.
 #include "whole_file.h"
 
+#include <cstring>
+
 BOOL ReadWholeFile(LPCSTR path, DWORD limit, WHOLEFILE* whole) {
     whole->File = _lopen(path, READ);
     whole->Block = 0;
@@ -34,6 +36,9 @@ BOOL ReadWholeFile(LPCSTR path, DWORD limit, WHOLEFILE* whole) {
 }
 
 void ReleaseWholeFile(WHOLEFILE* whole) {
+    // What the file held does not stay behind in memory that another
+    // program may be given next.
+    std::memset(whole->Data, 0, whole->Size);
     GlobalUnlock(whole->Block);
     GlobalFree(whole->Block);
     _lclose(whole->File);

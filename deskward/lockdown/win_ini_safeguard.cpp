@@ -115,7 +115,12 @@ BOOL RestoreWinIni(void) {
     if (!GetWinIniPath(winIniPath)) return FALSE;
 
     SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
-    if (!CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath)) {
+    // A read-only WIN.INI (the owner's choice) is made writable for the copy
+    // and gets its attributes back after it.
+    WORD attributes = LiftAttributes(winIniPath);
+    BOOL copied = CopyTextFile(WindowsPath(BACKUP_FILE), winIniPath);
+    PutBackAttributes(winIniPath, attributes);
+    if (!copied) {
         // The backup is the only good copy of WIN.INI now: it stays, protected
         // as the lock left it, for the next start to try again.
         SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);

@@ -115,7 +115,17 @@ const char* const kWinIni =
     "[windows]\r\n"
     "spooler=yes\r\n"
     "load=NWPOPUP.EXE C:\\WINDOWS\\CLIPBRD.EXE\r\n"
-    "run=C:\\WINDOWS\\CALENDAR.EXE\r\n"
+    // Longer than the first buffer the lock reads a value into.
+    "run=C:\\WINDOWS\\CALENDAR.EXE C:\\DATA\\"
+    "DIARY.CAL /a /b /c /d /e /f /g /h /i /j /k /l /m /n /o /p /q /r /s /t /u /v /w /x /y /z "
+    "/A /B /C /D /E /F /G /H /I /J /K /L /M /N /O /P /Q /R /S /T /U /V /W /X /Y /Z "
+    "/0 /1 /2 /3 /4 /5 /6 /7 /8 /9 /aa /bb /cc /dd /ee /ff /gg /hh /ii /jj /kk /ll /mm /nn "
+    "/oo /pp /qq /rr /ss /tt /uu /vv /ww /xx /yy /zz /AA /BB /CC /DD /EE /FF /GG /HH /II /JJ "
+    "/KK /LL /MM /NN /OO /PP /QQ /RR /SS /TT /UU /VV /WW /XX /YY /ZZ /00 /11 /22 /33 /44 /55 "
+    "/66 /77 /88 /99 /aaa /bbb /ccc /ddd /eee /fff /ggg /hhh /iii /jjj /kkk /lll /mmm /nnn "
+    "/ooo /ppp /qqq /rrr /sss /ttt /uuu /vvv /www /xxx /yyy /zzz /AAA /BBB /CCC /DDD /EEE "
+    "/FFF /GGG /HHH /III /JJJ /KKK /LLL /MMM /NNN /OOO /PPP /QQQ /RRR /SSS /TTT /UUU /VVV "
+    "/WWW /XXX /YYY /ZZZ /000 /111 /222 /333 /444 /555 /666 /777 /888 /999 /end-of-the-line\r\n"
     "Beep=yes\r\n"
     "NullPort=None\r\n"
     "BorderWidth=3\r\n"
@@ -129,6 +139,8 @@ const char* const kWinIni =
     "ScreenSaveActive=1\r\n"
     "ScreenSaveTimeOut=600\r\n"
     "device=HP LaserJet III,HPPCL5A,LPT1:\r\n"
+    // A second load= line, which Windows never reads while the first stands.
+    "load=C:\\WINDOWS\\SECOND.EXE\r\n"
     "\r\n"
     "[Desktop]\r\n"
     "Pattern=(None)\r\n"
@@ -233,7 +245,16 @@ const char* const kProgmanIni =
     "Group3=C:\\WINDOWS\\GAMES.GRP\r\n"
     "Group4=C:\\WINDOWS\\STARTUP.GRP\r\n"
     "Group5=C:\\WINDOWS\\APPLICAT.GRP\r\n"
-    "Group7=C:\\WINDOWS\\MSOFFICE.GRP\r\n";
+    "Group7=C:\\WINDOWS\\MSOFFICE.GRP\r\n"
+    // Left by another product's setup program: Program Manager reads the
+    // first Group4 line only.
+    "Group4=C:\\WINDOWS\\CPSDOS.GRP\r\n"
+    "\r\n"
+    // Set by the administrator for everybody.
+    "[Restrictions]\r\n"
+    "NoClose=1\r\n"
+    "EditLevel=1\r\n"
+    "NoFileMenu=1\r\n";
 
 const std::vector<std::string> kProtectedByList = {
     "C:\\DATA\\LETTER.DOC",  "C:\\DATA\\BUDGET.DOC",     "C:\\GAMES\\CHESS.EXE",

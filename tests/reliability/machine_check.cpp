@@ -90,8 +90,21 @@ struct ModulePair {
 const ModulePair kPairs[] = {{"WINOLDAP.MOD", "ORVGATE1.DLL", "WINOLDAP.LCK"},
                              {"WINOA386.MOD", "ORVGATE2.DLL", "WINOA386.LCK"}};
 
-const char* const kFilesBeingMade[] = {"C:\\WINDOWS\\WINLCK.$$$",
-                                       "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.$$$"};
+const char* const kFilesBeingMade[] = {
+    "C:\\WINDOWS\\WINLCK.$$$",  "C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.$$$",
+    "C:\\WINDOWS\\PROGMAN.$$$", "C:\\WINDOWS\\PROGMAN.$$W",
+    "C:\\WINDOWS\\PROGMAN.$$O", "C:\\WINDOWS\\WIN.$$$",
+    "C:\\WINDOWS\\WIN.$$W",     "C:\\WINDOWS\\WIN.$$O"};
+
+// An INI file as the next start finds it once it has finished a rewrite that
+// a power cut stopped: the new text written whole takes the file's name, or
+// the old file that stepped aside comes back.
+bool ReadIniAsNextStartFinds(const fs::path& machine, const std::string& dos, std::string& text) {
+    std::string base = dos.substr(0, dos.rfind('.'));
+    if (ReadMachineFile(machine, base + ".$$W", text)) return true;
+    if (ReadMachineFile(machine, dos, text)) return true;
+    return ReadMachineFile(machine, base + ".$$O", text);
+}
 
 std::string Shorten(const std::string& text) {
     return text.size() > 50 ? text.substr(0, 47) + "..." : text;
@@ -191,9 +204,32 @@ bool ReadMachineFile(const fs::path& machine, const std::string& dosPath, std::s
     return true;
 }
 
-std::vector<std::string> MissingLines(const std::string& originalText, const std::string& nowText) {
+std::vector<std::string> MissingLines(const std::string& originalText, const std::string& nowText,
+                                      bool countKept) {
     std::multiset<std::string> now;
     for (auto& line : ParseIni(nowText).lines) now.insert(line);
+    if (countKept) {
+        // While locked, a later line of a moved key is kept as "KEY n=value"
+        // in [OrvaneWard Lines], and a [Restrictions] key the lock changed as
+        // "KEY=+value" in [OrvaneWard Restrictions]: each stands for
+        // "KEY=value".
+        std::string section;
+        for (const std::string& raw : SplitLines(nowText)) {
+            std::string line = Lower(Trim(raw));
+            if (!line.empty() && line[0] == '[') {
+                section = line;
+                continue;
+            }
+            std::size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            if (section == "[orvaneward lines]") {
+                std::size_t blank = line.rfind(' ', eq);
+                if (blank != std::string::npos) now.insert(line.substr(0, blank) + line.substr(eq));
+            } else if (section == "[orvaneward restrictions]" && line.compare(eq, 2, "=+") == 0) {
+                now.insert(line.substr(0, eq + 1) + line.substr(eq + 2));
+            }
+        }
+    }
     std::vector<std::string> missing;
     for (auto& line : ParseIni(originalText).lines) {
         auto it = now.find(line);
@@ -259,9 +295,10 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
                     }
                 }
             }
+            // Every line, later lines of a key among them: Windows reads only
+            // the first, but the file holds them all.
             for (const auto& line : MissingLines(was, is)) {
-                if (line[0] == ';' || line[0] == '[')
-                    problems.push_back(dos + " lost line " + line);
+                problems.push_back(dos + " lost line " + Shorten(line));
             }
         } else if (relative.size() < 12 ||
                    relative.substr(relative.size() - 12) != "/orvward.log") {
@@ -271,11 +308,14 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
             }
         }
     }
-    std::string progman;
+    std::string progman, originalProgman;
+    ReadMachineFile(original, "C:\\WINDOWS\\PROGMAN.INI", originalProgman);
     if (ReadMachineFile(after, "C:\\WINDOWS\\PROGMAN.INI", progman)) {
-        IniText ini = ParseIni(progman);
+        // A key the machine had before is compared with the INI files above;
+        // one it did not have is the lock's.
+        IniText ini = ParseIni(progman), before = ParseIni(originalProgman);
         for (const char* key : kRestrictionKeys) {
-            if (ini.has("Restrictions", key)) {
+            if (ini.has("Restrictions", key) && !before.has("Restrictions", key)) {
                 problems.push_back(std::string("PROGMAN.INI [Restrictions] ") + key + " still set");
             }
         }
@@ -314,13 +354,13 @@ std::vector<std::string> DamageAfterFault(const fs::path& original, const fs::pa
     bool lckWhole = false;
     std::string originalWin = ReadHost(FindHostFile(original, "C:\\WINDOWS\\WIN.INI"));
     if (ReadMachineFile(after, "C:\\WINDOWS\\WIN.LCK", lck))
-        lckWhole = MissingLines(originalWin, lck).empty();
+        lckWhole = MissingLines(originalWin, lck, false).empty();
     for (const auto& [relative, host] : FilesOf(original)) {
         std::string dos = DosPathOf(relative);
         if (IsIni(relative)) {
             std::string now;
-            bool present = ReadMachineFile(after, dos, now);
-            auto missing = MissingLines(ReadHost(host), present ? now : "");
+            bool present = ReadIniAsNextStartFinds(after, dos, now);
+            auto missing = MissingLines(ReadHost(host), present ? now : "", true);
             bool winIni = relative == "c/windows/win.ini";
             if (!missing.empty() && !(winIni && lckWhole)) {
                 damage.push_back(dos +
@@ -397,9 +437,17 @@ std::string DescribeLockState(const fs::path& original, const fs::path& machine)
         if (parked != ini.sections.end()) {
             for (const auto& [key, value] : parked->second) out << "parked-" << key << " ";
         }
+        // The keys that differ from what the machine had before the lock.
+        std::string before;
+        ReadMachineFile(original, "C:\\WINDOWS\\PROGMAN.INI", before);
+        IniText was = ParseIni(before);
         int restrictions = 0;
-        for (const char* key : kRestrictionKeys)
-            restrictions += ini.has("Restrictions", key) ? 1 : 0;
+        for (const char* key : kRestrictionKeys) {
+            restrictions += ini.has("Restrictions", key) != was.has("Restrictions", key) ||
+                                    ini.value("Restrictions", key) != was.value("Restrictions", key)
+                                ? 1
+                                : 0;
+        }
         if (restrictions) out << "restrictions=" << restrictions << " ";
     }
     return out.str();

@@ -31,9 +31,12 @@ IniText ParseIni(const std::string& text);
 fs::path FindHostFile(const fs::path& machine, const std::string& dosPath);
 bool ReadMachineFile(const fs::path& machine, const std::string& dosPath, std::string& content);
 
-// Every original INI line that the file no longer holds anywhere (a parked key
-// still counts as held).  Missing file: every line.
-std::vector<std::string> MissingLines(const std::string& originalText, const std::string& nowText);
+// Every original INI line that the file no longer holds anywhere, as often as
+// it is missing (a key parked in another section counts as held).  With
+// countKept, a later line kept in [OrvaneWard Lines] as "KEY n=value" counts
+// as held too.  Missing file: every line.
+std::vector<std::string> MissingLines(const std::string& originalText, const std::string& nowText,
+                                      bool countKept = false);
 
 // Every file that differs between two machines in content or DOS attributes,
 // or is only in one of them (machine.ini aside).

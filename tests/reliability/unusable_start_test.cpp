@@ -148,7 +148,8 @@ const DamagedWinIni kDamaged[] = {
     {"empty [windows] section, safeguard off, backup present", "[windows]\r\n\r\n[Desktop]\r\n",
      false, true, 0, false},
     {"no WIN.INI at all, safeguard on, no backup", nullptr, true, false, 0, false},
-    {"empty WIN.INI that is read-only, safeguard on, backup present", "", true, true, 1, false},
+    // The owner's read-only attribute is lifted for the copy and put back.
+    {"empty WIN.INI that is read-only, safeguard on, backup present", "", true, true, 1, true},
     {"empty WIN.INI, safeguard on, backup present", "", true, true, 0, true},
 };
 
@@ -178,6 +179,7 @@ TEST(DamagedWinIni, RestartsOnlyWhenItWasRestoredAndNeverAtEveryStart) {
             EXPECT_EQ(ends[0], host::WindowsState::Restart);
             EXPECT_TRUE(MissingLines(kWinIni, Read(m, "C:\\WINDOWS\\WIN.INI")).empty());
             EXPECT_FALSE(m.exists("C:\\WINDOWS\\WIN.LCK"));
+            EXPECT_EQ(m.attributes("C:\\WINDOWS\\WIN.INI") & 1u, c.winIniAttributes & 1u);
         } else {
             EXPECT_TRUE(loggedIn[0])
                 << "nothing was restored, yet the first start did not let the owner in";

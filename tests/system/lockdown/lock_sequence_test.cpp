@@ -240,19 +240,9 @@ TEST_F(LockTest, EmptyGroupsMoveNothingAndRunNothing) {
     EXPECT_TRUE(Launched().empty());
 }
 
-TEST_F(LockTest, ASecondLineWithTheSameKeyNeverOverwritesTheParkedFirst) {
-    Groups(
-        "Group1=C:\\WINDOWS\\FIRST.GRP\r\nGroup1=C:\\WINDOWS\\SECOND.GRP\r\nGroup2=C:\\WINDOWS\\B."
-        "GRP\r\n");
-    account.Level = LEVEL_FULL;
-    account.GroupHidden[1] = 1;
-    Lock();
-    EXPECT_EQ(Parked("GROUP1"), "C:\\WINDOWS\\FIRST.GRP");
-    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), std::vector<std::string>{"Group2"});
-}
-
-TEST_F(LockTest, AKeyListLongerThanTheBufferNeverParksACutName) {
-    // 400 keys of group number 1, some 6,000 bytes of names.
+TEST_F(LockTest, AKeyListOfAnyLengthIsWalkedWhole) {
+    // 400 keys of group number 1, some 6,000 bytes of names: more than the
+    // first buffer holds.
     std::string lines;
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) {
@@ -264,16 +254,14 @@ TEST_F(LockTest, AKeyListLongerThanTheBufferNeverParksACutName) {
     account.GroupHidden[1] = 1;
     Lock();
     std::vector<std::string> parked = Keys("PROGMAN.INI", "OrvaneWard");
-    std::vector<std::string> left = Keys("PROGMAN.INI", "Groups");
-    ASSERT_FALSE(parked.empty());
-    EXPECT_EQ(parked.size() + left.size(), names.size());
+    EXPECT_TRUE(Keys("PROGMAN.INI", "Groups").empty());
+    ASSERT_EQ(parked.size(), names.size());
     for (std::size_t i = 0; i < parked.size(); ++i) {
         std::string upper = names[i];
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(parked[i], upper);
         EXPECT_EQ(Parked(parked[i]), "C:\\G\\" + std::to_string(i) + ".GRP");
     }
-    for (std::size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], names[parked.size() + i]);
 }
 
 TEST_F(LockTest, AGroupStaysInGroupsWhenItCouldNotBeParked) {
@@ -423,53 +411,6 @@ TEST_F(LockTest, LoadStaysInWindowsWhenItCouldNotBeParked) {
     LockDesktop();
     EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
     EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), kMissing);
-}
-
-TEST_F(LockTest, LongLoadValuesMoveWholeOrNotAtAll) {
-    const std::string fits(900, 'f');
-    const std::string tooLong(3000, 't');
-    m.write(kWinIniPath, "[windows]\r\nload=" + fits + "\r\nrun=" + tooLong + "\r\n");
-    account.Level = LEVEL_FULL;
-    account.SuppressLoad = account.SuppressRun = 1;
-    Lock();
-    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), fits);
-    EXPECT_EQ(Profile("win.ini", "windows", "load"), kMissing);
-    // Parked cut short it would lose its end: it stays where it is.
-    EXPECT_EQ(Profile("win.ini", "windows", "run"), tooLong);
-    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "run"), kMissing);
-}
-
-TEST_F(LockTest, AValueThatFillsTheValueBufferStaysWhereItIs) {
-    // The value buffer holds 1023 characters: a value that fills it may have
-    // been cut, so neither a group nor load= or run= is moved with it.  The
-    // walk goes on with the next group.
-    for (std::size_t length : {1021u, 1022u, 1023u, 1024u, 1500u}) {
-        SCOPED_TRACE(length);
-        const std::string group = "C:\\" + std::string(length - 7, 'G') + ".GRP";
-        const std::string line(length, 'L');
-        testsupport::MachineDir fresh;
-        fresh.write(kProgmanPath,
-                    "[Groups]\r\nGroup1=" + group + "\r\nGroup2=C:\\WINDOWS\\B.GRP\r\n");
-        fresh.write(kWinIniPath, "[windows]\r\nload=" + line + "\r\nrun=" + line + "\r\n");
-        platform::Session caseSession(fresh.rootString());
-        USERRECORD record{};
-        record.Level = LEVEL_FULL;
-        record.SuppressLoad = record.SuppressRun = 1;
-        record.GroupHidden[1] = record.GroupHidden[2] = 1;
-        UserTable[0] = &record;
-        CurrentUser = 0;
-        LockDesktop();
-        const bool moves = length <= 1022;
-        EXPECT_EQ(InGroups("Group1"), moves ? kMissing : group);
-        EXPECT_EQ(Parked("GROUP1"), moves ? group : kMissing);
-        EXPECT_EQ(Parked("GROUP2"), "C:\\WINDOWS\\B.GRP");
-        EXPECT_EQ(InGroups("Group2"), kMissing);
-        for (const char* key : {"load", "run"}) {
-            EXPECT_EQ(Profile("win.ini", "windows", key), moves ? kMissing : line) << key;
-            EXPECT_EQ(Profile("win.ini", "OrvaneWard", key), moves ? line : kMissing) << key;
-        }
-        InitLibraryData();
-    }
 }
 
 // ------------------------------------------------------------ modules --

@@ -84,7 +84,8 @@ TEST_P(FullPassTest, UndoesEverythingButTheList) {
 INSTANTIATE_TEST_SUITE_P(Modes, FullPassTest,
                          testing::Values(WORD{2}, WORD{3}, WORD{0}, WORD{0xFFFF}));
 
-TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheRestrictionKeysAndTheBatchFiles) {
+TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheBatchFiles) {
+    // Restriction keys an administrator set by hand are no lock's: they stay.
     const std::string progman =
         "[Settings]\r\nWindow=60 28 565 388 "
         "1\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nOrder= 1\r\n"
@@ -98,8 +99,7 @@ TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheRestrictionKeysAndTheBatchFile
 
     UnlockDesktop(2);
 
-    EXPECT_TRUE(Keys("PROGMAN.INI", "Restrictions").empty()) << "hand-set keys do not survive";
-    EXPECT_EQ(Keys("PROGMAN.INI", "Groups"), (std::vector<std::string>{"Group1", "Order"}));
+    EXPECT_EQ(m.read(kProgmanPath), progman);
     EXPECT_EQ(m.read(kWinIniPath), winIni);
     EXPECT_EQ(ModuleUnder(m, "WINOLDAP.MOD"), "winoldap");
     EXPECT_EQ(ModuleUnder(m, "ORVGATE1.DLL"), "orvgate1");
@@ -235,42 +235,6 @@ TEST_F(UnlockTest, AParkedLoadIsNeverLostAndNeverInForceTwiceWhicheverChangeFail
     }
     EXPECT_TRUE(failedBeforeTheWrite && failedAfterIt)
         << "the faults did not fall on both changes of the move";
-}
-
-TEST_F(UnlockTest, AParkedLoadTooLongToMoveWholeStaysParked) {
-    const std::string tooLong(3000, 'x');
-    m.write(kWinIniPath, "[windows]\r\n[OrvaneWard]\r\nload=" + tooLong + "\r\nrun=clock.exe\r\n");
-    Boot();
-    UnlockDesktop(2);
-    EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), tooLong);
-    EXPECT_EQ(Profile("win.ini", "windows", "load"), kMissing);
-    EXPECT_EQ(Profile("win.ini", "windows", "run"), "clock.exe");
-}
-
-TEST_F(UnlockTest, AParkedValueThatFillsTheValueBufferStaysParked) {
-    // The value buffer holds 1023 characters: a parked value that fills it may
-    // have been cut, so it stays parked whole.  The next key still goes back.
-    for (std::size_t length : {1021u, 1022u, 1023u, 1024u, 1500u}) {
-        SCOPED_TRACE(length);
-        const std::string group = "C:\\" + std::string(length - 7, 'G') + ".GRP";
-        const std::string line(length, 'L');
-        testsupport::MachineDir fresh;
-        fresh.write(kProgmanPath, "[Groups]\r\n[OrvaneWard]\r\nGROUP1=" + group +
-                                      "\r\nGROUP2=C:\\WINDOWS\\B.GRP\r\n");
-        fresh.write(kWinIniPath,
-                    "[windows]\r\n[OrvaneWard]\r\nload=" + line + "\r\nrun=" + line + "\r\n");
-        platform::Session caseSession(fresh.rootString());
-        UnlockDesktop(2);
-        const bool moves = length <= 1022;
-        EXPECT_EQ(Profile("PROGMAN.INI", "OrvaneWard", "GROUP1"), moves ? kMissing : group);
-        EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP1"), moves ? group : kMissing);
-        EXPECT_EQ(Profile("PROGMAN.INI", "Groups", "GROUP2"), "C:\\WINDOWS\\B.GRP");
-        EXPECT_EQ(Profile("PROGMAN.INI", "OrvaneWard", "GROUP2"), kMissing);
-        for (const char* key : {"load", "run"}) {
-            EXPECT_EQ(Profile("win.ini", "OrvaneWard", key), moves ? kMissing : line) << key;
-            EXPECT_EQ(Profile("win.ini", "windows", key), moves ? line : kMissing) << key;
-        }
-    }
 }
 
 TEST_F(UnlockTest, SafeguardOnBringsBackWinIniAsItWasBeforeTheLock) {

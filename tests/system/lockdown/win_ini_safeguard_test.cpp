@@ -198,14 +198,17 @@ TEST_F(RestoreWinIniTest, SwitchOnWithoutBackupDoesNothing) {
     EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
 }
 
-TEST_F(RestoreWinIniTest, AFailedCopyKeepsTheBackupProtected) {
+TEST_F(RestoreWinIniTest, AReadOnlyWinIniIsRestoredAndStaysReadOnly) {
+    // The owner made WIN.INI read-only: it is made writable for the copy and
+    // gets its attributes back, so the backup is used up and the machine
+    // ends unlocked.
     Lay("Printer=1\r\n", true);
-    m.setAttributes(kWinIniPath, 0x01);  // WIN.INI cannot be written
+    m.setAttributes(kWinIniPath, 0x01);
     Boot();
-    EXPECT_FALSE(RestoreWinIni());
-    EXPECT_EQ(m.read(kWinLckPath), "[windows]\r\nload=original\r\nrun=x\r\n");
-    EXPECT_EQ(Attributes(kWinLckPath), 7u);
-    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=changed\r\n");
+    EXPECT_TRUE(RestoreWinIni());
+    EXPECT_FALSE(m.exists(kWinLckPath));
+    EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
+    EXPECT_EQ(Attributes(kWinIniPath) & 7u, 1u);
 }
 
 TEST_F(RestoreWinIniTest, ADiskFullDuringTheCopyBackKeepsTheBackup) {

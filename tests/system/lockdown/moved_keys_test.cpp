@@ -1,0 +1,411 @@
+// What the lock moves aside and the unlock brings back, through the lock and
+// unlock passes on small machines: values of any length, every line of a key
+// that a file holds more than once, and the [Restrictions] keys an
+// administrator set by hand.  Each case is a round trip: the lock's state is
+// checked while locked, and the machine after the unlock.
+#include <string>
+#include <vector>
+
+#include "lockdown_fixture.h"
+#include "machine_layout.h"
+#include "tests/support/printing.h"
+
+namespace lockdowntest {
+namespace {
+
+// The values of every line of a key in the first section of a name, read
+// from the file's text in file order as the profile functions read a line
+// (names without regard to case, blanks trimmed); they see only the first.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& section,
+                                 const std::string& key) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    auto trim = [](const std::string& s) {
+        std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    std::vector<std::string> values;
+    bool inSection = false, seen = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trim(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (!line.empty() && line[0] == '[') {
+            bool named = lower(trim(line.substr(1, line.find(']') - 1))) == lower(section);
+            inSection = named && !seen;
+            seen = seen || named;
+        } else if (inSection && line.find('=') != std::string::npos &&
+                   lower(trim(line.substr(0, line.find('=')))) == lower(key)) {
+            values.push_back(trim(line.substr(line.find('=') + 1)));
+        }
+    }
+    return values;
+}
+
+// No key of the lock is left in the file: nothing parked in [OrvaneWard], and
+// the lock's own sections gone.
+void ExpectNothingParked(const std::string& text) {
+    EXPECT_EQ(text.find("[OrvaneWard Lines]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[OrvaneWard Restrictions]"), std::string::npos) << text;
+    std::size_t at = text.find("[OrvaneWard]");
+    if (at == std::string::npos) return;
+    std::size_t end = text.find('[', at + 1);
+    std::string section = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_EQ(section.find('='), std::string::npos) << text;
+}
+
+// An account that hides groups 1 and 4 and moves load= and run= aside.
+USERRECORD HidingAccount() {
+    USERRECORD record{};
+    record.Level = LEVEL_FLAGS;
+    record.GroupHidden[1] = record.GroupHidden[4] = 1;
+    record.SuppressLoad = record.SuppressRun = 1;
+    return record;
+}
+
+// One pass on the machine, as the account in slot 0 when it is the lock.
+void Pass(testsupport::MachineDir& m, USERRECORD* record,
+          const platform::FaultPlan& plan = platform::FaultPlan{}) {
+    platform::Session session(m.rootString());
+    session.machine().setFault(plan);
+    InitLibraryData();
+    UserTable[0] = record;
+    CurrentUser = 0;
+    try {
+        if (record != nullptr) {
+            LockDesktop();
+        } else {
+            UnlockDesktop(2);
+        }
+    } catch (const platform::PoweredOff&) {
+    }
+    InitLibraryData();
+}
+void Lock(testsupport::MachineDir& m, USERRECORD record, const platform::FaultPlan& plan = {}) {
+    Pass(m, &record, plan);
+}
+void Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
+    Pass(m, nullptr, plan);
+}
+
+// How many changes a pass makes on a copy of the machine.
+std::uint64_t ChangesOf(const testsupport::MachineDir& m, bool lock) {
+    testsupport::MachineDir dry;
+    std::filesystem::copy(m.root(), dry.root(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    platform::Session session(dry.rootString());
+    USERRECORD record = HidingAccount();
+    InitLibraryData();
+    UserTable[0] = &record;
+    CurrentUser = 0;
+    std::uint64_t before = session.machine().counters().changes;
+    if (lock) {
+        LockDesktop();
+    } else {
+        UnlockDesktop(2);
+    }
+    InitLibraryData();
+    return session.machine().counters().changes - before;
+}
+
+// --------------------------------------------------------- long values --
+
+struct LengthCase {
+    std::size_t length;
+};
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.length << " characters"; }
+
+class LongValues : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(LongValues, AreMovedWholeAndComeBackWhole) {
+    // Around the first buffer's size, and far beyond it.  While a value
+    // moves, both of its copies stand in the file for a moment: they must fit
+    // in the 64 KB that Windows reads, or the value stays where it is.
+    const std::size_t length = GetParam().length;
+    const std::string group = "C:\\" + std::string(length - 7, 'G') + ".GRP";
+    const std::string line(length, 'L');
+    testsupport::MachineDir m;
+    const std::string progman = "[Groups]\r\nGroup1=" + group + "\r\nGroup2=C:\\WINDOWS\\B.GRP\r\n";
+    const std::string winIni = "[windows]\r\nload=" + line + "\r\nrun=" + line + "x\r\n";
+    m.write(kProgmanPath, progman);
+    m.write(kWinIniPath, winIni);
+
+    Lock(m, HidingAccount());
+    // Compared whole, not printed: the values are long.
+    using Lines = std::vector<std::string>;
+    EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "Groups", "Group1").empty());
+    EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "OrvaneWard", "GROUP1") == Lines{group});
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "OrvaneWard", "load") == Lines{line});
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "OrvaneWard", "run") == Lines{line + "x"});
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "windows", "load").empty());
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "windows", "run").empty());
+
+    Unlock(m);
+    EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "Groups", "GROUP1") == Lines{group});
+    EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Groups", "Group2"), Lines{"C:\\WINDOWS\\B.GRP"});
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "windows", "load") == Lines{line});
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "windows", "run") == Lines{line + "x"});
+    EXPECT_TRUE(m.read(kProgmanPath).find("[OrvaneWard]\r\nGROUP") == std::string::npos);
+    EXPECT_TRUE(LinesOf(m.read(kWinIniPath), "OrvaneWard", "load").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongValues,
+                         testing::Values(LengthCase{1021}, LengthCase{1022}, LengthCase{1023},
+                                         LengthCase{1024}, LengthCase{1500}, LengthCase{9000},
+                                         LengthCase{15000}));
+
+// ---------------------------------------------------------- later lines --
+
+struct LaterLinesCase {
+    const char* name;
+    std::string progman;
+    std::string winIni;
+};
+void PrintTo(const LaterLinesCase& c, std::ostream* out) { *out << c.name; }
+
+class LaterLines : public testing::TestWithParam<LaterLinesCase> {};
+
+// Every line of a moved key leaves its section while locked, so no later line
+// comes into force, and every line is back after the unlock, in order.
+TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
+    const LaterLinesCase& c = GetParam();
+    testsupport::MachineDir m;
+    m.write(kProgmanPath, c.progman);
+    m.write(kWinIniPath, c.winIni);
+
+    Lock(m, HidingAccount());
+    const std::string lockedProgman = m.read(kProgmanPath);
+    const std::string lockedWinIni = m.read(kWinIniPath);
+    for (const char* key : {"Group1", "Group4"})
+        EXPECT_TRUE(LinesOf(lockedProgman, "Groups", key).empty()) << key << lockedProgman;
+    for (const char* key : {"load", "run"})
+        EXPECT_TRUE(LinesOf(lockedWinIni, "windows", key).empty()) << key << lockedWinIni;
+    // What Program Manager reads of the other groups is untouched.
+    EXPECT_EQ(LinesOf(lockedProgman, "Groups", "Group2"), LinesOf(c.progman, "Groups", "Group2"));
+
+    Unlock(m);
+    const std::string progman = m.read(kProgmanPath);
+    const std::string winIni = m.read(kWinIniPath);
+    for (const char* key : {"Group1", "Group2", "Group4"})
+        EXPECT_EQ(LinesOf(progman, "Groups", key), LinesOf(c.progman, "Groups", key)) << key << "\n"
+                                                                                      << progman;
+    for (const char* key : {"load", "run"})
+        EXPECT_EQ(LinesOf(winIni, "windows", key), LinesOf(c.winIni, "windows", key)) << key << "\n"
+                                                                                      << winIni;
+    ExpectNothingParked(progman);
+    ExpectNothingParked(winIni);
+}
+
+const std::string kPlainWinIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
+const std::string kPlainProgman = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LaterLines,
+    testing::Values(
+        // As a setup program left it (KB Q82392): two groups under Group4.
+        LaterLinesCase{
+            "TwoGroup4Lines",
+            "[Settings]\r\nOrder= 2 1 4\r\n\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
+            "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\nGroup4=C:\\WINDOWS\\STARTUP.GRP\r\n"
+            "Group4=C:\\WINDOWS\\CPSDOS.GRP\r\n",
+            kPlainWinIni},
+        LaterLinesCase{"ThreeLinesWithOthersBetween",
+                       "[Groups]\r\nGroup4=C:\\A.GRP\r\nGroup2=C:\\B.GRP\r\ngroup4 = C:\\C.GRP\r\n"
+                       "Group4=C:\\D.GRP\r\n\r\n[Restrictions]\r\nNoRun=0\r\n",
+                       kPlainWinIni},
+        LaterLinesCase{"AnEmptyLaterLineAndNoLineEndAtTheEnd",
+                       "[Groups]\r\nGroup1=C:\\MAIN.GRP\r\nGroup1=\r\nGroup1=C:\\OLD.GRP",
+                       kPlainWinIni},
+        LaterLinesCase{
+            "SecondLoadAndRunLines", kPlainProgman,
+            "[windows]\r\nload=nag.exe\r\nBeep=yes\r\nload=C:\\EVIL.EXE\r\n"
+            "run=clock.exe\r\nrun=C:\\ALSO.EXE\r\nrun=\r\n[Desktop]\r\nPattern=(None)\r\n"},
+        LaterLinesCase{"ALaterLoadLineInASecondWindowsSectionIsNotRead", kPlainProgman,
+                       "[windows]\r\nload=nag.exe\r\n[Desktop]\r\nPattern=(None)\r\n"
+                       "[windows]\r\nload=C:\\UNREAD.EXE\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
+    // The power goes off at each change of the lock in turn, then at each
+    // change of the unlock after a whole lock; a sound unlock afterwards
+    // brings every line back, each exactly once.
+    const std::string progman =
+        "[Groups]\r\nGroup1=C:\\MAIN.GRP\r\nGroup4=C:\\STARTUP.GRP\r\nGroup4=C:\\CPSDOS.GRP\r\n"
+        "Group4=C:\\THIRD.GRP\r\n";
+    const std::string winIni =
+        "[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\nrun=clock.exe\r\n";
+    auto lay = [&](testsupport::MachineDir& m) {
+        m.write(kProgmanPath, progman);
+        m.write(kWinIniPath, winIni);
+    };
+    auto expectWhole = [&](testsupport::MachineDir& m) {
+        std::string p = m.read(kProgmanPath), w = m.read(kWinIniPath);
+        for (const char* key : {"Group1", "Group4"})
+            EXPECT_EQ(LinesOf(p, "Groups", key), LinesOf(progman, "Groups", key)) << key << "\n"
+                                                                                  << p;
+        for (const char* key : {"load", "run"})
+            EXPECT_EQ(LinesOf(w, "windows", key), LinesOf(winIni, "windows", key)) << key << "\n"
+                                                                                   << w;
+        ExpectNothingParked(p);
+        ExpectNothingParked(w);
+    };
+    testsupport::MachineDir probe;
+    lay(probe);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    Lock(probe, HidingAccount());
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    ASSERT_GT(lockChanges, 8u);
+    ASSERT_GT(unlockChanges, 8u);
+
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (cut.atChange = 1; cut.atChange <= lockChanges; ++cut.atChange) {
+        SCOPED_TRACE("lock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        lay(m);
+        Lock(m, HidingAccount(), cut);
+        Unlock(m);
+        expectWhole(m);
+    }
+    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
+        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        lay(m);
+        Lock(m, HidingAccount());
+        Unlock(m, cut);
+        Unlock(m);
+        expectWhole(m);
+    }
+}
+
+// ------------------------------------------------------- restrictions --
+
+struct RestrictionCase {
+    const char* name;
+    std::string before;  // [Restrictions] lines before the lock
+    bool earlierLock;    // the machine was locked by the earlier version: no lock pass here
+    std::vector<std::pair<std::string, std::string>> locked;  // key, value (kMissing: none)
+};
+void PrintTo(const RestrictionCase& c, std::ostream* out) { *out << c.name; }
+
+class AdministratorRestrictions : public testing::TestWithParam<RestrictionCase> {};
+
+std::string RestrictionValue(testsupport::MachineDir& m, const std::string& key) {
+    platform::Session session(m.rootString());
+    char value[64];
+    GetPrivateProfileString("Restrictions", key.c_str(), kMissing, value, sizeof(value),
+                            "PROGMAN.INI");
+    return value;
+}
+
+// While locked the lock's values stand; after the unlock every key holds what
+// it held before the lock, and a key that no lock wrote is never touched.
+TEST_P(AdministratorRestrictions, ComeBackAfterTheUnlock) {
+    const RestrictionCase& c = GetParam();
+    testsupport::MachineDir m;
+    const std::string progman =
+        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\n" + c.before;
+    m.write(kProgmanPath, progman);
+    m.write(kWinIniPath, kPlainWinIni);
+    USERRECORD record{};
+    record.Level = LEVEL_FULL;
+    if (!c.earlierLock) Lock(m, record);
+    for (const auto& [key, value] : c.locked) EXPECT_EQ(RestrictionValue(m, key), value) << key;
+
+    Unlock(m);
+    const std::string after = m.read(kProgmanPath);
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
+                            "Control", "WinSetup", "WinFile", "DOS"}) {
+        EXPECT_EQ(LinesOf(after, "Restrictions", key),
+                  LinesOf(c.earlierLock ? "[Restrictions]\r\nNoFileMenu=1\r\n" : progman,
+                          "Restrictions", key))
+            << key << "\n"
+            << after;
+    }
+    ExpectNothingParked(after);
+}
+
+const std::vector<std::pair<std::string, std::string>> kLockValues = {
+    {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"},   {"NoClose", kMissing},
+    {"Control", "1"},        {"WinSetup", "1"},  {"WinFile", "1"}, {"DOS", "1"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdministratorRestrictions,
+    testing::Values(
+        RestrictionCase{"NoneSetByHand", "", false, kLockValues},
+        RestrictionCase{"NoCloseAndEditLevelSetByHand", "NoClose=1\r\nEditLevel=1\r\n", false,
+                        kLockValues},
+        RestrictionCase{"EveryKeySetByHand",
+                        "NoSaveSettings=0\r\nEditLevel=2\r\nNoRun=0\r\nNoClose=1\r\nControl=0\r\n"
+                        "WinSetup=0\r\nWinFile=0\r\nDOS=0\r\nNoFileMenu=1\r\n",
+                        false, kLockValues},
+        RestrictionCase{"AKeyNoLockWritesStaysAsItIs",
+                        "NoFileMenu=1\r\n",
+                        false,
+                        {{"NoFileMenu", "1"}, {"NoClose", kMissing}}},
+        // A machine locked by the earlier version, which recorded nothing: its
+        // keys go; the administrator's NoFileMenu stays.
+        RestrictionCase{"LockedByTheEarlierVersion",
+                        "NoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\n"
+                        "WinFile=1\r\nDOS=1\r\nNoFileMenu=1\r\n",
+                        true,
+                        {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdministratorRestrictionsTwice, ASecondLockKeepsWhatTheFirstRecorded) {
+    testsupport::MachineDir m;
+    m.write(kProgmanPath, "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\n");
+    USERRECORD record{};
+    record.Level = LEVEL_FULL;
+    Lock(m, record);
+    Lock(m, record);
+    Unlock(m);
+    EXPECT_EQ(RestrictionValue(m, "NoClose"), "1");
+    EXPECT_EQ(RestrictionValue(m, "EditLevel"), "1");
+    EXPECT_EQ(RestrictionValue(m, "NoSaveSettings"), kMissing);
+}
+
+TEST(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
+    const std::string progman = "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n";
+    USERRECORD record{};
+    record.Level = LEVEL_FULL;
+    testsupport::MachineDir probe;
+    probe.write(kProgmanPath, progman);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    Lock(probe, record);
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (cut.atChange = 1; cut.atChange <= (pass == 0 ? lockChanges : unlockChanges);
+             ++cut.atChange) {
+            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
+                         std::to_string(cut.atChange));
+            testsupport::MachineDir m;
+            m.write(kProgmanPath, progman);
+            if (pass == 0) {
+                Lock(m, record, cut);
+            } else {
+                Lock(m, record);
+                Unlock(m, cut);
+            }
+            Unlock(m);
+            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoClose"),
+                      std::vector<std::string>{"1"});
+            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "EditLevel"),
+                      std::vector<std::string>{"1"});
+            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoFileMenu"),
+                      std::vector<std::string>{"1"});
+            for (const char* key : {"NoSaveSettings", "NoRun", "Control", "DOS"})
+                EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "Restrictions", key).empty()) << key;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lockdowntest
