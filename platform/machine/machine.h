@@ -7,6 +7,12 @@
 // host name that is not a valid 8.3 name is invisible.  Paths without a drive
 // or without a leading backslash resolve against the current directory.
 //
+// A drive folder is a DOS disk and nothing else: below it a symbolic link is
+// never followed and, like a FIFO, socket or device, does not exist to DOS;
+// a file with another host name is never changed in place; every read is
+// bounded by its caller's limit; nothing reaches a host file outside the
+// machine directory.
+//
 // DOS attributes live in the extended attribute user.DOSATTRIB ("0x7"), or in a
 // store of the machine's own where the host file system refuses extended
 // attributes.  The attributes are enforced here, whatever the host user may do.
