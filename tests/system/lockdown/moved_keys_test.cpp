@@ -195,8 +195,12 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
         EXPECT_EQ(LinesOf(progman, "Groups", key), LinesOf(c.progman, "Groups", key)) << key << "\n"
                                                                                       << progman;
     for (const char* key : {"load", "run"})
-        EXPECT_EQ(LinesOf(winIni, "windows", key), LinesOf(c.winIni, "windows", key)) << key << "\n"
-                                                                                      << winIni;
+        EXPECT_EQ(LinesOf(winIni, "windows", key), LinesOf(c.winIni, "windows", key)) << key;
+    // What lies past the 64 KB that Windows reads is kept as it was.
+    const std::size_t tail = c.winIni.find("[Beyond]");
+    if (tail != std::string::npos) {
+        EXPECT_EQ(winIni.substr(winIni.size() - (c.winIni.size() - tail)), c.winIni.substr(tail));
+    }
     ExpectNothingParked(progman);
     ExpectNothingParked(winIni);
 }
@@ -225,6 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
             "SecondLoadAndRunLines", kPlainProgman,
             "[windows]\r\nload=nag.exe\r\nBeep=yes\r\nload=C:\\EVIL.EXE\r\n"
             "run=clock.exe\r\nrun=C:\\ALSO.EXE\r\nrun=\r\n[Desktop]\r\nPattern=(None)\r\n"},
+        LaterLinesCase{"ASecondLoadLineInAWinIniOver64KB", kPlainProgman,
+                       [] {
+                           std::string text =
+                               "[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\n"
+                               "run=clock.exe\r\n[fonts]\r\n";
+                           for (int i = 0; text.size() < 70 * 1024; ++i)
+                               text += "Font " + std::to_string(i) + "=FONT.FOT\r\n";
+                           return text + "[Beyond]\r\nload=C:\\NEVER.EXE\r\n";
+                       }()},
         LaterLinesCase{"ALaterLoadLineInASecondWindowsSectionIsNotRead", kPlainProgman,
                        "[windows]\r\nload=nag.exe\r\n[Desktop]\r\nPattern=(None)\r\n"
                        "[windows]\r\nload=C:\\UNREAD.EXE\r\n"}),
