@@ -3,6 +3,7 @@
 // host file-system work that the platform counts and the floor that a plain
 // program needs for the same file work.  See bench/README.md for the figures.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,10 +50,32 @@ std::tm FixedClock() {
     return clock;
 }
 
+// The processor time this process spent in its own code and in the host's
+// kernel, in seconds.
+struct CpuTimes {
+    double user = 0;
+    double system = 0;
+    static CpuTimes now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+    }
+    CpuTimes operator-(const CpuTimes& other) const {
+        return {user - other.user, system - other.system};
+    }
+    CpuTimes& operator+=(const CpuTimes& other) {
+        user += other.user;
+        system += other.system;
+        return *this;
+    }
+};
+
 struct StartRun {
     host::StartOutcome outcome;
     platform::FsCounters counters;
     double seconds = 0;
+    CpuTimes cpu;
 };
 
 StartRun TimedStart(const fs::path& machine, const bench::LoginAccount& login) {
@@ -65,9 +88,11 @@ StartRun TimedStart(const fs::path& machine, const bench::LoginAccount& login) {
         probe.machine = &session.machine();
         probe.out = &run.counters;
     };
+    const CpuTimes cpu = CpuTimes::now();
     Clock::time_point begin = Clock::now();
     run.outcome = host::RunStart(machine.string(), options);
     run.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    run.cpu = CpuTimes::now() - cpu;
     return run;
 }
 
@@ -169,6 +194,10 @@ void ReportCounters(benchmark::State& state, const platform::FsCounters& total) 
     state.counters["iniParses"] = average(total.iniParses);
     state.counters["dirScans"] = average(total.directoryScans);
     state.counters["stats"] = average(total.stats);
+    state.counters["dirOpens"] = average(total.directoryOpens);
+    state.counters["syncs"] = average(total.syncs);
+    state.counters["hostCalls"] = average(total.hostCalls);
+    state.counters["watchReads"] = average(total.watchReads);
 }
 
 void Add(platform::FsCounters& total, const platform::FsCounters& more) {
@@ -185,6 +214,10 @@ void Add(platform::FsCounters& total, const platform::FsCounters& more) {
     total.iniParses += more.iniParses;
     total.directoryScans += more.directoryScans;
     total.stats += more.stats;
+    total.directoryOpens += more.directoryOpens;
+    total.syncs += more.syncs;
+    total.hostCalls += more.hostCalls;
+    total.watchReads += more.watchReads;
 }
 
 platform::FsCounters Difference(const platform::FsCounters& after,
@@ -203,6 +236,10 @@ platform::FsCounters Difference(const platform::FsCounters& after,
     d.iniParses = after.iniParses - before.iniParses;
     d.directoryScans = after.directoryScans - before.directoryScans;
     d.stats = after.stats - before.stats;
+    d.directoryOpens = after.directoryOpens - before.directoryOpens;
+    d.syncs = after.syncs - before.syncs;
+    d.hostCalls = after.hostCalls - before.hostCalls;
+    d.watchReads = after.watchReads - before.watchReads;
     return d;
 }
 
@@ -219,6 +256,7 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
     platform::FsCounters total;
     double startSeconds = 0;
     double floorSeconds = 0;
+    CpuTimes cpu;
     for (auto _ : state) {
         bench::ScratchDir forStart("deskward-bench-start");
         bench::ScratchDir forFloor("deskward-bench-floor");
@@ -238,12 +276,21 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
         state.SetIterationTime(run.seconds);
         startSeconds += run.seconds;
         floorSeconds += floorTime;
+        cpu += run.cpu;
         Add(total, run.counters);
     }
     ReportCounters(state, total);
     double iterations = static_cast<double>(state.iterations());
+    state.counters["user_ms"] = cpu.user * 1e3 / iterations;
+    state.counters["sys_ms"] = cpu.system * 1e3 / iterations;
     state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
     state.counters["ratio"] = floorSeconds > 0 ? startSeconds / floorSeconds : 0;
+    // The files whose DOS attributes a lock sets (what the floor of a fresh
+    // start writes), and the host calls of the start for each of them.
+    const double files = static_cast<double>(suite->floorFresh.attributes.size());
+    state.counters["protected"] = files;
+    state.counters["callsPerFile"] =
+        files > 0 ? static_cast<double>(total.hostCalls) / iterations / files : 0;
 }
 
 enum class Pass { Unlock1, Protect, Unlock2, Lock };
@@ -291,6 +338,7 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
         return;
     }
     platform::FsCounters total;
+    CpuTimes cpu;
     for (auto _ : state) {
         bench::ScratchDir copy("deskward-bench-pass");
         bench::CopyMachine(suite->locked, copy.path());
@@ -310,9 +358,11 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
                 continue;
             }
             platform::FsCounters before = session.machine().counters();
+            const CpuTimes cpuBefore = CpuTimes::now();
             Clock::time_point begin = Clock::now();
             RunPass(pass);
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+            cpu += CpuTimes::now() - cpuBefore;
             Add(total, Difference(session.machine().counters(), before));
             break;
         }
@@ -321,6 +371,9 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
         // they are not part of the pass.
     }
     ReportCounters(state, total);
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["user_ms"] = cpu.user * 1e3 / iterations;
+    state.counters["sys_ms"] = cpu.system * 1e3 / iterations;
 }
 
 // Collects the runs for the summary printed after the tables.
@@ -360,17 +413,18 @@ void PrintSummary(const SummaryReporter& reporter) {
         anyStart = anyStart || name.rfind("Start/", 0) == 0;
     if (!anyStart) return;
     std::printf("\nSummary (ms per start; floor and ratio from the same run)\n");
-    std::printf("%-22s %10s %10s %8s %10s %10s %12s\n", "start", "ms", "floor ms", "ratio",
-                "iniParses", "attrChg", "bytesWritten");
+    std::printf("%-22s %10s %10s %8s %10s %10s %12s %10s %12s\n", "start", "ms", "floor ms",
+                "ratio", "iniParses", "attrChg", "bytesWritten", "hostCalls", "callsPerFile");
     for (const auto& [name, f] : reporter.figures) {
         if (name.rfind("Start/", 0) != 0) continue;
         auto counter = [&f](const char* key) {
             auto it = f.counters.find(key);
             return it == f.counters.end() ? 0.0 : it->second;
         };
-        std::printf("%-22s %10.2f %10.2f %8.2f %10.0f %10.0f %12.0f\n", name.c_str() + 6, f.ms,
-                    counter("floor_ms"), counter("ratio"), counter("iniParses"),
-                    counter("attrChanges"), counter("bytesWritten"));
+        std::printf("%-22s %10.2f %10.2f %8.2f %10.0f %10.0f %12.0f %10.0f %12.2f\n",
+                    name.c_str() + 6, f.ms, counter("floor_ms"), counter("ratio"),
+                    counter("iniParses"), counter("attrChanges"), counter("bytesWritten"),
+                    counter("hostCalls"), counter("callsPerFile"));
     }
     bool headed = false;
     for (const char* what : {"Start/large-half/fresh|Start/large-double/fresh",
@@ -387,8 +441,8 @@ void PrintSummary(const SummaryReporter& reporter) {
             headed = true;
         }
         std::printf("  %-8s time x%.2f", half.substr(half.rfind('/') + 1).c_str(), b->ms / a->ms);
-        for (const char* key :
-             {"opens", "bytesRead", "bytesWritten", "attrChanges", "stats", "iniParses"}) {
+        for (const char* key : {"opens", "bytesRead", "bytesWritten", "attrChanges", "stats",
+                                "hostCalls", "iniParses"}) {
             double x = a->counters.count(key) ? a->counters.at(key) : 0;
             double y = b->counters.count(key) ? b->counters.at(key) : 0;
             if (x > 0) std::printf("  %s x%.2f", key, y / x);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/machine/host_calls.h"
 #include "platform/machine/no_follow.h"
 
 namespace platform {
@@ -50,8 +51,12 @@ std::size_t HexValue(unsigned bits, char (&out)[16]) {
 }  // namespace
 
 AttributeStore::AttributeStore(int machine, const std::filesystem::path& directory, bool forceFile,
-                               FsCounters& counters, bool lookOnly)
-    : machine_(machine), directory_(directory), counters_(counters), lookOnly_(lookOnly) {
+                               FsCounters& counters, bool lookOnly, Durability& durability)
+    : machine_(machine),
+      directory_(directory),
+      counters_(counters),
+      durability_(durability),
+      lookOnly_(lookOnly) {
     const char* env = std::getenv("DESKWARD_ATTRIBUTE_STORE");
     if (forceFile || (env != nullptr && std::strcmp(env, "file") == 0)) {
         useFile_ = true;
@@ -61,6 +66,7 @@ AttributeStore::AttributeStore(int machine, const std::filesystem::path& directo
     // Probe the machine directory itself: a file system without user xattrs
     // answers ENOTSUP, one that has them ENODATA (or a value).
     char value[32];
+    CountHostCalls();
     if (::fgetxattr(machine_, kXattrName, value, sizeof(value)) < 0 && NotSupported(errno)) {
         switchToFile("the machine's file system has no extended attributes");
     }
@@ -81,6 +87,7 @@ void AttributeStore::load() {
     Fd fd(OpenRegularFile(machine_, kStoreFileName, O_RDONLY, st));
     if (!fd) {
         struct stat there {};
+        CountHostCalls();
         if (::fstatat(machine_, kStoreFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) {
             std::fprintf(stderr,
                          "platform: %s is not a regular file; it is not read, and the first "
@@ -96,6 +103,7 @@ void AttributeStore::load() {
     char buffer[65536];
     while (text.size() <= kStoreLimit) {
         const std::size_t room = kStoreLimit + 1 - text.size();
+        CountHostCalls();
         ssize_t n = ::read(fd.get(), buffer, room < sizeof(buffer) ? room : sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -183,6 +191,7 @@ int AttributeStore::append(const std::string& lines) {
         // No regular file by that name: either none at all, and the journal is
         // made anew, or something else that is put aside by a rewrite.
         struct stat there {};
+        CountHostCalls(2);
         if (::fstatat(machine_, kStoreFileName, &there, AT_SYMLINK_NOFOLLOW) == 0) return kRewrite;
         fd.reset(::openat(machine_, kStoreFileName,
                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -192,6 +201,7 @@ int AttributeStore::append(const std::string& lines) {
     }
     std::size_t done = 0;
     int error = WriteAll(fd.get(), lines.data(), lines.size(), done);
+    CountHostCalls();
     if (::close(fd.release()) != 0 && error == 0) error = errno;
     return error;
 }
@@ -203,20 +213,30 @@ int AttributeStore::compact(const std::map<std::string, unsigned>& entries) {
     const std::string temp = UnpredictableName(kCompactionPrefix, "");
     std::string text;
     for (const auto& [name, bits] : entries) text += line(name, bits);
+    CountHostCalls();
     Fd fd(::openat(machine_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0644));
     if (!fd) return errno;
     std::size_t done = 0;
     int error = WriteAll(fd.get(), text.data(), text.size(), done);
-    if (error == 0) {
+    struct stat journal {};
+    CountHostCalls();
+    const bool replacing = ::fstatat(machine_, kStoreFileName, &journal, AT_SYMLINK_NOFOLLOW) == 0;
+    if (error == 0 && durability_.syncBeforeRename(machine_, 0, replacing)) {
         ++counters_.syncs;
+        CountHostCalls();
         if (::fdatasync(fd.get()) != 0) error = errno;
     }
+    CountHostCalls();
     if (::close(fd.release()) != 0 && error == 0) error = errno;
-    if (error == 0 && ::renameat(machine_, temp.c_str(), machine_, kStoreFileName) != 0) {
-        error = errno;
+    if (error == 0) {
+        CountHostCalls();
+        if (::renameat(machine_, temp.c_str(), machine_, kStoreFileName) != 0) error = errno;
     }
-    if (error != 0) ::unlinkat(machine_, temp.c_str(), 0);
+    if (error != 0) {
+        CountHostCalls();
+        ::unlinkat(machine_, temp.c_str(), 0);
+    }
     return error;
 }
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/machine/durability.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ class AttributeStore {
     // the store file even where xattrs work.  lookOnly: the store is read but
     // never written (no compaction either).
     AttributeStore(int machine, const std::filesystem::path& directory, bool forceFile,
-                   FsCounters& counters, bool lookOnly);
+                   FsCounters& counters, bool lookOnly, Durability& durability);
 
     bool usesFile() const { return useFile_; }
 
@@ -70,6 +71,7 @@ class AttributeStore {
     int machine_;
     std::filesystem::path directory_;
     FsCounters& counters_;
+    Durability& durability_;
     bool useFile_ = false;
     bool lookOnly_ = false;
     bool rewrite_ = false;  // the journal's name holds something that is no journal of ours

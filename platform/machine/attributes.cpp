@@ -16,6 +16,7 @@
 #include <cerrno>
 
 #include "dos.h"
+#include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/sparse_copy.h"
 
@@ -30,6 +31,7 @@ constexpr unsigned kSettableBits = _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
 int HostMachine::giveOwnFile(const Resolved& entry, const struct stat& st, unsigned attributes,
                              bool withContent, Fd& own) {
     const std::string temp = UnpredictableName(kReplaceTempPrefix, "-" + entry.name);
+    CountHostCalls();
     Fd copy(::openat(entry.dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0600));
     if (!copy) return errno;
@@ -46,44 +48,64 @@ int HostMachine::giveOwnFile(const Resolved& entry, const struct stat& st, unsig
             error = CopyRange(source.get(), 0, now.st_size, copy.get(), 0, counters());
         }
     }
-    if (error == 0 && ::fchmod(copy.get(), st.st_mode & 0777) != 0) error = errno;
+    if (error == 0 && (CountHostCalls(), ::fchmod(copy.get(), st.st_mode & 0777) != 0)) {
+        error = errno;
+    }
     if (error == 0 && !attributes_.usesFile()) {
         error = attributes_.set(copy.get(), false, entry.key, attributes);
     }
     if (error == 0 && withContent) {
         const timespec times[2] = {st.st_atim, st.st_mtim};
+        CountHostCalls();
         if (::futimens(copy.get(), times) != 0) error = errno;
     }
     // On disk before it takes the name, as a replacement is.
-    if (error == 0) {
+    if (error == 0 && durability_.syncBeforeRename(entry.dir, st.st_dev, true)) {
         ++counters().syncs;
+        CountHostCalls();
         if (::fdatasync(copy.get()) != 0) error = errno;
     }
-    if (error == 0 && ::renameat(entry.dir, temp.c_str(), entry.dir, entry.name.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        CountHostCalls();
+        if (::renameat(entry.dir, temp.c_str(), entry.dir, entry.name.c_str()) != 0) error = errno;
     }
     if (error != 0) {
+        CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);
         return error;
     }
-    directories_.noteTouched(entry.dir, entry.dirKey);
+    directories_.noteTouched(entry.dir, entry.dirKey, entry.name);
     own = std::move(copy);
     return 0;
 }
 
 unsigned HostMachine::attributesOf(const Resolved& entry) {
     if (entry.dos.isRoot()) return _A_SUBDIR;
-    return attributesOf(entry.dir, entry.name, entry.key, entry.isDirectory);
+    return attributesOf(entry.dir, entry.dirKey, entry.name, entry.isDirectory, entry.kept);
 }
 
-unsigned HostMachine::attributesOf(int dir, const std::string& name, const std::string& key,
-                                   bool isDirectory) {
-    ++counters().stats;
-    unsigned bits = attributes_.get(dir, name, key) & kSettableBits;
+unsigned HostMachine::attributesOf(int dir, const std::string& dirKey, const std::string& name,
+                                   bool isDirectory, DirectoryCache::Name* kept) {
+    unsigned bits = 0;
+    if (kept != nullptr && kept->attributesKnown) {
+        bits = kept->attributes;
+    } else {
+        ++counters().stats;
+        bits = attributes_.get(dir, name,
+                               attributes_.usesFile() ? dirKey + "/" + name : std::string()) &
+               kSettableBits;
+        // Kept with the entry's status: both are good until the watch
+        // reports a change of the entry.
+        if (kept != nullptr && kept->statusKnown && !attributes_.usesFile()) {
+            kept->attributes = bits;
+            kept->attributesKnown = true;
+        }
+    }
     return isDirectory ? (bits | _A_SUBDIR) : bits;
 }
 
 DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     attributes = attributesOf(entry);
@@ -91,6 +113,7 @@ DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attri
 }
 
 DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attributes) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     if (entry.dos.isRoot()) return {DOSERR_ACCESS_DENIED};
@@ -101,6 +124,13 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
     // file's content: a cached parse of the file stays good (attributes of the
     // settings files change at every start, their text does not).
     return gate_.run(ChangeKind::Attribute, Space::NotNeeded, {}, [&]() -> DosStatus {
+        // The entry has these attributes already, and the watch vouches that
+        // nothing changed them since they were read: there is nothing to write.
+        // (Kept only for an entry with no other host name.)
+        if (entry.kept != nullptr && entry.kept->attributesKnown &&
+            entry.kept->attributes == bits) {
+            return {};
+        }
         EntryRef target;
         if (int error = OpenEntry(entry.dir, entry.name.c_str(), target)) {
             return {DosErrorFromErrno(error)};
@@ -112,6 +142,12 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
             return {DosErrorFromErrno(giveOwnFile(entry, target.st, bits, true, own))};
         }
         int error = attributes_.set(target.fd.get(), target.pathOnly, entry.key, bits);
+        if (error == 0 && entry.kept != nullptr) {
+            // What was kept of it is no longer so; the attributes just
+            // written are read again when next asked for.
+            entry.kept->statusKnown = false;
+            entry.kept->attributesKnown = false;
+        }
         // An attribute is part of a directory's host status; its listing stays good.
         if (error == 0 && S_ISDIR(target.st.st_mode)) {
             directories_.noteTouched(target.fd.get(), entry.key);

@@ -28,11 +28,13 @@ unsigned ErrorOf(const FaultPlan& plan) {
 
 }  // namespace
 
-DosStatus ChangeGate::run(ChangeKind kind, Space space,
-                          std::initializer_list<const std::string*> touched,
-                          const std::function<DosStatus()>& change) {
+bool ChangeGate::admit(ChangeKind kind, Space space,
+                       std::initializer_list<const std::string*> touched, DosStatus& refused) {
     if (poweredOff_) throw PoweredOff{"power cut"};
-    if (refuseChanges_) return DosStatus{DOSERR_WRITE_PROTECT};
+    if (refuseChanges_) {
+        refused = DosStatus{DOSERR_WRITE_PROTECT};
+        return false;
+    }
     ++counters_.changes;
     switch (kind) {
         case ChangeKind::Create:
@@ -61,14 +63,21 @@ DosStatus ChangeGate::run(ChangeKind kind, Space space,
             case FaultPlan::Kind::None:
                 break;
             case FaultPlan::Kind::FailOne:
-                if (nth == plan_.atChange) return DosStatus{ErrorOf(plan_)};
+                if (nth == plan_.atChange) {
+                    refused = DosStatus{ErrorOf(plan_)};
+                    return false;
+                }
                 break;
             case FaultPlan::Kind::FailFromOn:
-                if (nth >= plan_.atChange) return DosStatus{ErrorOf(plan_)};
+                if (nth >= plan_.atChange) {
+                    refused = DosStatus{ErrorOf(plan_)};
+                    return false;
+                }
                 break;
             case FaultPlan::Kind::DiskFull:
                 if (nth >= plan_.atChange && space == Space::Needed) {
-                    return DosStatus{ErrorOf(plan_)};
+                    refused = DosStatus{ErrorOf(plan_)};
+                    return false;
                 }
                 break;
             case FaultPlan::Kind::PowerCut:
@@ -80,7 +89,7 @@ DosStatus ChangeGate::run(ChangeKind kind, Space space,
         }
     }
     for (const std::string* key : touched) lastChange_[*key] = number;
-    return change();
+    return true;
 }
 
 std::uint64_t ChangeGate::lastChange(const std::string& key) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -32,8 +31,13 @@ class ChangeGate {
     // (and before every later change).  The keys name the host entries the
     // change touches (their host paths relative to the machine directory), for
     // their stamps.
+    template <class Change>
     DosStatus run(ChangeKind kind, Space space, std::initializer_list<const std::string*> touched,
-                  const std::function<DosStatus()>& change);
+                  Change&& change) {
+        DosStatus refused;
+        if (!admit(kind, space, touched, refused)) return refused;
+        return change();
+    }
 
     // Counts one read the machine was asked for; returns the error of a read
     // fault planned for it, or 0 when it may go ahead.
@@ -47,6 +51,11 @@ class ChangeGate {
     std::uint64_t lastChange(const std::string& key) const;
 
   private:
+    // Counts a change and applies the plan to it: false (with the error) when
+    // it must not be made; throws PoweredOff for a power cut.
+    bool admit(ChangeKind kind, Space space, std::initializer_list<const std::string*> touched,
+               DosStatus& refused);
+
     FsCounters counters_;
     FaultPlan plan_;
     std::uint64_t planBase_ = 0;

@@ -8,6 +8,7 @@
 
 #include "dos.h"
 #include "platform/machine/dos_names.h"
+#include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 
 namespace platform {
@@ -35,6 +36,7 @@ void DosDateTime(const struct stat& st, std::uint16_t& date, std::uint16_t& time
 
 DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
                             std::vector<DosEntry>& entries) {
+    Call call(*this);
     entries.clear();
     Resolved target;
     if (unsigned error = resolve(dosPattern, true, false, target)) return {error};
@@ -56,25 +58,33 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         entries.push_back(std::move(found));
     };
     // An entry of the directory, its status asked for here (without following
-    // it) unless the caller has just had it.
+    // it) unless the caller has just had it or the watched directory keeps it.
     auto admit = [&](const std::string& dosName, const std::string& hostName,
-                     const struct stat* known = nullptr) {
+                     DirectoryCache::Name* kept, const struct stat* known = nullptr) {
         struct stat st {};
         if (known != nullptr) {
             st = *known;
+        } else if (kept != nullptr && kept->statusKnown) {
+            DirectoryCache::FillStat(kept->status, st);
         } else {
             ++counters().stats;
+            CountHostCalls();
             if (::fstatat(target.dir, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             if (!IsDosVisible(st)) return;  // made a link or the like since it was listed
+            if (kept != nullptr && DirectoryCache::Keepable(st)) {
+                kept->status = DirectoryCache::StatusOf(st);
+                kept->statusKnown = true;
+            }
         }
-        const std::string key = target.dirKey + "/" + hostName;
-        add(dosName, st, attributesOf(target.dir, hostName, key, S_ISDIR(st.st_mode)));
+        add(dosName, st,
+            attributesOf(target.dir, target.dirKey, hostName, S_ISDIR(st.st_mode), kept));
     };
     // "." is the directory itself; ".." the one above it, the drive's root
     // when the directory is at the top.
     auto admitDirectory = [&](const char* dosName, int fd, const std::string& key, bool isRoot) {
         struct stat st {};
         ++counters().stats;
+        CountHostCalls();
         if (::fstat(fd, &st) != 0) return;
         unsigned attrs = _A_SUBDIR;
         if (!isRoot) {
@@ -91,13 +101,16 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
             const std::size_t slash = target.relative.rfind('/');
             const std::string above =
                 slash == std::string::npos ? std::string() : target.relative.substr(0, slash);
-            ++counters().directoryOpens;
-            Fd up(OpenDirectoryBeneath(target.drive->root.get(), above));
-            if (up) {
-                admitDirectory("..", up.get(),
-                               above.empty() ? target.drive->key : target.drive->key + "/" + above,
-                               above.empty());
+            const std::string aboveKey =
+                above.empty() ? target.drive->key : target.drive->key + "/" + above;
+            Fd up;
+            int upFd = directories_.opened(aboveKey);
+            if (upFd < 0) {
+                ++counters().directoryOpens;
+                up.reset(OpenDirectoryBeneath(target.drive->root.get(), above));
+                upFd = up.get();
             }
+            if (upFd >= 0) admitDirectory("..", upFd, aboveKey, above.empty());
         }
     }
     const std::string& last = target.dos.components.back();
@@ -106,15 +119,16 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         // up, so a search for one file costs the same in a large directory.
         // Found by the resolution, it comes with the status just asked for.
         if (target.exists && MatchesPattern(last, fields)) {
-            admit(last, target.name, &target.st);
+            admit(last, target.name, target.kept, &target.st);
             return {};
         }
         if (target.unlisted) return {};
     }
     // A wild-card pattern's listing was checked by the resolution just now.
-    const DirectoryCache::Listing* listing =
+    DirectoryCache::Listing* listing =
         target.listing != nullptr ? target.listing : directories_.list(target.dir, target.dirKey);
     if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
+    const bool keeps = directories_.watching();
     if (!HasWildcards(last)) {
         std::string name(fields, 8);
         name.erase(name.find_last_not_of(' ') + 1);
@@ -124,17 +138,14 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         auto it = listing->names.find(name);
         if (it != listing->names.end() && MatchesPattern(it->first, fields)) {
             const std::string dosName = it->first, hostName = it->second.host;
-            admit(dosName, hostName);
+            admit(dosName, hostName, keeps ? &it->second : nullptr);
         }
         return {};
     }
-    // Copied first: admitting an entry may not touch the cache, but be safe.
-    std::vector<std::pair<std::string, std::string>> names;
-    names.reserve(listing->names.size());
-    for (const auto& [dosName, name] : listing->names) {
-        if (MatchesPattern(dosName, fields)) names.emplace_back(dosName, name.host);
+    // Admitting an entry asks the host about it, never changes the listing.
+    for (auto& [dosName, name] : listing->names) {
+        if (MatchesPattern(dosName, fields)) admit(dosName, name.host, keeps ? &name : nullptr);
     }
-    for (const auto& [dosName, hostName] : names) admit(dosName, hostName);
     return {};
 }
 

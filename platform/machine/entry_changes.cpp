@@ -15,13 +15,16 @@ namespace platform {
 
 int HostMachine::clearInvisible(int dir, const std::string& name) {
     struct stat st {};
+    CountHostCalls();
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
     if (IsDosVisible(st)) return EEXIST;
+    CountHostCalls();
     return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 DosStatus HostMachine::removeFile(const std::string& dosPath) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
@@ -29,6 +32,7 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
     // Only this name goes: another host name of the same file keeps it.
     DosStatus status =
         gate_.run(ChangeKind::Delete, Space::NotNeeded, {&entry.key}, [&]() -> DosStatus {
+            CountHostCalls();
             if (::unlinkat(entry.dir, entry.name.c_str(), 0) != 0) {
                 return {DosErrorFromErrno(errno)};
             }
@@ -43,6 +47,7 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
 }
 
 DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string& newPath) {
+    Call call(*this);
     DosPath oldParsed, newParsed;
     if (unsigned error = ParseDosPath(oldPath, current_, false, oldParsed)) return {error};
     if (unsigned error = ParseDosPath(newPath, current_, false, newParsed)) return {error};
@@ -64,15 +69,18 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
             // The new name must be free: a file made there from outside since
             // it was looked up is not replaced.
             auto move = [&]() {
+                CountHostCalls();
                 int result = ::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(),
                                          RENAME_NOREPLACE);
                 if (result != 0 && errno == EINVAL) {
                     // A file system that cannot promise it: as close as it gets.
                     struct stat st {};
+                    CountHostCalls();
                     if (::fstatat(to.dir, to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
                         errno = EEXIST;
                         return -1;
                     }
+                    CountHostCalls();
                     result = ::renameat(from.dir, from.name.c_str(), to.dir, to.name.c_str());
                 }
                 return result;
@@ -94,20 +102,23 @@ DosStatus HostMachine::renameFile(const std::string& oldPath, const std::string&
         directories_.invalidate(to.dirKey);
     }
     if (from.isDirectory) {
-        directories_.invalidate(from.key);
+        directories_.moved(from.key);
         walked_.clear();
     }
     return status;
 }
 
 DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry, Status::KindOnly)) return {error};
     if (entry.exists) return {DOSERR_ACCESS_DENIED};
     DosStatus status =
         gate_.run(ChangeKind::MakeDirectory, Space::Needed, {&entry.key}, [&]() -> DosStatus {
+            CountHostCalls();
             int result = ::mkdirat(entry.dir, entry.name.c_str(), 0755);
             if (result != 0 && errno == EEXIST && clearInvisible(entry.dir, entry.name) == 0) {
+                CountHostCalls();
                 result = ::mkdirat(entry.dir, entry.name.c_str(), 0755);
             }
             if (result != 0) return {DosErrorFromErrno(errno)};

@@ -27,6 +27,7 @@ HostMachine::OpenHandle* HostMachine::findHandle(int handle) {
 
 DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned createAttributes,
                                 int& handle) {
+    Call call(*this);
     handle = -1;
     const int access = flags & 3;
     const bool wantRead = access == crt::_O_RDONLY || access == crt::_O_RDWR;
@@ -68,7 +69,7 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
                             open.fd.reset();
                             return {DosErrorFromErrno(error)};
                         }
-                    } else if (::ftruncate(open.fd.get(), 0) != 0) {
+                    } else if (CountHostCalls(), ::ftruncate(open.fd.get(), 0) != 0) {
                         int error = errno;
                         open.fd.reset();
                         return {DosErrorFromErrno(error)};
@@ -95,9 +96,11 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
         DosStatus status =
             gate_.run(ChangeKind::Create, Space::Needed, {&entry.key}, [&]() -> DosStatus {
                 const int newFlags = hostAccess | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+                CountHostCalls();
                 open.fd.reset(::openat(entry.dir, entry.name.c_str(), newFlags, 0644));
                 // A link or FIFO by that name is not there to DOS: it makes way.
                 if (!open.fd && errno == EEXIST && clearInvisible(entry.dir, entry.name) == 0) {
+                    CountHostCalls();
                     open.fd.reset(::openat(entry.dir, entry.name.c_str(), newFlags, 0644));
                 }
                 if (!open.fd) return {DosErrorFromErrno(errno)};
@@ -107,6 +110,7 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
                                             (createAttributes & kSettableBits) | _A_ARCH);
                 if (error != 0) {
                     open.fd.reset();
+                    CountHostCalls();
                     ::unlinkat(entry.dir, entry.name.c_str(), 0);
                     return {DosErrorFromErrno(error)};
                 }
@@ -127,6 +131,7 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
 
 DosStatus HostMachine::readFile(int handle, void* buffer, std::uint32_t count,
                                 std::uint32_t& done) {
+    HostCallScope counting(counters().hostCalls);
     done = 0;
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
@@ -134,6 +139,7 @@ DosStatus HostMachine::readFile(int handle, void* buffer, std::uint32_t count,
     if (unsigned error = gate_.startRead()) return {error};
     char* out = static_cast<char*>(buffer);
     while (done < count) {
+        CountHostCalls();
         ssize_t n = ::read(open->fd.get(), out + done, count - done);
         ++counters().reads;
         if (n < 0) {
@@ -149,6 +155,7 @@ DosStatus HostMachine::readFile(int handle, void* buffer, std::uint32_t count,
 
 DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t count,
                                  std::uint32_t& done) {
+    HostCallScope counting(counters().hostCalls);
     done = 0;
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
@@ -161,6 +168,7 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
     Space space = Space::Needed;
     if (gate_.watchesSpace()) {
         struct stat st {};
+        CountHostCalls(open->append ? 1 : 2);
         off_t at = open->append ? 0 : ::lseek(fd, 0, SEEK_CUR);
         if (::fstat(fd, &st) == 0 && at >= 0) {
             if (open->append) at = st.st_size;
@@ -170,7 +178,9 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
         }
     }
     return gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
-        if (open->append && ::lseek(fd, 0, SEEK_END) < 0) return {DosErrorFromErrno(errno)};
+        if (open->append && (CountHostCalls(), ::lseek(fd, 0, SEEK_END) < 0)) {
+            return {DosErrorFromErrno(errno)};
+        }
         std::size_t written = 0;
         int error = WriteAll(fd, static_cast<const char*>(buffer), count, written);
         done = static_cast<std::uint32_t>(written);
@@ -182,16 +192,19 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
 
 DosStatus HostMachine::seekFile(int handle, std::int64_t offset, int origin,
                                 std::int64_t& position) {
+    HostCallScope counting(counters().hostCalls);
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
     if (whence < 0) return {DOSERR_INVALID_FUNCTION};
     const int fd = open->fd.get();
+    if (whence != SEEK_SET) CountHostCalls();
     off_t base = whence == SEEK_SET ? 0 : ::lseek(fd, 0, whence);
     if (base < 0) return {DosErrorFromErrno(errno)};
     std::int64_t target = static_cast<std::int64_t>(base) + offset;
     // DOS positions are 32-bit; a position before the start is refused.
     if (target < 0 || target > 0xFFFFFFFFLL) return {DOSERR_INVALID_FUNCTION};
+    CountHostCalls();
     off_t result = ::lseek(fd, static_cast<off_t>(target), SEEK_SET);
     if (result < 0) return {DosErrorFromErrno(errno)};
     position = result;
@@ -199,14 +212,17 @@ DosStatus HostMachine::seekFile(int handle, std::int64_t offset, int origin,
 }
 
 DosStatus HostMachine::closeFile(int handle) {
+    HostCallScope counting(counters().hostCalls);
     auto it = handles_.find(handle);
     if (it == handles_.end()) return {DOSERR_INVALID_HANDLE};
+    CountHostCalls();
     int error = ::close(it->second.fd.release()) != 0 ? errno : 0;
     handles_.erase(it);
     return {DosErrorFromErrno(error)};
 }
 
 DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
+    HostCallScope counting(counters().hostCalls);
     OpenHandle* open = findHandle(handle);
     if (open == nullptr) return {DOSERR_INVALID_HANDLE};
     if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
@@ -214,11 +230,13 @@ DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
     Space space = Space::Needed;
     if (gate_.watchesSpace()) {
         struct stat st {};
+        CountHostCalls();
         if (::fstat(open->fd.get(), &st) == 0 && static_cast<off_t>(size) <= st.st_size) {
             space = Space::NotNeeded;
         }
     }
     return gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
+        CountHostCalls();
         if (::ftruncate(open->fd.get(), static_cast<off_t>(size)) != 0) {
             return {DosErrorFromErrno(errno)};
         }

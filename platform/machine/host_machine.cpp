@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -28,6 +29,21 @@ int OpenMachineDirectory(const std::filesystem::path& directory) {
 
 // A drive folder as a key: relative to the machine directory, '/' between
 // components, "." and ".." folded ("./disks/./c/" -> "disks/c").
+// The file-mode mask of this process, from /proc (reading it with umask()
+// would change it for a moment); kUnknown where /proc does not tell.
+mode_t CurrentUmask(mode_t unknown) {
+    Fd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (!fd) return unknown;
+    char text[4096];
+    CountHostCalls(2);
+    const ssize_t n = ::read(fd.get(), text, sizeof(text) - 1);
+    if (n <= 0) return unknown;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (line == nullptr) return unknown;
+    return static_cast<mode_t>(std::strtoul(line + 8, nullptr, 8) & 0777);
+}
+
 std::string FolderKey(const std::string& folder) {
     std::string key = std::filesystem::path(folder).lexically_normal().generic_string();
     while (!key.empty() && key.back() == '/') key.pop_back();
@@ -77,9 +93,11 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
       config_(config),
       machineDir_(OpenMachineDirectory(directory)),
       attributes_(machineDir_.get(), directory, config.attributeStore, gate_.counters(),
-                  mode == OpenMode::LookOnly),
+                  mode == OpenMode::LookOnly, durability_),
       directories_(gate_.counters()) {
+    HostCallScope counting(counters().hostCalls);
     if (mode == OpenMode::LookOnly) gate_.refuseChanges();
+    umask_ = CurrentUmask(kUnknownUmask);
     for (const auto& [letter, folder] : config_.drives) {
         Drive drive;
         if (folder.empty()) {

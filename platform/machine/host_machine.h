@@ -22,6 +22,8 @@
 #include "platform/machine/change_gate.h"
 #include "platform/machine/directory_cache.h"
 #include "platform/machine/dos_path.h"
+#include "platform/machine/durability.h"
+#include "platform/machine/host_calls.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_ini.h"
 #include "platform/machine/no_follow.h"
@@ -103,7 +105,10 @@ class HostMachine final : public Machine {
         struct stat st {};  // zero when resolved with Status::KindOnly from a listing
         // The directory's listing, checked just now, for a wild-card last
         // component; good until the machine's next change.
-        const DirectoryCache::Listing* listing = nullptr;
+        DirectoryCache::Listing* listing = nullptr;
+        // What the watched directory keeps of the entry (its status and
+        // attributes, where known); good until the machine's next change.
+        DirectoryCache::Name* kept = nullptr;
         // The last component is no name of the directory's listing, checked just now.
         bool unlisted = false;
     };
@@ -117,6 +122,17 @@ class HostMachine final : public Machine {
         bool archiveSet = false;  // the archive bit is known to be set already
     };
 
+    // The start of each DOS call: the host calls it makes are counted, and
+    // the watch on the machine's directories is read first, so that what the
+    // host user changed before the call is seen by it.
+    class Call {
+      public:
+        explicit Call(HostMachine& machine);
+
+      private:
+        HostCallScope scope_;
+    };
+
     // How much of the target's host status a caller needs: all of it (its
     // stat in out.st), or only whether it exists and is a directory, which a
     // trusted directory listing can tell without asking the host again.
@@ -125,10 +141,18 @@ class HostMachine final : public Machine {
                      Status status = Status::Full);
     unsigned walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
                   std::string& relative);
+    // The directory of the last component through watched directories kept
+    // open.  False when watching stopped on the way; else error is the DOS
+    // error of a path that does not lead to a directory, or 0.
+    bool walkWatched(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
+                     unsigned& error);
 
     unsigned attributesOf(const Resolved& entry);
-    unsigned attributesOf(int dir, const std::string& name, const std::string& key,
-                          bool isDirectory);
+    // The DOS attributes of an entry of a directory, from what the watched
+    // directory keeps of it (`kept`, or nullptr) or asked of the host, and
+    // then kept there while its status is kept.
+    unsigned attributesOf(int dir, const std::string& dirKey, const std::string& name,
+                          bool isDirectory, DirectoryCache::Name* kept);
     void markArchive(OpenHandle& open);
     // Gives a regular file that has another host name a file of its own under
     // this name (see attributes.cpp), with these DOS attributes; `own` is the
@@ -148,17 +172,25 @@ class HostMachine final : public Machine {
     DosPath current_;
     std::map<char, Drive> drives_;
     ChangeGate gate_;
+    Durability durability_;
     AttributeStore attributes_;
     DirectoryCache directories_;
     // Directories already walked to ("C:\SHARED\DATA" -> their host path below
-    // the drive's folder, "shared/Data").  A path below one is opened from the
-    // drive's folder in one step that follows no link: the walk down to it,
-    // with a listing of every directory above it, is not repeated.  A walked
-    // directory that is gone from its host path is walked to afresh.  (Not
-    // seen this way: a second host name for an upper directory, made from
+    // the drive's folder, "shared/Data").  Watched, the directory is kept
+    // open, and the map is emptied whenever the watch reports a directory or
+    // a name of DOS's come or gone.  Otherwise a path below one is opened from
+    // the drive's folder in one step that follows no link: the walk down to
+    // it, with a listing of every directory above it, is not repeated; a
+    // walked directory that is gone from its host path is walked to afresh.
+    // (Not seen that way: a second host name for an upper directory, made from
     // outside while the session runs, that DOS would take instead.)
     std::unordered_map<std::string, std::string> walked_;
     std::map<int, OpenHandle> handles_;
+    // The host's file-mode mask, as it was when the machine opened: a
+    // replacement made with the old file's mode needs no change of mode
+    // after it unless the mask takes bits away.
+    static constexpr mode_t kUnknownUmask = ~mode_t{0};
+    mode_t umask_ = kUnknownUmask;
 };
 
 // A host errno as the DOS error that DOS would report for it.

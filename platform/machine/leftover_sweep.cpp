@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 
 namespace platform {
@@ -50,23 +51,15 @@ bool IsStoreTemporary(const std::string& name) {
            (IsUnpredictableName(name, prefix) && name.size() == prefix.size() + 16);
 }
 
-// Lists a directory (its descriptor is taken over), telling regular files and
-// directories from the rest without following anything.
-void ListEntries(int directoryFd, std::vector<std::string>& files,
-                 std::vector<std::string>& subdirectories, int& fd, DIR*& dir) {
-    dir = ::fdopendir(directoryFd);
-    if (dir == nullptr) {
-        ::close(directoryFd);
-        return;
-    }
-    fd = ::dirfd(dir);
-    while (const dirent* d = ::readdir(dir)) {
-        const char* name = d->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        unsigned char type = d->d_type;
+// Lists a directory, telling regular files and directories from the rest
+// without following anything.
+void ListEntries(int fd, std::vector<std::string>& files,
+                 std::vector<std::string>& subdirectories) {
+    ForEachEntry(fd, [&](const char* name, unsigned char type) {
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            CountHostCalls();
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
@@ -74,32 +67,29 @@ void ListEntries(int directoryFd, std::vector<std::string>& files,
         } else if (type == DT_REG) {
             files.emplace_back(name);
         }
-    }
+    });
 }
 
-// Removes the leftovers in a directory and below it (the directory's
-// descriptor is taken over).  A plain walk over the names: it runs at every
-// open, over every file of the machine.
-void RemoveTemporariesBelow(int directoryFd, const std::string& prefix) {
+// Removes the leftovers in a directory and below it.  A plain walk over the
+// names: it runs at every open, over every file of the machine.
+void RemoveTemporariesBelow(int fd, const std::string& prefix) {
     std::vector<std::string> files, subdirectories;
-    int fd = -1;
-    DIR* dir = nullptr;
-    ListEntries(directoryFd, files, subdirectories, fd, dir);
-    if (dir == nullptr) return;
+    ListEntries(fd, files, subdirectories);
     for (const std::string& name : files) {
         if (!IsOwnTemporary(name, prefix)) continue;
         // Still a regular file as the name is removed: a link or directory
         // swapped in since the listing is left alone.
         struct stat st {};
+        CountHostCalls();
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            CountHostCalls();
             ::unlinkat(fd, name.c_str(), 0);
         }
     }
     for (const std::string& name : subdirectories) {
-        int child = OpenSubdirectory(fd, name.c_str());
-        if (child >= 0) RemoveTemporariesBelow(child, prefix);
+        Fd child(OpenSubdirectory(fd, name.c_str()));
+        if (child) RemoveTemporariesBelow(child.get(), prefix);
     }
-    ::closedir(dir);
 }
 
 }  // namespace
@@ -108,21 +98,21 @@ void HostMachine::removeLeftoverTemporaries() {
     const std::string prefix = kReplaceTempPrefix;
     for (const auto& [letter, drive] : drives_) {
         if (drive.noDisk) continue;
-        int fd = OpenDirectoryBeneath(drive.root.get(), "");
-        if (fd >= 0) RemoveTemporariesBelow(fd, prefix);
+        // A descriptor of its own: the drive's folder keeps its place.
+        Fd fd(OpenDirectoryBeneath(drive.root.get(), ""));
+        if (fd) RemoveTemporariesBelow(fd.get(), prefix);
     }
     // The attribute store's own, in the machine directory itself (not below it).
-    int fd = OpenDirectoryBeneath(machineDir_.get(), "");
-    if (fd < 0) return;
+    Fd fd(OpenDirectoryBeneath(machineDir_.get(), ""));
+    if (!fd) return;
     std::vector<std::string> files, subdirectories;
-    int listed = -1;
-    DIR* dir = nullptr;
-    ListEntries(fd, files, subdirectories, listed, dir);
-    if (dir == nullptr) return;
+    ListEntries(fd.get(), files, subdirectories);
     for (const std::string& name : files) {
-        if (IsStoreTemporary(name)) ::unlinkat(listed, name.c_str(), 0);
+        if (IsStoreTemporary(name)) {
+            CountHostCalls();
+            ::unlinkat(fd.get(), name.c_str(), 0);
+        }
     }
-    ::closedir(dir);
 }
 
 }  // namespace platform

@@ -60,6 +60,10 @@ struct FsCounters {
     // Reads the machine was asked for: each readFile, each readWholeFile and
     // the old tail that a replacement keeps.  What a read fault counts.
     std::uint64_t readCalls = 0;
+    // Every call into the host's kernel that the machine made (host_calls.h),
+    // and of those the reads of the watch on its directories.
+    std::uint64_t hostCalls = 0;
+    std::uint64_t watchReads = 0;
 };
 
 // A fault to inject at the Nth change (1-based) counted from when it was set.

@@ -2,6 +2,7 @@
 // attribute calls through /proc/self/fd or an entry opened for reading.
 #include "platform/machine/no_follow.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+
+#include "platform/machine/host_calls.h"
 
 namespace platform {
 
@@ -46,15 +49,38 @@ bool HaveProcFd() {
     return have;
 }
 
+// getxattrat, reading an attribute of a directory's entry by its name in one
+// call (Linux 6.13 on; the same number on every architecture but alpha).
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__) || defined(__arm__) || \
+    defined(__riscv) || defined(__powerpc64__) || defined(__s390x__)
+constexpr long kGetxattrat = 464;
+#else
+constexpr long kGetxattrat = -1;
+#endif
+
+// Its argument block, as the kernel defines it.
+struct XattrArgs {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+bool g_haveGetxattrat = kGetxattrat >= 0;  // until the kernel says it has none
+
 bool Openat2() { return !g_stepwise && HaveOpenat2(); }
 bool ProcFd() { return !g_stepwise && HaveProcFd(); }
+bool Getxattrat() { return !g_stepwise && g_haveGetxattrat; }
 
 // openat asking the host to keep no access time (DOS keeps none), and once
 // more without that where the host refuses it: it is only allowed on the host
 // user's own files.
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
+    CountHostCalls();
     int fd = ::openat(dir, name, flags | O_NOATIME, mode);
-    if (fd < 0 && errno == EPERM) fd = ::openat(dir, name, flags, mode);
+    if (fd < 0 && errno == EPERM) {
+        CountHostCalls();
+        fd = ::openat(dir, name, flags, mode);
+    }
     return fd;
 }
 
@@ -78,11 +104,16 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 }
 
 void Fd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        CountHostCalls();
+        ::close(fd_);
+    }
     fd_ = fd;
 }
 
 void UseStepwiseHostCalls(bool stepwise) { g_stepwise = stepwise; }
+
+bool HostHasProcFd() { return ProcFd(); }
 
 int OpenHostDirectory(const char* path) {
     return OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,9 +130,11 @@ int OpenDirectoryBeneath(int root, const std::string& relative) {
         open_how how{};
         how.flags = static_cast<std::uint64_t>(flags | O_NOATIME);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        CountHostCalls();
         long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof(how));
         if (fd < 0 && errno == EPERM) {
             how.flags = static_cast<std::uint64_t>(flags);
+            CountHostCalls();
             fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof(how));
         }
         return static_cast<int>(fd);
@@ -143,6 +176,7 @@ int OpenEntry(int dir, const char* name, EntryRef& out) {
         // A link (ELOOP) or a socket (ENXIO) is not there to DOS.
         return errno == ELOOP || errno == ENXIO ? ENOENT : errno;
     }
+    CountHostCalls();
     if (::fstat(out.fd.get(), &out.st) != 0) return errno;
     return 0;
 }
@@ -154,6 +188,7 @@ int OpenRegularFile(int dir, const char* name, int flags, struct stat& st) {
         if (errno == ELOOP || errno == ENXIO) errno = ENOENT;
         return -1;
     }
+    CountHostCalls();
     if (::fstat(fd.get(), &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
         errno = ENOENT;
@@ -161,12 +196,24 @@ int OpenRegularFile(int dir, const char* name, int flags, struct stat& st) {
     }
     // Regular files never block; the flag is dropped so the descriptor reads
     // and writes as any other.
+    CountHostCalls(2);
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd.release();
 }
 
 ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* value,
                        std::size_t size) {
+    if (Getxattrat()) {
+        // The entry itself, never what a link leads to; on a link, FIFO or
+        // the like there is no such attribute.
+        XattrArgs args{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size),
+                       0};
+        CountHostCalls();
+        const long n =
+            ::syscall(kGetxattrat, dir, name, AT_SYMLINK_NOFOLLOW, attribute, &args, sizeof(args));
+        if (n >= 0 || errno != ENOSYS) return static_cast<ssize_t>(n);
+        g_haveGetxattrat = false;  // an older kernel: the way below from now on
+    }
     Fd fd(OpenAt(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd && errno == EACCES) {
         EntryRef entry;
@@ -177,10 +224,12 @@ ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* v
         return GetAttribute(entry.fd.get(), entry.pathOnly, attribute, value, size);
     }
     if (!fd) return -1;
+    CountHostCalls();
     return ::fgetxattr(fd.get(), attribute, value, size);
 }
 
 ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, std::size_t size) {
+    CountHostCalls();
     if (!pathOnly) return ::fgetxattr(fd, attribute, value, size);
     ProcPath path(fd, nullptr);
     return ::getxattr(path.text, attribute, value, size);
@@ -188,6 +237,7 @@ ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, 
 
 int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value,
                  std::size_t size) {
+    CountHostCalls();
     if (!pathOnly) return ::fsetxattr(fd, attribute, value, size, 0);
     // The magic link of the descriptor leads to exactly the entry it holds.
     ProcPath path(fd, nullptr);
@@ -198,6 +248,7 @@ std::string UnpredictableName(const std::string& prefix, const std::string& suff
     unsigned char bytes[8];
     std::size_t got = 0;
     while (got < sizeof(bytes)) {
+        CountHostCalls();
         ssize_t n = ::getrandom(bytes + got, sizeof(bytes) - got, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -226,9 +277,33 @@ bool IsUnpredictableName(const std::string& name, const std::string& prefix) {
     return true;
 }
 
+bool ForEachEntry(int directory,
+                  const std::function<void(const char* name, unsigned char type)>& each) {
+    CountHostCalls();
+    if (::lseek(directory, 0, SEEK_SET) < 0) return false;
+    alignas(8) char buffer[32768];
+    for (;;) {
+        CountHostCalls();
+        const ssize_t n = ::getdents64(directory, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            each(name, d->d_type);
+        }
+    }
+}
+
 int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
     done = 0;
     while (done < size) {
+        CountHostCalls();
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;

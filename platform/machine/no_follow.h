@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -44,9 +45,14 @@ class Fd {
     int fd_ = -1;
 };
 
-// Makes the machine use the step-by-step walk, and no /proc, even where the
-// kernel has them (for tests of both ways); false goes back to what it has.
+// Makes the machine use the step-by-step walk, no /proc (and so no watch of
+// its directories) and no attribute calls by name, even where the kernel has
+// them (for tests of both ways); false goes back to what it has.
 void UseStepwiseHostCalls(bool stepwise);
+
+// Whether a descriptor can be named as a path (/proc/self/fd), which the
+// attribute calls of an O_PATH descriptor and the directory watch need.
+bool HostHasProcFd();
 
 // DOS keeps no time of last access: every open below asks the host to keep
 // none either (O_NOATIME), where the host allows it (on the host user's own
@@ -87,8 +93,9 @@ inline bool IsDosVisible(const struct stat& st) {
 int OpenRegularFile(int dir, const char* name, int flags, struct stat& st);
 
 // Extended attributes without following a link.  The "at" form names an entry
-// of a directory; the others act on an entry or a file already open.  Each
-// returns the value's length (get) or 0 (set), or -1 with errno set.
+// of a directory (one call where the kernel has getxattrat, else the entry
+// opened, read and closed); the others act on an entry or a file already
+// open.  Each returns the value's length (get) or 0 (set), or -1 with errno set.
 ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* value,
                        std::size_t size);
 ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, std::size_t size);
@@ -99,6 +106,13 @@ int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value
 std::string UnpredictableName(const std::string& prefix, const std::string& suffix);
 // Whether a name is one that UnpredictableName made with this prefix (any suffix).
 bool IsUnpredictableName(const std::string& name, const std::string& prefix);
+
+// Reads the entries of a directory from its start (its position moves; calls
+// that name entries do not use it), "." and ".." left out: `each` gets the
+// name and the type the directory entry gives (DT_UNKNOWN where the file
+// system does not say).  Returns false when the directory cannot be read.
+bool ForEachEntry(int directory,
+                  const std::function<void(const char* name, unsigned char type)>& each);
 
 // Writes all of a buffer; returns 0 or the errno of the failure.
 int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done);

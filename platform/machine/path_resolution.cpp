@@ -1,16 +1,40 @@
 // DOS paths resolved onto the host: from the drive's folder down, one
 // directory descriptor at a time, each component matched in its directory's
-// DOS listing and opened without following a link.  A directory walked to
-// once is opened again from the drive's folder in one call that follows no
-// link (no_follow.h), so only the listing of the last directory is checked.
+// DOS listing and opened without following a link.
+//
+// Where the directories are watched (directory_cache.h), each directory on
+// the way is opened once, from the one above it, and kept open: a path is then
+// resolved in memory, and the watch, read at the start of the DOS call, says
+// whether any directory on it moved.  Elsewhere a directory walked to once is
+// opened again from the drive's folder in one call that follows no link
+// (no_follow.h), so only the listing of the last directory is checked.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "dos.h"
 #include "platform/machine/dos_names.h"
+#include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 
 namespace platform {
+
+namespace {
+
+// "C:\A\B" for the directory of the last component of C:\A\B\NAME.
+std::string DirectoryText(const DosPath& path) {
+    std::string text;
+    text.push_back(path.drive);
+    text.push_back(':');
+    const auto& parts = path.components;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) text.append("\\").append(parts[i]);
+    return text;
+}
+
+}  // namespace
+
+HostMachine::Call::Call(HostMachine& machine) : scope_(machine.counters().hostCalls) {
+    if (machine.directories_.refresh()) machine.walked_.clear();
+}
 
 unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
                            std::string& relative) {
@@ -39,6 +63,58 @@ unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& p
     return 0;
 }
 
+bool HostMachine::walkWatched(const Drive& drive, const std::vector<std::string>& parts,
+                              Resolved& out, unsigned& error) {
+    error = 0;
+    std::string walkedKey;
+    if (parts.size() >= 2) {
+        walkedKey = DirectoryText(out.dos);
+        auto walked = walked_.find(walkedKey);
+        if (walked != walked_.end()) {
+            std::string key = drive.key + "/" + walked->second;
+            const int fd = directories_.opened(key);
+            if (fd >= 0) {
+                out.dir = fd;
+                out.dirKey = std::move(key);
+                out.relative = walked->second;
+                return true;
+            }
+            walked_.erase(walked);
+        }
+    }
+    int dir = directories_.root(drive.root.get(), drive.key);
+    if (dir < 0) return false;
+    std::string key = drive.key;
+    std::string relative;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::string hostName;
+        bool dirOk = false;
+        DirectoryCache::Kind vouched = DirectoryCache::Kind::Unknown;
+        if (!directories_.lookup(dir, key, parts[i], hostName, dirOk, vouched) ||
+            vouched == DirectoryCache::Kind::File) {
+            error = DOSERR_PATH_NOT_FOUND;
+            return true;
+        }
+        std::string childKey = key + "/" + hostName;
+        const int child = directories_.subdirectory(dir, hostName, childKey);
+        if (child < 0) {
+            if (!directories_.watching()) return false;
+            // Not a directory (any more), or a link: no directory of DOS's.
+            error = DOSERR_PATH_NOT_FOUND;
+            return true;
+        }
+        dir = child;
+        key = std::move(childKey);
+        if (!relative.empty()) relative += '/';
+        relative += hostName;
+    }
+    if (parts.size() >= 2) walked_[walkedKey] = relative;
+    out.dir = dir;
+    out.dirKey = std::move(key);
+    out.relative = std::move(relative);
+    return true;
+}
+
 unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
                               Resolved& out, Status status) {
     out = Resolved{};
@@ -54,34 +130,42 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     const auto& parts = out.dos.components;
     // The directory of the last component and its host path below the
     // drive's folder.
-    std::string relative;
-    std::string walkedKey;
     bool fromWalked = false;
-    if (parts.size() >= 2) {
-        walkedKey.push_back(out.dos.drive);
-        walkedKey.push_back(':');
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) walkedKey.append("\\").append(parts[i]);
-        auto walked = walked_.find(walkedKey);
-        if (walked != walked_.end()) {
-            ++counters().directoryOpens;
-            int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
-            if (fd >= 0) {
-                out.heldDir.reset(fd);
-                out.dir = fd;
-                relative = walked->second;
-                fromWalked = true;
-            } else {
-                walked_.erase(walked);  // gone, or a link by now: walked to afresh
+    std::string walkedKey;
+    bool watched = false;
+    if (directories_.watching()) {
+        unsigned error = 0;
+        watched = walkWatched(drive, parts, out, error);
+        if (watched && error != 0) return error;
+        // Watching stopped on the way (the host refused a watch): resolved
+        // again by stamps.
+        if (!watched) return resolve(text, allowWildcards, mustExist, out, status);
+    } else {
+        std::string relative;
+        if (parts.size() >= 2) {
+            walkedKey = DirectoryText(out.dos);
+            auto walked = walked_.find(walkedKey);
+            if (walked != walked_.end()) {
+                ++counters().directoryOpens;
+                int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
+                if (fd >= 0) {
+                    out.heldDir.reset(fd);
+                    out.dir = fd;
+                    relative = walked->second;
+                    fromWalked = true;
+                } else {
+                    walked_.erase(walked);  // gone, or a link by now: walked to afresh
+                }
             }
         }
+        if (!fromWalked) {
+            if (unsigned error = walk(drive, parts, out, relative)) return error;
+            if (parts.size() >= 2) walked_[walkedKey] = relative;
+        }
+        out.dirKey = drive.key;
+        if (!relative.empty()) out.dirKey.append("/").append(relative);
+        out.relative = relative;
     }
-    if (!fromWalked) {
-        if (unsigned error = walk(drive, parts, out, relative)) return error;
-        if (parts.size() >= 2) walked_[walkedKey] = relative;
-    }
-    out.dirKey = drive.key;
-    if (!relative.empty()) out.dirKey.append("/").append(relative);
-    out.relative = relative;
     // The walked directory can no longer be listed: walk to it afresh.
     auto walkAgain = [&]() {
         walked_.erase(walkedKey);
@@ -91,8 +175,11 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         out.key = out.dirKey;
         out.exists = true;
         out.isDirectory = true;
-        ++counters().stats;
-        ::fstat(out.dir, &out.st);
+        if (!watched || status == Status::Full) {
+            ++counters().stats;
+            CountHostCalls();
+            ::fstat(out.dir, &out.st);
+        }
         return 0;
     }
     const std::string& last = parts.back();
@@ -118,19 +205,33 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
     }
     out.name = hostName;
     out.key = out.dirKey + "/" + hostName;
+    out.kept = watched ? directories_.kept(out.dirKey, last) : nullptr;
+    if (out.kept != nullptr && out.kept->host != hostName) out.kept = nullptr;
     if (status == Status::KindOnly && vouched != DirectoryCache::Kind::Unknown) {
         out.exists = true;
         out.isDirectory = vouched == DirectoryCache::Kind::Directory;
         return 0;
     }
+    if (out.kept != nullptr && out.kept->statusKnown) {
+        DirectoryCache::FillStat(out.kept->status, out.st);
+        out.exists = true;
+        out.isDirectory = S_ISDIR(out.st.st_mode);
+        return 0;
+    }
     ++counters().stats;
+    CountHostCalls();
     if (::fstatat(out.dir, hostName.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !IsDosVisible(out.st)) {
         // Gone since the listing was read, or no longer a file or directory:
         // seen as missing.
         directories_.invalidate(out.dirKey);
+        out.kept = nullptr;
         out.st = {};
         return missing();
+    }
+    if (out.kept != nullptr && DirectoryCache::Keepable(out.st)) {
+        out.kept->status = DirectoryCache::StatusOf(out.st);
+        out.kept->statusKnown = true;
     }
     out.exists = true;
     out.isDirectory = S_ISDIR(out.st.st_mode);
@@ -146,6 +247,7 @@ DosStatus HostMachine::fullPath(const std::string& dosPath, std::string& full) c
 
 DosStatus HostMachine::hostPath(const std::string& dosPath, std::filesystem::path& host,
                                 bool mustExist) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, mustExist, entry)) return {error};
     host = directory_ / entry.key;

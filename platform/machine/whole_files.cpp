@@ -23,6 +23,7 @@ std::int64_t Ns(const timespec& t) {
 }  // namespace
 
 FileStamp HostMachine::stamp(const std::string& dosPath) {
+    Call call(*this);
     FileStamp result;
     Resolved entry;
     if (resolve(dosPath, false, true, entry) != 0 || entry.isDirectory) return result;
@@ -36,6 +37,7 @@ FileStamp HostMachine::stamp(const std::string& dosPath) {
 
 DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& content,
                                      std::uint64_t limit) {
+    Call call(*this);
     content.clear();
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
@@ -49,6 +51,7 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
     char buffer[65536];
     while (content.size() < limit) {
         const std::uint64_t room = limit - content.size();
+        CountHostCalls();
         ssize_t n = ::read(fd.get(), buffer, room < sizeof(buffer) ? room : sizeof(buffer));
         ++counters().reads;
         if (n < 0) {
@@ -66,6 +69,7 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
 
 DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content,
                                    std::uint64_t keepTailFrom) {
+    Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
     if (entry.dos.isRoot() || entry.isDirectory) return {DOSERR_ACCESS_DENIED};
@@ -82,14 +86,20 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     const std::string temp = UnpredictableName(kReplaceTempPrefix, "-" + entry.name);
     const std::string tempKey = entry.dirKey + "/" + temp;
     // Step one: the whole new content in a file DOS cannot see.
+    // The old file's permissions, never its set-id bits; made with them at
+    // once where the host's file-mode mask leaves them whole.
+    const mode_t mode = entry.exists ? (entry.st.st_mode & 0777) : 0644;
+    const bool chmodAfter = entry.exists && (umask_ == kUnknownUmask || (mode & umask_) != 0);
     DosStatus written =
         gate_.run(ChangeKind::Create, Space::Needed, {&tempKey}, [&]() -> DosStatus {
+            CountHostCalls();
             Fd fd(::openat(entry.dir, temp.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           entry.exists ? 0600 : 0644));
+                           chmodAfter ? 0600 : mode));
             if (!fd) return {DosErrorFromErrno(errno)};
             auto fail = [&](unsigned error) -> DosStatus {
                 fd.reset();
+                CountHostCalls();
                 ::unlinkat(entry.dir, temp.c_str(), 0);
                 return {error};
             };
@@ -111,23 +121,28 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
                                       fd.get(), static_cast<off_t>(content.size()), counters());
                 }
             }
-            // The old file's permissions, never its set-id bits.
-            if (error == 0 && entry.exists && ::fchmod(fd.get(), entry.st.st_mode & 0777) != 0) {
-                error = errno;
+            if (error == 0 && chmodAfter) {
+                CountHostCalls();
+                if (::fchmod(fd.get(), mode) != 0) error = errno;
             }
             // On disk before it replaces the old content, so that a crash of the
-            // host leaves the old file or the new one, never a torn one.
-            if (error == 0) {
+            // host leaves the old file or the new one, never a torn one (where
+            // the file system does not see to that itself: durability.h).
+            if (error == 0 && durability_.syncBeforeRename(
+                                  entry.dir, entry.exists ? entry.st.st_dev : 0, entry.exists)) {
                 ++counters().syncs;
+                CountHostCalls();
                 if (::fdatasync(fd.get()) != 0) error = errno;
             }
             if (error == 0 && !attributes_.usesFile()) {
                 error = attributes_.set(fd.get(), false, entry.key, attrs);
             }
+            CountHostCalls();
             if (::close(fd.release()) != 0 && error == 0) error = errno;
             return error != 0 ? fail(DosErrorFromErrno(error)) : DosStatus{};
         });
     if (!written) {
+        CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);
         directories_.invalidate(entry.dirKey);
         return written;
@@ -137,6 +152,7 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     // next open of the machine removes it.
     DosStatus renamed =
         gate_.run(ChangeKind::Rename, Space::NotNeeded, {&entry.key}, [&]() -> DosStatus {
+            CountHostCalls();
             if (::renameat(entry.dir, temp.c_str(), entry.dir, entry.name.c_str()) != 0) {
                 return {DosErrorFromErrno(errno)};
             }
@@ -144,10 +160,11 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
             return {};
         });
     if (!renamed) {
+        CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);
         directories_.invalidate(entry.dirKey);
     } else if (entry.exists) {
-        directories_.noteTouched(entry.dir, entry.dirKey);
+        directories_.noteTouched(entry.dir, entry.dirKey, entry.name);
     } else {
         directories_.noteAdded(entry.dir, entry.dirKey, entry.name);
     }

@@ -1,6 +1,10 @@
 // DOS paths on the machine: full forms, limits, case, 8.3 visibility, the
 // current directory, and drives that are missing or not ready.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +16,7 @@
 #include "dos.h"
 #include "platform/core/session.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/no_follow.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -246,7 +251,35 @@ void Age(const std::filesystem::path& directory) {
         directory, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
 }
 
-TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
+// The two ways the machine knows that what it keeps is still so: a watch on
+// the directories it uses, or the directories' stamps (where the host cannot
+// watch them, as when the machine makes its host calls step by step).
+enum class Knowing { Watched, ByStamps };
+
+class Kept : public ::testing::TestWithParam<Knowing> {
+  protected:
+    void SetUp() override { platform::UseStepwiseHostCalls(GetParam() == Knowing::ByStamps); }
+    void TearDown() override { platform::UseStepwiseHostCalls(false); }
+    bool watched() const { return GetParam() == Knowing::Watched; }
+    // A watched machine reads its watch at each call, wherever the host can
+    // watch (inotify, and /proc to name a directory by its descriptor).
+    void requireTheWay(platform::Machine& m) {
+        if (!watched()) return;
+        const int fd = ::inotify_init1(IN_CLOEXEC);
+        struct statfs fs {};
+        const bool canWatch =
+            fd >= 0 && ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+        if (fd >= 0) ::close(fd);
+        if (!canWatch) GTEST_SKIP() << "this host cannot watch";
+        ASSERT_GT(m.counters().watchReads, 0u) << "the machine does not watch";
+    }
+};
+
+std::string KnowingName(const ::testing::TestParamInfo<Knowing>& info) {
+    return info.param == Knowing::Watched ? "Watched" : "ByStamps";
+}
+
+TEST_P(Kept, ATrustedListingTellsDirectoriesFromFiles) {
     testsupport::MachineDir dir;
     dir.write("C:\\DATA\\FILE.TXT", "x");
     dir.mkdir("C:\\DATA\\SUB");
@@ -261,14 +294,17 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     auto& m = session.machine();
     unsigned attrs = 0;
     ASSERT_EQ(m.getAttributes("C:\\DATA\\FILE.TXT", attrs).error, 0u);  // reads the listing
+    requireTheWay(m);
     struct Case {
         const char* path;
         unsigned expected;      // after the change to hidden
-        std::uint64_t queries;  // host status queries of the change: the listing's, the entry's
+        std::uint64_t queries;  // host status queries of the change: the listing's stamp
     };
+    // Watched, the listing needs no stamp: the watch vouches for it.
+    const std::uint64_t stamp = watched() ? 0 : 1;
     EXPECT_EQ(m.setAttributes("C:\\DATA\\LINK", _A_HIDDEN).error, 2u);
-    for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_HIDDEN, 1},
-                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, 1}}) {
+    for (const Case& c : {Case{"C:\\DATA\\FILE.TXT", _A_HIDDEN, stamp},
+                          Case{"C:\\DATA\\SUB", _A_HIDDEN | _A_SUBDIR, stamp}}) {
         auto stats = m.counters().stats;
         ASSERT_EQ(m.setAttributes(c.path, _A_HIDDEN).error, 0u) << c.path;
         EXPECT_EQ(m.counters().stats - stats, c.queries) << c.path;
@@ -299,7 +335,7 @@ TEST(Paths, ATrustedListingTellsDirectoriesFromFiles) {
     EXPECT_EQ(m.getAttributes("C:\\DATA\\LINK", attrs).error, 2u);
 }
 
-TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
+TEST_P(Kept, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
     testsupport::MachineDir dir;
     for (int i = 0; i < 4; ++i) dir.write("C:\\DATA\\F" + std::to_string(i) + ".DAT", "x");
     Age(dir.root() / "C");
@@ -308,8 +344,10 @@ TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
     auto& m = session.machine();
     std::vector<platform::DosEntry> entries;
     ASSERT_EQ(m.find("C:\\DATA\\*.*", 0, entries).error, 0u);  // reads the listing
-    // Host status queries: the listing's stamp once, then each entry's status
-    // and attributes once.
+    requireTheWay(m);
+    // Host status queries, by stamps: the listing's stamp once, then each
+    // entry's status and attributes once.  Watched: none, the first search
+    // having asked for them all.
     struct Case {
         const char* pattern;
         std::size_t found;
@@ -319,7 +357,7 @@ TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
         auto stats = m.counters().stats;
         ASSERT_EQ(m.find(c.pattern, 0, entries).error, 0u) << c.pattern;
         EXPECT_EQ(entries.size(), c.found) << c.pattern;
-        EXPECT_EQ(m.counters().stats - stats, 1 + 2 * c.found) << c.pattern;
+        EXPECT_EQ(m.counters().stats - stats, watched() ? 0 : 1 + 2 * c.found) << c.pattern;
     }
     // What a search reports is the host's state now, named or matched.
     dir.write("C:\\DATA\\F2.DAT", "longer");
@@ -337,6 +375,9 @@ TEST(Paths, ASearchAsksForEachEntryOnceAndSeesOutsideChanges) {
     ASSERT_EQ(m.find("C:\\DATA\\F3.DAT", 0, entries).error, 0u);
     EXPECT_TRUE(entries.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Kept, ::testing::Values(Knowing::Watched, Knowing::ByStamps),
+                         KnowingName);
 
 class NotReady : public ::testing::TestWithParam<UINT> {};
 
