@@ -219,33 +219,47 @@ bool DirectoryCache::refresh() {
     retired_.clear();
     if (!watching_) return false;
     bool pathsChanged = false;
-    std::vector<std::string> keys;
-    counters_.watchReads += watch_.read([&](const DirectoryWatch::Event& event) {
+    counters_.watchReads += watch_.read(reports_);
+    for (const DirectoryWatch::Report& event : reports_) {
         if (event.mask & IN_Q_OVERFLOW) {
             // Reports were lost: nothing kept can be trusted.
             std::vector<std::string> all;
             for (const auto& [key, entry] : entries_) all.push_back(key);
             for (const std::string& key : all) dropEntry(key);
             pathsChanged = true;
-            return;
+            continue;
         }
         auto found = watchKeys_.find(event.watch);
-        if (found == watchKeys_.end()) return;
+        if (found == watchKeys_.end()) continue;
         const bool gone = (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT));
         const bool structural =
             (event.mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) != 0;
         // A change of the directory's own status or attributes is kept with
         // its entry in the directory above.
-        if (!gone && event.name.empty()) return;
+        if (!gone && event.name.empty()) continue;
         if (!gone && !structural) {
             // An entry written or given new attributes (the most common
             // report by far: every change the machine makes itself).
             for (const std::string& key : found->second) {
                 if (Entry* entry = watchedEntry(key)) forget(*entry, event.name);
             }
-            return;
+            continue;
         }
-        keys = found->second;  // dropping entries changes the map
+        // The report of a rename the machine made itself (the first one onto
+        // that name: a rename by anyone else comes after it, with a cookie of
+        // its own, never folded into it) changes nothing.
+        if ((event.mask & IN_MOVED_TO) && !(event.mask & IN_ISDIR) && !ownRenames_.empty()) {
+            const auto& watched = found->second;
+            auto own = std::find_if(ownRenames_.begin(), ownRenames_.end(), [&](const auto& r) {
+                return r.second == event.name &&
+                       std::find(watched.begin(), watched.end(), r.first) != watched.end();
+            });
+            if (own != ownRenames_.end()) {
+                ownRenames_.erase(own);
+                continue;
+            }
+        }
+        const std::vector<std::string> keys = found->second;  // dropping entries changes the map
         for (const std::string& key : keys) {
             if (gone) {
                 // The directory itself moved or went: it and everything below
@@ -256,7 +270,7 @@ bool DirectoryCache::refresh() {
             }
             Entry* entry = watchedEntry(key);
             if (entry == nullptr) continue;
-            const std::string name(event.name);
+            const std::string& name = event.name;
             std::string dosName;
             const bool dosVisible = ToDosName(name, dosName);
             if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -273,7 +287,10 @@ bool DirectoryCache::refresh() {
             if (dosVisible) pathsChanged = true;
             if (entry != nullptr && (event.mask & (IN_ATTRIB | IN_MODIFY))) forget(*entry, name);
         }
-    });
+    }
+    // Every rename of the machine's own has been reported by now (the host
+    // queues the report before the rename returns), or the queue overflowed.
+    ownRenames_.clear();
     // Too many directories kept open: all are let go, and opened again as
     // they are used.
     if (keptOpen_ > keptLimit_) {
@@ -472,6 +489,23 @@ void DirectoryCache::noteTouched(int directory, const std::string& key,
 
 void DirectoryCache::forgetEntry(const std::string& key, const std::string& hostName) {
     if (Entry* entry = watchedEntry(key)) forget(*entry, hostName);
+}
+
+void DirectoryCache::noteReplaced(const std::string& key, const std::string& dosName,
+                                  const std::string& hostName, const struct stat& st,
+                                  int attributes) {
+    Entry* entry = watchedEntry(key);
+    if (entry == nullptr || !entry->listed) return;
+    auto found = entry->listing.names.find(dosName);
+    if (found == entry->listing.names.end() || found->second.host != hostName) return;
+    ownRenames_.emplace_back(key, hostName);
+    Name& name = found->second;
+    name.kind = Kind::File;
+    if (!Keepable(st)) return;
+    name.status = StatusOf(st);
+    name.statusKnown = true;
+    name.attributesKnown = attributes >= 0;
+    name.attributes = attributes >= 0 ? static_cast<unsigned>(attributes) : 0;
 }
 
 void DirectoryCache::moved(const std::string& key) {

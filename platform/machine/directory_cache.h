@@ -135,6 +135,13 @@ class DirectoryCache {
     // What a watched directory keeps of one entry's status and attributes is
     // no longer so (the machine changed the entry); its listing stays good.
     void forgetEntry(const std::string& key, const std::string& hostName);
+    // The machine itself renamed a file it made over an entry of a watched
+    // directory (or to a new name): what the file is and the attributes it
+    // was given (-1: none kept) are kept.  The watch's report of that rename
+    // is the machine's own and changes nothing; a later report of the entry,
+    // another rename onto it included, is seen as any other.
+    void noteReplaced(const std::string& key, const std::string& dosName,
+                      const std::string& hostName, const struct stat& st, int attributes);
 
   private:
     struct Entry {
@@ -180,6 +187,10 @@ class DirectoryCache {
     Entry* memo_ = nullptr;  // the watched entry of memoKey_, found last
     std::string memoKey_;
     std::unordered_map<int, std::vector<std::string>> watchKeys_;  // watch -> keys
+    // Renames the machine made onto entries of watched directories, whose
+    // reports come at the next refresh: (key, host name).
+    std::vector<std::pair<std::string, std::string>> ownRenames_;
+    std::vector<DirectoryWatch::Report> reports_;  // read at each refresh
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -75,7 +76,12 @@ struct Hub {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const std::string name = event->len > 0 ? std::string(event->name) : std::string();
+                const std::size_t length = event->len > 0 ? std::strlen(event->name) : 0;
+                // 8 characters, a dot and 3 more at most: anything longer
+                // (the machine's own temporary files among them) is no name
+                // of DOS's.
+                if (length > 12) continue;
+                const std::string name(event->name, length);
                 if (event->mask & IN_Q_OVERFLOW) {
                     for (DirectoryWatch* watch : all) watch->deliver({-1, event->mask, name});
                     continue;
@@ -147,7 +153,8 @@ void DirectoryWatch::remove(int watch) {
     ::inotify_rm_watch(hub.fd.get(), watch);
 }
 
-unsigned DirectoryWatch::read(const std::function<void(const Event&)>& each) {
+unsigned DirectoryWatch::read(std::vector<Report>& reports) {
+    reports.clear();
     if (!active_) return 0;
     unsigned reads = 0;
     {
@@ -155,16 +162,10 @@ unsigned DirectoryWatch::read(const std::function<void(const Event&)>& each) {
         std::lock_guard<std::mutex> lock(hub.mutex);
         reads = hub.read();
     }
-    std::vector<Report> reports;
     reports.swap(pending_);
     for (const Report& report : reports) {
-        Event e;
-        e.watch = report.watch;
-        e.mask = report.mask;
-        e.name = report.name;
         // A watch that the host let go (its directory removed) is no longer held.
         if (report.mask & IN_IGNORED) watches_.erase(report.watch);
-        each(e);
     }
     return reads;
 }

@@ -24,7 +24,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,22 +51,21 @@ class DirectoryWatch {
     int add(int directory);
     void remove(int watch);
 
-    struct Event {
-        int watch = -1;
-        std::uint32_t mask = 0;  // the IN_* bits
-        std::string_view name;   // the entry's name, empty for the directory itself
-    };
-    // Reads every queued report, oldest first; returns how many reads of the
-    // host it took.  A queue that overflowed comes as one event with
-    // IN_Q_OVERFLOW and no watch.
-    unsigned read(const std::function<void(const Event&)>& each);
-
-    // A report kept for this machine until it reads them.
+    // A report of the host's: the watch of the directory, the IN_* bits and
+    // the entry's name (empty for the directory itself).  A queue that
+    // overflowed comes as one report with IN_Q_OVERFLOW and no watch.
+    // Reports of names that cannot be DOS names (longer than 8.3) are left
+    // out: no listing holds them and no path of DOS's leads through them.
     struct Report {
         int watch;
         std::uint32_t mask;
         std::string name;
     };
+    // Reads every report queued for this machine's watches, oldest first,
+    // into `reports` (emptied first); returns how many reads of the host it
+    // took.
+    unsigned read(std::vector<Report>& reports);
+
     void deliver(Report report) { pending_.push_back(std::move(report)); }
 
   private:

@@ -52,7 +52,8 @@ class HostMachine final : public Machine {
     DosStatus readWholeFile(const std::string& dosPath, std::string& content,
                             std::uint64_t limit) override;
     DosStatus replaceFile(const std::string& dosPath, const std::string& content,
-                          std::uint64_t keepTailFrom = kNoTail) override;
+                          std::uint64_t keepTailFrom = kNoTail,
+                          FileStamp* written = nullptr) override;
 
     DosStatus openFile(const std::string& dosPath, int flags, unsigned createAttributes,
                        int& handle) override;

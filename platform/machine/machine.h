@@ -177,9 +177,13 @@ class Machine {
     // refused with error 5.  Creates the file when it is missing.  With
     // `keepTailFrom`, the old file's bytes from that offset to its end follow the
     // new content as they are on disk (copied, never held in memory whole).
+    // With `written`, the stamp of the file as it was written (taken of the
+    // new file itself, so a file put there from outside since is not taken
+    // for it); left as it was when the replacement fails.
     static constexpr std::uint64_t kNoTail = ~std::uint64_t{0};
     virtual DosStatus replaceFile(const std::string& dosPath, const std::string& content,
-                                  std::uint64_t keepTailFrom = kNoTail) = 0;
+                                  std::uint64_t keepTailFrom = kNoTail,
+                                  FileStamp* written = nullptr) = 0;
 
     // ---- Files opened by handle (the C runtime and _lopen share these).
     // flags: the crt::_O_* bits (access, create, truncate, exclusive, append);

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -245,24 +246,34 @@ int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value
 }
 
 std::string UnpredictableName(const std::string& prefix, const std::string& suffix) {
-    unsigned char bytes[8];
-    std::size_t got = 0;
-    while (got < sizeof(bytes)) {
-        CountHostCalls();
-        ssize_t n = ::getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    // Drawn from the kernel's random pool a few names at a time; the bytes
+    // never leave this process before they are used.
+    static thread_local unsigned char pool[256];
+    static thread_local std::size_t left = 0;
+    if (left < 8) {
+        std::size_t got = 0;
+        while (got < sizeof(pool)) {
+            CountHostCalls();
+            ssize_t n = ::getrandom(pool + got, sizeof(pool) - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < sizeof(pool)) {
+            std::random_device device;  // the kernel's pool by another way
+            for (auto& b : pool) b = static_cast<unsigned char>(device());
+        }
+        left = sizeof(pool);
     }
-    if (got < sizeof(bytes)) {
-        std::random_device device;  // the kernel's pool by another way
-        for (auto& b : bytes) b = static_cast<unsigned char>(device());
-    }
+    const unsigned char* bytes = pool + sizeof(pool) - left;
     std::string name = prefix;
-    for (unsigned char b : bytes) {
-        name += "0123456789abcdef"[b >> 4];
-        name += "0123456789abcdef"[b & 0xF];
+    for (std::size_t i = 0; i < 8; ++i) {
+        name += "0123456789abcdef"[bytes[i] >> 4];
+        name += "0123456789abcdef"[bytes[i] & 0xF];
     }
+    // Each byte serves one name only.
+    std::fill_n(pool + sizeof(pool) - left, 8, 0);
+    left -= 8;
     return name + suffix;
 }
 

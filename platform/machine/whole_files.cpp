@@ -68,7 +68,7 @@ DosStatus HostMachine::readWholeFile(const std::string& dosPath, std::string& co
 }
 
 DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string& content,
-                                   std::uint64_t keepTailFrom) {
+                                   std::uint64_t keepTailFrom, FileStamp* written) {
     Call call(*this);
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry)) return {error};
@@ -84,14 +84,17 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     // one has keeps the old content, and whatever holds the name without
     // being there to DOS (a link, a FIFO) is replaced, never followed.
     const std::string temp = UnpredictableName(kReplaceTempPrefix, "-" + entry.name);
-    const std::string tempKey = entry.dirKey + "/" + temp;
     // Step one: the whole new content in a file DOS cannot see.
     // The old file's permissions, never its set-id bits; made with them at
     // once where the host's file-mode mask leaves them whole.
     const mode_t mode = entry.exists ? (entry.st.st_mode & 0777) : 0644;
     const bool chmodAfter = entry.exists && (umask_ == kUnknownUmask || (mode & umask_) != 0);
-    DosStatus written =
-        gate_.run(ChangeKind::Create, Space::Needed, {&tempKey}, [&]() -> DosStatus {
+    struct stat writtenStatus {};
+    bool known = false;
+    DosStatus madeTemp =
+        // (The temporary's name is no file's name to DOS: no stamp of it is
+        // ever asked for, so none is kept.)
+        gate_.run(ChangeKind::Create, Space::Needed, {}, [&]() -> DosStatus {
             CountHostCalls();
             Fd fd(::openat(entry.dir, temp.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -137,15 +140,21 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
             if (error == 0 && !attributes_.usesFile()) {
                 error = attributes_.set(fd.get(), false, entry.key, attrs);
             }
+            // The new file as it will stand under the name, for a watched
+            // directory to keep and for the caller's stamp.
+            if (error == 0 && (directories_.watching() || written != nullptr)) {
+                CountHostCalls();
+                known = ::fstat(fd.get(), &writtenStatus) == 0;
+            }
             CountHostCalls();
             if (::close(fd.release()) != 0 && error == 0) error = errno;
             return error != 0 ? fail(DosErrorFromErrno(error)) : DosStatus{};
         });
-    if (!written) {
+    if (!madeTemp) {
         CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);
         directories_.invalidate(entry.dirKey);
-        return written;
+        return madeTemp;
     }
     // Step two: the new file takes the old one's place in one rename.
     // A power cut here leaves the temporary behind, as a real one would; the
@@ -167,6 +176,20 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         directories_.noteTouched(entry.dir, entry.dirKey, entry.name);
     } else {
         directories_.noteAdded(entry.dir, entry.dirKey, entry.name);
+    }
+    // The file the rename put there is known: its status, and the attributes
+    // just written.
+    if (renamed && known) {
+        directories_.noteReplaced(entry.dirKey, entry.dos.components.back(), entry.name,
+                                  writtenStatus, attributes_.usesFile() ? -1 : int(attrs));
+        if (written != nullptr) {
+            *written = FileStamp{};
+            written->exists = true;
+            written->size = static_cast<std::uint64_t>(writtenStatus.st_size);
+            written->modifiedNs = Ns(writtenStatus.st_mtim);
+            written->inode = writtenStatus.st_ino;
+            written->lastChange = gate_.lastChange(entry.key);
+        }
     }
     return renamed;
 }

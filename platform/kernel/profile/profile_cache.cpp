@@ -114,7 +114,12 @@ void ProfileCache::flushAll() {
 bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocument& doc) {
     const std::string& text = doc.serialise();
     const std::uint64_t keepTail = doc.continues() ? doc.tailFrom() : Machine::kNoTail;
-    if (!machine.replaceFile(fullPath, text, keepTail)) {
+    // WIN.INI is never compared with the disk (a flush reads it whole); a
+    // private file is, once it is no longer the trusted one: its stamp is
+    // that of the file just written.
+    const bool winIni = isWinIni(machine, fullPath);
+    FileStamp stamp;
+    if (!machine.replaceFile(fullPath, text, keepTail, winIni ? nullptr : &stamp)) {
         // The replace is atomic, so the file is as it was; the edited copy no
         // longer matches it.
         files_.erase(fullPath);
@@ -134,9 +139,6 @@ bool ProfileCache::store(Machine& machine, const std::string& fullPath, IniDocum
         files_.erase(fullPath);
         return true;
     }
-    // WIN.INI is never compared with the disk (a flush reads it whole); a
-    // private file is, once it is no longer the trusted one.
-    FileStamp stamp = isWinIni(machine, fullPath) ? FileStamp{} : machine.stamp(fullPath);
     auto it = files_.find(fullPath);
     if (it != files_.end() && &it->second.doc == &doc) {
         it->second.exists = true;
