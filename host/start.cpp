@@ -9,6 +9,10 @@ namespace host {
 
 StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& options) {
     platform::Session session(machineDirectory);
+    return RunStart(session, options);
+}
+
+StartOutcome RunStart(platform::Session& session, const StartOptions& options) {
     if (options.clock) session.setClock(*options.clock);
     switch (options.frontend) {
         case Frontend::Keys: platform::UseKeysFrontend(options.keys); break;

@@ -49,6 +49,8 @@ struct StartOutcome {
 
 // Runs one start.  Throws std::runtime_error when the machine cannot be opened.
 StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& options);
+// Runs one start in a session already opened (to run Windows) on the machine.
+StartOutcome RunStart(platform::Session& session, const StartOptions& options);
 
 // The exit code of `deskward start` for an outcome.
 int ExitCodeFor(const StartOutcome& outcome);

@@ -98,19 +98,21 @@ int StartCommand(const StartCommandOptions& options) {
 
     start.screenshot = options.screenshot;
 
-    // Open the machine once first, so that a machine that cannot be opened is
-    // a clear usage error and never half a start.
-    { auto probe = OpenMachine(options.directory, Access::Look); }
+    // The machine is opened once, to run Windows: one that cannot be opened
+    // (or has no Windows directory) is a clear usage error and never half a
+    // start.
+    std::unique_ptr<platform::Session> session = OpenMachine(options.directory, Access::Change);
 
     // Who logged in, what the lock made of the machine and what Program Manager
     // will start are read while the start's machine is still up.
     StartReport report;
     start.afterStart = [&report](platform::Session&) { CollectAfterStart(report); };
     try {
-        report.outcome = RunStart(options.directory, start);
+        report.outcome = RunStart(*session, start);
     } catch (const std::runtime_error& e) {
         throw UsageError("cannot start the machine '" + options.directory + "': " + e.what());
     }
+    session.reset();
     report.exitCode = ExitCodeFor(report.outcome);
 
     if (options.json) {

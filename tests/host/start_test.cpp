@@ -1,7 +1,10 @@
 // deskward start driven by keys: the exit codes, the report in text and JSON,
 // and that no password ever reaches it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -201,4 +204,25 @@ TEST(Start, KeysFromStandardInputAndUnreadableKeysFiles) {
         EXPECT_NE(bad.err.find("keys file"), std::string::npos) << bad.err;
         EXPECT_EQ(hosttest::TakeSnapshot(m.dir()), before);
     }
+}
+
+TEST(Start, OpensTheMachineOnce) {
+    InitedMachine m;
+    m.write("machine.ini", "[Windows]\nDebug=0\n");
+    // Every open of machine.ini, as the host reports it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) GTEST_SKIP() << "the host cannot watch";
+    ASSERT_GE(::inotify_add_watch(watch, m.dir().c_str(), IN_OPEN), 0);
+    StartJson(m, "~", 0);
+    int opens = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::strcmp(event->name, "machine.ini") == 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
 }
