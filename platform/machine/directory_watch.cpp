@@ -119,7 +119,7 @@ DirectoryWatch::~DirectoryWatch() {
 }
 
 int DirectoryWatch::add(int directory) {
-    if (!active_) {
+    if (!active_ || !HostHasProcFd()) {
         errno = ENOSYS;
         return -1;
     }

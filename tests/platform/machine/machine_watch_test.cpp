@@ -23,6 +23,7 @@
 
 #include "dos.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/no_follow.h"
 #include "tests/support/bait_files.h"
 #include "tests/support/machine_fixture.h"
 
@@ -275,6 +276,33 @@ TEST(Watch, MachinesOpenAtOnceSeeEachOthersChanges) {
     testsupport::WriteDosAttributes(k.host("F.TXT"), _A_SYSTEM);
     ASSERT_EQ(k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
     EXPECT_EQ(attrs, unsigned(_A_SYSTEM));
+}
+
+TEST(Watch, AMachineThatCanNoLongerWatchGoesOnByStamps) {
+    KeptMachine k;
+    if (!k.watching()) GTEST_SKIP() << "this host cannot watch";
+    k.dir.write("C:\\OTHER\\O.TXT", "o");
+    // From here on the host refuses to watch (as when its limit of watches is
+    // reached): the next directory the machine walks into cannot be watched.
+    struct Back {
+        ~Back() { platform::UseStepwiseHostCalls(false); }
+    } back;
+    platform::UseStepwiseHostCalls(true);
+    // The rename resolves its source in a kept directory, then its target in
+    // one that cannot be watched: everything kept is let go on the way, and
+    // the rename still goes where it was asked to.
+    ASSERT_EQ(k.m->renameFile("C:\\DATA\\F.TXT", "C:\\OTHER\\F.TXT").error, 0u);
+    EXPECT_FALSE(k.dir.exists("C:\\DATA\\F.TXT"));
+    EXPECT_EQ(k.dir.read("C:\\OTHER\\F.TXT"), "12345");
+    const auto reads = k.m->counters().watchReads;
+    // By stamps now, changes from outside are still seen.
+    testsupport::WriteDosAttributes(k.host("G.TXT"), _A_HIDDEN);
+    unsigned attrs = 0;
+    ASSERT_EQ(k.m->getAttributes("C:\\DATA\\G.TXT", attrs).error, 0u);
+    EXPECT_EQ(attrs, unsigned(_A_HIDDEN));
+    fs::remove(k.host("G.TXT"));
+    EXPECT_EQ(k.m->getAttributes("C:\\DATA\\G.TXT", attrs).error, 2u);
+    EXPECT_EQ(k.m->counters().watchReads, reads);
 }
 
 }  // namespace
