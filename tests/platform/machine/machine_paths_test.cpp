@@ -13,6 +13,7 @@
 #include "platform/core/session.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/printing.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ struct FullPathCase {
     unsigned error;
     const char* full;
 };
+
+void PrintTo(const FullPathCase& c, std::ostream* out) {
+    *out << testsupport::Quoted(c.input) << " in " << c.current;
+}
 
 class FullPath : public ::testing::TestWithParam<FullPathCase> {};
 
