@@ -67,9 +67,10 @@ USERRECORD HidingAccount() {
     return record;
 }
 
-// One pass on the machine, as the account in slot 0 when it is the lock.
-void Pass(testsupport::MachineDir& m, USERRECORD* record,
-          const platform::FaultPlan& plan = platform::FaultPlan{}) {
+// One pass on the machine, as the account in slot 0 when it is the lock; what
+// it traced, when the machine runs the debugging version of Windows.
+std::string Pass(testsupport::MachineDir& m, USERRECORD* record,
+                 const platform::FaultPlan& plan = platform::FaultPlan{}) {
     platform::Session session(m.rootString());
     session.machine().setFault(plan);
     InitLibraryData();
@@ -84,12 +85,14 @@ void Pass(testsupport::MachineDir& m, USERRECORD* record,
     } catch (const platform::PoweredOff&) {
     }
     InitLibraryData();
+    return session.debugOutput;
 }
-void Lock(testsupport::MachineDir& m, USERRECORD record, const platform::FaultPlan& plan = {}) {
-    Pass(m, &record, plan);
+std::string Lock(testsupport::MachineDir& m, USERRECORD record,
+                 const platform::FaultPlan& plan = {}) {
+    return Pass(m, &record, plan);
 }
-void Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
-    Pass(m, nullptr, plan);
+std::string Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
+    return Pass(m, nullptr, plan);
 }
 
 // How many changes a pass makes on a copy of the machine.
@@ -242,6 +245,161 @@ INSTANTIATE_TEST_SUITE_P(
                        "[windows]\r\nload=nag.exe\r\n[Desktop]\r\nPattern=(None)\r\n"
                        "[windows]\r\nload=C:\\UNREAD.EXE\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A WIN.INI that ends just short of the 64 KB that Windows reads: what the
+// lock keeps aside lands near the limit, and each write it makes moves the
+// text after it.  Where the kept lines would not all stay in what Windows
+// reads, load= stays in force and the lock says so; either way, after the
+// unlock every line stands in [windows] again, nothing of the lock is left in
+// what Windows reads, and the rest of the file is as it was.
+TEST(LaterLinesNearTheLimit, AreNeitherLostNorLeftBehind) {
+    for (int count : {3, 20}) {
+        for (std::size_t shortOfLimit = 0; shortOfLimit <= 240; shortOfLimit += 15) {
+            SCOPED_TRACE(std::to_string(count) + " later lines, the file " +
+                         std::to_string(shortOfLimit) + " bytes short of 64 KB");
+            std::string winIni = "[windows]\r\nload=C:\\WINDOWS\\PRINTMAN.EXE\r\n";
+            for (int i = 0; i < count; ++i)
+                winIni += "load=C:\\T\\L" + std::to_string(i) + ".EXE\r\n";
+            winIni += "run=clock.exe\r\n\r\n[fonts]\r\n";
+            const std::size_t size = 64 * 1024 - shortOfLimit;
+            for (int i = 0; winIni.size() + 40 < size; ++i)
+                winIni += "Font " + std::to_string(i) + " (TrueType)=FONT" + std::to_string(i) +
+                          ".FOT\r\n";
+            winIni += ";" + std::string(size - winIni.size() - 3, 'f') + "\r\n";
+            testsupport::MachineDir m;
+            m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+            m.write(kProgmanPath, kPlainProgman);
+            m.write(kWinIniPath, winIni);
+
+            const std::string trace = Lock(m, HidingAccount());
+            const std::string locked = m.read(kWinIniPath).substr(0, 64 * 1024);
+            if (!LinesOf(locked, "windows", "load").empty()) {
+                EXPECT_NE(trace.find("Not applied: still in WIN.INI [windows]: load"),
+                          std::string::npos)
+                    << trace;
+                EXPECT_EQ(LinesOf(locked, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            }
+
+            Unlock(m);
+            const std::string after = m.read(kWinIniPath);
+            const std::string read = after.substr(0, 64 * 1024);
+            EXPECT_EQ(LinesOf(read, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            EXPECT_EQ(read.find("load "), std::string::npos) << "a kept line is left behind";
+            EXPECT_NE(after.find(winIni.substr(winIni.find("[fonts]"))), std::string::npos);
+        }
+    }
+}
+
+TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
+    // A file where the lock keeps the later lines and then has to put the key
+    // back (they would not stay in what Windows reads): the power goes off at
+    // each of its changes in turn, and the unlock at the next start brings
+    // every line back.
+    std::string winIni = "[windows]\r\nload=C:\\WINDOWS\\PRINTMAN.EXE\r\n";
+    for (int i = 0; i < 3; ++i) winIni += "load=C:\\T\\L" + std::to_string(i) + ".EXE\r\n";
+    winIni += "\r\n[fonts]\r\n";
+    for (int i = 0; winIni.size() + 80 < 64 * 1024; ++i)
+        winIni += "Font " + std::to_string(i) + "=FONT" + std::to_string(i) + ".FOT\r\n";
+    winIni += ";" + std::string(64 * 1024 - 45 - winIni.size() - 3, 'f') + "\r\n";
+    auto lay = [&](testsupport::MachineDir& m) {
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+    };
+    testsupport::MachineDir probe;
+    lay(probe);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    ASSERT_GT(lockChanges, 8u);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (cut.atChange = 1; cut.atChange <= lockChanges; ++cut.atChange) {
+        SCOPED_TRACE("lock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        lay(m);
+        Lock(m, HidingAccount(), cut);
+        Unlock(m);
+        const std::string read = m.read(kWinIniPath).substr(0, 64 * 1024);
+        EXPECT_EQ(LinesOf(read, "windows", "load"), LinesOf(winIni, "windows", "load"));
+        // A cut in the middle of putting things back may leave the start of
+        // a kept line at the limit, but never one that reads as a key.
+        const std::size_t kept = read.find("[OrvaneWard Lines]");
+        EXPECT_TRUE(kept == std::string::npos || read.find('=', kept) == std::string::npos)
+            << read.substr(kept);
+    }
+}
+
+// Shapes of a file that must not keep a restriction from being applied: the
+// lock takes every line of load= (and of the hidden groups) out of what
+// Windows reads, and the unlock brings back every line that Windows read.
+struct FarShapeCase {
+    const char* name;
+    std::string progman;
+    std::string winIni;
+};
+void PrintTo(const FarShapeCase& c, std::ostream* out) { *out << c.name; }
+
+class FarShapes : public testing::TestWithParam<FarShapeCase> {};
+
+// The lines of a key as Windows reads them: in the first 64 KB.
+std::vector<std::string> ReadLinesOf(const std::string& text, const std::string& section,
+                                     const std::string& key) {
+    return LinesOf(text.substr(0, 64 * 1024), section, key);
+}
+
+TEST_P(FarShapes, DoNotKeepTheLockFromTakingEveryLine) {
+    const FarShapeCase& c = GetParam();
+    testsupport::MachineDir m;
+    m.write(kProgmanPath, c.progman);
+    m.write(kWinIniPath, c.winIni);
+
+    Lock(m, HidingAccount());
+    const std::string lockedProgman = m.read(kProgmanPath);
+    const std::string lockedWinIni = m.read(kWinIniPath);
+    for (const char* key : {"Group1", "Group4"})
+        EXPECT_TRUE(ReadLinesOf(lockedProgman, "Groups", key).empty()) << key;
+    for (const char* key : {"load", "run"})
+        EXPECT_TRUE(ReadLinesOf(lockedWinIni, "windows", key).empty()) << key;
+
+    Unlock(m);
+    const std::string progman = m.read(kProgmanPath);
+    const std::string winIni = m.read(kWinIniPath);
+    for (const char* key : {"Group1", "Group2", "Group4"})
+        EXPECT_EQ(ReadLinesOf(progman, "Groups", key), ReadLinesOf(c.progman, "Groups", key))
+            << key;
+    for (const char* key : {"load", "run"})
+        EXPECT_EQ(ReadLinesOf(winIni, "windows", key), ReadLinesOf(c.winIni, "windows", key))
+            << key;
+    // The bytes past 64 KB are kept as they were.
+    for (const auto& [before, now] : {std::pair{&c.progman, &progman}, {&c.winIni, &winIni}}) {
+        if (before->size() <= 64 * 1024) continue;
+        const std::size_t tail = before->size() - 64 * 1024;
+        EXPECT_TRUE(now->size() >= tail &&
+                    now->compare(now->size() - tail, tail, *before, 64 * 1024, tail) == 0);
+    }
+    ExpectNothingParked(progman.substr(0, 64 * 1024));
+    ExpectNothingParked(winIni.substr(0, 64 * 1024));
+}
+
+// Comment lines past what Windows reads, up to `size` bytes.
+std::string PaddedTo(std::string text, std::size_t size) {
+    text += "\r\n[Padding]\r\n";
+    const std::string line = ";" + std::string(98, 'p') + "\r\n";
+    while (text.size() < size) text += line;
+    return text;
+}
+
+const std::string kTwoGroup4Progman =
+    "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+    "Group4=C:\\WINDOWS\\STARTUP.GRP\r\nGroup4=C:\\WINDOWS\\CPSDOS.GRP\r\n";
+const std::string kTwoLoadWinIni =
+    "[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\nrun=clock.exe\r\nrun=C:\\ALSO.EXE\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Files, FarShapes,
+                         testing::Values(FarShapeCase{"AWinIniOver1MB", kPlainProgman,
+                                                      PaddedTo(kTwoLoadWinIni, 1100 * 1024)},
+                                         FarShapeCase{"AProgmanIniOver1MB",
+                                                      PaddedTo(kTwoGroup4Progman, 1100 * 1024),
+                                                      kPlainWinIni}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     // The power goes off at each change of the lock in turn, then at each

@@ -169,6 +169,14 @@ const std::string kTwoGroup4Lines =
 const std::string kAdministratorsRestrictions =
     std::string(kProgmanIni) + "\r\n[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n";
 
+std::string WinIniOver1MB() {
+    // Two load= and run= lines, then text far past what Windows reads.
+    std::string text = kTwoLoadLines + "\r\n[Padding]\r\n";
+    const std::string line = ";" + std::string(98, 'p') + "\r\n";
+    while (text.size() < 1100 * 1024) text += line;
+    return text;
+}
+
 std::string LongLines() {
     return "[windows]\r\nload=C:\\TOOLS\\NAG.EXE " + std::string(1100, 'l') +
            "\r\nrun=C:\\WINDOWS\\CLOCK.EXE " + std::string(5000, 'r') + "\r\n";
@@ -187,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"WinIniOver64KBSafeguardOff", false, WinIniOver64KB(), "", nullptr,
                 ExpectPupilsLock, 0},
         Attempt{"WinIniOver64KBSafeguardOn", true, WinIniOver64KB(), "", nullptr, ExpectPupilsLock,
+                0},
+        Attempt{"WinIniOver1MBSafeguardOff", false, WinIniOver1MB(), "", nullptr, ExpectPupilsLock,
                 0},
         Attempt{"ValuesOfMoreThan1023Characters", false, LongLines(), LongGroup(), nullptr,
                 ExpectPupilsLock, 0},
