@@ -284,11 +284,17 @@ static BOOL DeleteOwnFile(LPCSTR path) {
     return OpenFile(path, &openInfo, OF_DELETE) != HFILE_ERROR;
 }
 
-// Reads what Windows reads of an INI file, and one byte more, which tells
-// whether the file goes on past it; FALSE when it is missing or empty.  The
-// file stays open for a rewrite to copy the rest of it.
-static BOOL ReadIniFile(LPCSTR path, WHOLEFILE* whole) {
-    return ReadWholeFile(path, INI_READ_LIMIT + 1, whole);
+// Reads what Windows reads of an INI file of the Windows directory, and one
+// byte more, which tells whether the file goes on past it, and how much of it
+// Windows reads; the paths of a rewrite beside it.  FALSE when the file is
+// missing or empty, or its path cannot be had.  The file stays open for a
+// rewrite to copy the rest of it.
+static BOOL ReadIniText(LPCSTR file, REWRITEPATHS* paths, WHOLEFILE* whole, DWORD* readable) {
+    if (!RewritePaths(file, paths) || !ReadWholeFile(paths->Ini, INI_READ_LIMIT + 1, whole)) {
+        return FALSE;
+    }
+    *readable = whole->Size < INI_READ_LIMIT ? whole->Size : INI_READ_LIMIT;
+    return TRUE;
 }
 
 // Copies the bytes of an open file from `from` to its end onto another.
@@ -387,12 +393,11 @@ static BOOL PutWholeTextInPlace(const REWRITEPATHS* paths, LPCSTR file) {
 
 BOOL ReadLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, KEYLINES* lines) {
     REWRITEPATHS paths;
-    InitKeyLines(lines);
-    if (!RewritePaths(file, &paths)) return FALSE;
     WHOLEFILE whole;
-    if (!ReadIniFile(paths.Ini, &whole)) return FALSE;
+    DWORD readable;
+    InitKeyLines(lines);
+    if (!ReadIniText(file, &paths, &whole, &readable)) return FALSE;
     const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
-    DWORD readable = whole.Size < INI_READ_LIMIT ? whole.Size : INI_READ_LIMIT;
 
     BOOL read = TRUE;
     KEYSCAN scan;
@@ -411,11 +416,10 @@ BOOL ReadLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, KEYLINES* lines) {
 
 BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* lines) {
     REWRITEPATHS paths;
-    if (!RewritePaths(file, &paths)) return FALSE;
     WHOLEFILE whole;
-    if (!ReadIniFile(paths.Ini, &whole)) return FALSE;
+    DWORD readable;
+    if (!ReadIniText(file, &paths, &whole, &readable)) return FALSE;
     const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
-    DWORD readable = whole.Size < INI_READ_LIMIT ? whole.Size : INI_READ_LIMIT;
 
     // Where the first line is and how its key is spelled, and how much the
     // later lines that stand now take (they give way to the values).
@@ -506,12 +510,11 @@ BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* li
 
 BOOL KeptLinesHaveRoom(LPCSTR file) {
     REWRITEPATHS paths;
-    if (!RewritePaths(file, &paths)) return FALSE;
     WHOLEFILE whole;
-    // No file, no kept line to lose.
-    if (!ReadIniFile(paths.Ini, &whole)) return TRUE;
+    DWORD readable;
+    // No file (or none the profile functions reach), no kept line to lose.
+    if (!ReadIniText(file, &paths, &whole, &readable)) return TRUE;
     const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
-    DWORD readable = whole.Size < INI_READ_LIMIT ? whole.Size : INI_READ_LIMIT;
 
     // The end of the last line of the lock's sections, how many bytes their
     // lines take, and whether any later line is kept at all.  Only the first

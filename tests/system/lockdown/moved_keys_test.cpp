@@ -200,9 +200,11 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
     for (const char* key : {"load", "run"})
         EXPECT_EQ(LinesOf(winIni, "windows", key), LinesOf(c.winIni, "windows", key)) << key;
     // What lies past the 64 KB that Windows reads is kept as it was.
-    const std::size_t tail = c.winIni.find("[Beyond]");
-    if (tail != std::string::npos) {
-        EXPECT_EQ(winIni.substr(winIni.size() - (c.winIni.size() - tail)), c.winIni.substr(tail));
+    for (const auto& [before, now] : {std::pair{&c.progman, &progman}, {&c.winIni, &winIni}}) {
+        if (before->size() <= 64 * 1024) continue;
+        const std::size_t tail = before->size() - 64 * 1024;
+        EXPECT_TRUE(now->size() >= tail &&
+                    now->compare(now->size() - tail, tail, *before, 64 * 1024, tail) == 0);
     }
     ExpectNothingParked(progman);
     ExpectNothingParked(winIni);
@@ -210,6 +212,14 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
 
 const std::string kPlainWinIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
 const std::string kPlainProgman = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
+
+// Comment lines past what Windows reads, up to `size` bytes.
+std::string PaddedTo(std::string text, std::size_t size) {
+    text += "\r\n[Padding]\r\n";
+    const std::string line = ";" + std::string(98, 'p') + "\r\n";
+    while (text.size() < size) text += line;
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LaterLines,
@@ -241,6 +251,18 @@ INSTANTIATE_TEST_SUITE_P(
                                text += "Font " + std::to_string(i) + "=FONT.FOT\r\n";
                            return text + "[Beyond]\r\nload=C:\\NEVER.EXE\r\n";
                        }()},
+        // Read up to where Windows stops, however large the file is.
+        LaterLinesCase{"AWinIniOver1MB", kPlainProgman,
+                       PaddedTo("[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\n"
+                                "run=clock.exe\r\nrun=C:\\ALSO.EXE\r\n",
+                                1100 * 1024)},
+        LaterLinesCase{"AProgmanIniOver1MB",
+                       PaddedTo("[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
+                                "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+                                "Group4=C:\\WINDOWS\\STARTUP.GRP\r\n"
+                                "Group4=C:\\WINDOWS\\CPSDOS.GRP\r\n",
+                                1100 * 1024),
+                       kPlainWinIni},
         LaterLinesCase{"ALaterLoadLineInASecondWindowsSectionIsNotRead", kPlainProgman,
                        "[windows]\r\nload=nag.exe\r\n[Desktop]\r\nPattern=(None)\r\n"
                        "[windows]\r\nload=C:\\UNREAD.EXE\r\n"}),
@@ -326,80 +348,6 @@ TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
             << read.substr(kept);
     }
 }
-
-// Shapes of a file that must not keep a restriction from being applied: the
-// lock takes every line of load= (and of the hidden groups) out of what
-// Windows reads, and the unlock brings back every line that Windows read.
-struct FarShapeCase {
-    const char* name;
-    std::string progman;
-    std::string winIni;
-};
-void PrintTo(const FarShapeCase& c, std::ostream* out) { *out << c.name; }
-
-class FarShapes : public testing::TestWithParam<FarShapeCase> {};
-
-// The lines of a key as Windows reads them: in the first 64 KB.
-std::vector<std::string> ReadLinesOf(const std::string& text, const std::string& section,
-                                     const std::string& key) {
-    return LinesOf(text.substr(0, 64 * 1024), section, key);
-}
-
-TEST_P(FarShapes, DoNotKeepTheLockFromTakingEveryLine) {
-    const FarShapeCase& c = GetParam();
-    testsupport::MachineDir m;
-    m.write(kProgmanPath, c.progman);
-    m.write(kWinIniPath, c.winIni);
-
-    Lock(m, HidingAccount());
-    const std::string lockedProgman = m.read(kProgmanPath);
-    const std::string lockedWinIni = m.read(kWinIniPath);
-    for (const char* key : {"Group1", "Group4"})
-        EXPECT_TRUE(ReadLinesOf(lockedProgman, "Groups", key).empty()) << key;
-    for (const char* key : {"load", "run"})
-        EXPECT_TRUE(ReadLinesOf(lockedWinIni, "windows", key).empty()) << key;
-
-    Unlock(m);
-    const std::string progman = m.read(kProgmanPath);
-    const std::string winIni = m.read(kWinIniPath);
-    for (const char* key : {"Group1", "Group2", "Group4"})
-        EXPECT_EQ(ReadLinesOf(progman, "Groups", key), ReadLinesOf(c.progman, "Groups", key))
-            << key;
-    for (const char* key : {"load", "run"})
-        EXPECT_EQ(ReadLinesOf(winIni, "windows", key), ReadLinesOf(c.winIni, "windows", key))
-            << key;
-    // The bytes past 64 KB are kept as they were.
-    for (const auto& [before, now] : {std::pair{&c.progman, &progman}, {&c.winIni, &winIni}}) {
-        if (before->size() <= 64 * 1024) continue;
-        const std::size_t tail = before->size() - 64 * 1024;
-        EXPECT_TRUE(now->size() >= tail &&
-                    now->compare(now->size() - tail, tail, *before, 64 * 1024, tail) == 0);
-    }
-    ExpectNothingParked(progman.substr(0, 64 * 1024));
-    ExpectNothingParked(winIni.substr(0, 64 * 1024));
-}
-
-// Comment lines past what Windows reads, up to `size` bytes.
-std::string PaddedTo(std::string text, std::size_t size) {
-    text += "\r\n[Padding]\r\n";
-    const std::string line = ";" + std::string(98, 'p') + "\r\n";
-    while (text.size() < size) text += line;
-    return text;
-}
-
-const std::string kTwoGroup4Progman =
-    "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\nGroup2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
-    "Group4=C:\\WINDOWS\\STARTUP.GRP\r\nGroup4=C:\\WINDOWS\\CPSDOS.GRP\r\n";
-const std::string kTwoLoadWinIni =
-    "[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\nrun=clock.exe\r\nrun=C:\\ALSO.EXE\r\n";
-
-INSTANTIATE_TEST_SUITE_P(Files, FarShapes,
-                         testing::Values(FarShapeCase{"AWinIniOver1MB", kPlainProgman,
-                                                      PaddedTo(kTwoLoadWinIni, 1100 * 1024)},
-                                         FarShapeCase{"AProgmanIniOver1MB",
-                                                      PaddedTo(kTwoGroup4Progman, 1100 * 1024),
-                                                      kPlainWinIni}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     // The power goes off at each change of the lock in turn, then at each
