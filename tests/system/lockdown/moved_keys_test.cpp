@@ -46,11 +46,29 @@ std::vector<std::string> LinesOf(const std::string& text, const std::string& sec
     return values;
 }
 
-// No key of the lock is left in the file: nothing parked in [OrvaneWard], and
-// the lock's own sections gone.
+// The lines of the first section of a name that read as keys, trimmed, as
+// they stand; nothing when there is no such section.
+std::vector<std::string> KeyLinesIn(const std::string& text, const std::string& section) {
+    std::vector<std::string> lines;
+    const std::size_t header = text.find("[" + section + "]");
+    if (header == std::string::npos) return lines;
+    std::size_t at = text.find('\n', header);
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != '[') {
+        std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        if (line.find('=') != std::string::npos) lines.push_back(line);
+        at = text.find('\n', at + 1);
+    }
+    return lines;
+}
+
+// No key of the lock is left in the file: nothing parked in [OrvaneWard], no
+// later line kept, and no record of a [Restrictions] key: the record section
+// holds its lasting marker at most.
 void ExpectNothingParked(const std::string& text) {
     EXPECT_EQ(text.find("[OrvaneWard Lines]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("[OrvaneWard Restrictions]"), std::string::npos) << text;
+    for (const std::string& line : KeyLinesIn(text, "OrvaneWard Restrictions"))
+        EXPECT_EQ(line, "Recorded=1") << text;
     std::size_t at = text.find("[OrvaneWard]");
     if (at == std::string::npos) return;
     std::size_t end = text.find('[', at + 1);
@@ -489,8 +507,34 @@ TEST(AdministratorRestrictionsTwice, ASecondLockKeepsWhatTheFirstRecorded) {
     EXPECT_EQ(RestrictionValue(m, "NoSaveSettings"), kMissing);
 }
 
-TEST(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
-    const std::string progman = "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n";
+// The [Restrictions] lines of every key a lock writes, and of NoFileMenu,
+// which none writes, are those of `before`.
+void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
+                            "Control", "WinSetup", "WinFile", "DOS"}) {
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
+            << key << "\n"
+            << now;
+    }
+}
+
+// The marker that a machine has been started by a lock that records what it
+// changes; it stays for good once the first unlock has written it.
+const std::string kRecordMarker = "[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
+// Just what a lock sets, set by hand for everybody, and Control=1 as well.
+const std::string kLockValuesByHand =
+    "[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\n";
+
+struct PolicyCase {
+    const char* name;
+    std::string progman;
+};
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
+
+class AdministratorRestrictionsPowerCut : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
+    const std::string progman = GetParam().progman;
     USERRECORD record{};
     record.Level = LEVEL_FULL;
     testsupport::MachineDir probe;
@@ -514,15 +558,103 @@ TEST(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
                 Unlock(m, cut);
             }
             Unlock(m);
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoClose"),
-                      std::vector<std::string>{"1"});
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "EditLevel"),
-                      std::vector<std::string>{"1"});
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoFileMenu"),
-                      std::vector<std::string>{"1"});
-            for (const char* key : {"NoSaveSettings", "NoRun", "Control", "DOS"})
-                EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "Restrictions", key).empty()) << key;
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+            ExpectNothingParked(m.read(kProgmanPath));
+            // And at the owner's start after that one.
+            Unlock(m);
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, AdministratorRestrictionsPowerCut,
+    testing::Values(PolicyCase{"NoCloseAndEditLevel",
+                               "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n"},
+                    PolicyCase{"JustWhatALockSets", kRecordMarker + "\r\n" + kLockValuesByHand}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A machine this version has started once, where the administrator then sets
+// by hand just what a lock sets: restricted logins and the owner's in turn
+// never take the keys away.  While locked the lock's values stand; after
+// each owner's start the keys are the administrator's again.
+TEST(AdministratorsLockValues, SurviveEveryStart) {
+    testsupport::MachineDir m;
+    m.write(kProgmanPath, kPlainProgman);
+    m.write(kWinIniPath, kPlainWinIni);
+    Unlock(m);
+    const std::string progman = m.read(kProgmanPath) + "\r\n" + kLockValuesByHand;
+    m.write(kProgmanPath, progman);
+
+    USERRECORD full{};
+    full.Level = LEVEL_FULL;
+    USERRECORD flags = HidingAccount();  // no tool restricted: Control=1 stays the administrator's
+    USERRECORD* const starts[] = {nullptr, &full, nullptr, nullptr, &flags, &flags,
+                                  nullptr, &full, &flags,  nullptr, nullptr};
+    int number = 0;
+    for (USERRECORD* account : starts) {
+        SCOPED_TRACE("start " + std::to_string(++number));
+        Unlock(m);
+        if (account == nullptr) {
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+            ExpectNothingParked(m.read(kProgmanPath));
+            continue;
+        }
+        Lock(m, *account);
+        for (const auto& [key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"NoSaveSettings", "1"},
+                                                              {"EditLevel", "4"},
+                                                              {"NoRun", "1"},
+                                                              {"NoClose", kMissing},
+                                                              {"Control", "1"}}) {
+            EXPECT_EQ(RestrictionValue(m, key), value) << key;
+        }
+        EXPECT_EQ(RestrictionValue(m, "DOS"), account == &full ? "1" : kMissing);
+    }
+}
+
+// A machine locked by the earlier version, which recorded nothing: whoever
+// logs in at its first start of this version, and wherever the power goes off
+// in that start's unlock, the earlier lock's keys are gone once the machine
+// has been started whole, and the administrator's NoFileMenu stays.
+TEST(EarlierVersionsLock, IsTakenAwayByTheFirstStart) {
+    const std::string progman =
+        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\nNoSaveSettings=1\r\n"
+        "EditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\nWinFile=1\r\nDOS=1\r\n"
+        "NoFileMenu=1\r\n";
+    const std::string unlocked = "[Restrictions]\r\nNoFileMenu=1\r\n";
+    USERRECORD full{};
+    full.Level = LEVEL_FULL;
+    for (USERRECORD* first : {static_cast<USERRECORD*>(nullptr), &full}) {
+        SCOPED_TRACE(first == nullptr ? "the owner first" : "a restricted login first");
+        testsupport::MachineDir m;
+        m.write(kProgmanPath, progman);
+        Unlock(m);
+        if (first != nullptr) {
+            Lock(m, *first);
+            EXPECT_EQ(RestrictionValue(m, "NoRun"), "1");
+            Unlock(m);
+        }
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
+        ExpectNothingParked(m.read(kProgmanPath));
+        EXPECT_EQ(KeyLinesIn(m.read(kProgmanPath), "OrvaneWard Restrictions"),
+                  std::vector<std::string>{"Recorded=1"});
+    }
+
+    testsupport::MachineDir probe;
+    probe.write(kProgmanPath, progman);
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    ASSERT_GT(unlockChanges, 7u);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
+        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        m.write(kProgmanPath, progman);
+        Unlock(m, cut);
+        Unlock(m);
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
+        ExpectNothingParked(m.read(kProgmanPath));
     }
 }
 

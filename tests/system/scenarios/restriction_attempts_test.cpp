@@ -105,10 +105,12 @@ TEST_P(RestrictionAttempt, IsAppliedWhileLockedOrTracedAndEverythingComesBack) {
     ASSERT_EQ(owner.result, 1);
     EXPECT_EQ(owner.currentUser, 0);
     // Every line comes back; the lock's keys leave the empty headers of
-    // [OrvaneWard] and [Restrictions] behind, as they always did.
+    // [OrvaneWard] and [Restrictions] behind, as they always did, and the
+    // record of the restriction keys its lasting marker.
     auto withoutEmptyHeaders = [](std::vector<std::string> lines, const std::string& before) {
         const std::vector<std::string> was = LinesIn(before);
-        for (const char* header : {"[orvaneward]", "[restrictions]"}) {
+        for (const char* header :
+             {"[orvaneward]", "[restrictions]", "[orvaneward restrictions]", "recorded=1"}) {
             if (std::count(was.begin(), was.end(), header) == 0) {
                 lines.erase(std::remove(lines.begin(), lines.end(), header), lines.end());
             }
