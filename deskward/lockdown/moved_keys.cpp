@@ -75,6 +75,26 @@ static int ReadFirstLine(LPCSTR section, LPCSTR key, LPCSTR file, BOOL skipEmpty
     return skipEmpty && first->Text[0] == '\0' ? FIRST_EMPTY : FIRST_TO_MOVE;
 }
 
+// Parks the first line's value alone and leaves that line in place with an
+// empty value: every line of the key stays where it stands, byte for byte,
+// and behind a first line that says nothing no later one is read.  For a key
+// whose empty value does nothing (load=, run=), where its lines cannot all be
+// moved without losing one.  Only for a key not parked yet and with no later
+// line kept for it, so that the unlock writes the value back into that first
+// line and touches no other.  The parked copy is written first: a power cut
+// between the two writes leaves the value in both places, and the unlock
+// writes it back over itself.
+static BOOL ParkFirstValueOnly(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey,
+                               LPCSTR value) {
+    char entry[PATH_SIZE];
+    if (ProfileKeyExists(PARKING_SECTION, parkedKey, file) || !LaterLineKey(entry, parkedKey, 2) ||
+        ProfileKeyExists(LATER_LINES_SECTION, entry, file)) {
+        return FALSE;
+    }
+    return WritePrivateProfileString(PARKING_SECTION, parkedKey, value, file) &&
+           WritePrivateProfileString(section, key, "", file);
+}
+
 BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL skipEmpty) {
     PROFILETEXT first;
     KEYLINES later;
@@ -86,7 +106,11 @@ BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL ski
         ReleaseProfileText(&first);
         return found == FIRST_EMPTY;
     }
-    if (ReadLaterLines(file, section, key, &later)) {
+    // Lines that cannot all move without losing one: a later line that
+    // Windows reads only in part, or kept lines that would not stay inside
+    // what it reads.
+    BOOL refused = !ReadLaterLines(file, section, key, &later);
+    if (!refused) {
         // The later lines are kept before anything leaves the section, so that
         // a power cut at any point loses none of them.  A key still parked
         // (its return stopped before its later lines stood again) keeps the
@@ -121,6 +145,7 @@ BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL ski
         if (parked &&
             (!KeptLinesReadBack(file, parkedKey, firstKept, &later) || !KeptLinesHaveRoom(file))) {
             parked = FALSE;
+            refused = TRUE;
             if (!wasParked) DeleteEveryLine(PARKING_SECTION, parkedKey, file);
         }
         // A key parked before keeps what was kept for it: the unlock gives
@@ -134,6 +159,8 @@ BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL ski
         }
         parked = parked && DeleteEveryLine(section, key, file);
     }
+    if (refused && skipEmpty)
+        parked = ParkFirstValueOnly(file, section, key, parkedKey, first.Text);
     ReleaseKeyLines(&later);
     ReleaseProfileText(&first);
     return parked;

@@ -289,9 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A WIN.INI that ends just short of the 64 KB that Windows reads: what the
 // lock keeps aside lands near the limit, and each write it makes moves the
 // text after it.  Where the kept lines would not all stay in what Windows
-// reads, load= stays in force and the lock says so; either way, after the
-// unlock every line stands in [windows] again, nothing of the lock is left in
-// what Windows reads, and the rest of the file is as it was.
+// reads, every line stays where it is and the first is left empty, its value
+// parked; either way no load= is in force while locked, and after the unlock
+// every line stands in [windows] again, nothing of the lock is left in what
+// Windows reads, and the rest of the file is as it was.
 TEST(LaterLinesNearTheLimit, AreNeitherLostNorLeftBehind) {
     for (int count : {3, 20}) {
         for (std::size_t shortOfLimit = 0; shortOfLimit <= 240; shortOfLimit += 15) {
@@ -313,11 +314,12 @@ TEST(LaterLinesNearTheLimit, AreNeitherLostNorLeftBehind) {
 
             const std::string trace = Lock(m, HidingAccount());
             const std::string locked = m.read(kWinIniPath).substr(0, 64 * 1024);
-            if (!LinesOf(locked, "windows", "load").empty()) {
-                EXPECT_NE(trace.find("Not applied: still in WIN.INI [windows]: load"),
-                          std::string::npos)
-                    << trace;
-                EXPECT_EQ(LinesOf(locked, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            EXPECT_EQ(trace.find("Not applied"), std::string::npos) << trace;
+            std::vector<std::string> standing = LinesOf(locked, "windows", "load");
+            if (!standing.empty()) {
+                EXPECT_EQ(standing[0], "");
+                standing[0] = "C:\\WINDOWS\\PRINTMAN.EXE";
+                EXPECT_EQ(standing, LinesOf(winIni, "windows", "load"));
             }
 
             Unlock(m);
@@ -332,9 +334,9 @@ TEST(LaterLinesNearTheLimit, AreNeitherLostNorLeftBehind) {
 
 TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     // A file where the lock keeps the later lines and then has to put the key
-    // back (they would not stay in what Windows reads): the power goes off at
-    // each of its changes in turn, and the unlock at the next start brings
-    // every line back.
+    // back (they would not stay in what Windows reads), and parks the first
+    // value alone: the power goes off at each of its changes in turn, and the
+    // unlock at the next start brings every line back.
     std::string winIni = "[windows]\r\nload=C:\\WINDOWS\\PRINTMAN.EXE\r\n";
     for (int i = 0; i < 3; ++i) winIni += "load=C:\\T\\L" + std::to_string(i) + ".EXE\r\n";
     winIni += "\r\n[fonts]\r\n";
@@ -364,6 +366,98 @@ TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
         const std::size_t kept = read.find("[OrvaneWard Lines]");
         EXPECT_TRUE(kept == std::string::npos || read.find('=', kept) == std::string::npos)
             << read.substr(kept);
+    }
+}
+
+// A WIN.INI whose [windows] holds load= twice: the first line near its start,
+// the second starting `at` bytes into the file, so that the 64 KB that
+// Windows reads ends inside it; comments in between, and more of the file
+// after it, which Windows never reads.
+std::string WithACutLoadLine(std::size_t at) {
+    std::string text = "[windows]\r\nload=C:\\EVIL.EXE\r\nrun=clock.exe\r\nBeep=yes\r\n";
+    const std::string comment = ";" + std::string(60, 'p') + "\r\n";
+    while (text.size() + comment.size() <= at) text += comment;
+    text += ";" + std::string(at - text.size() - 3, 'q') + "\r\n";
+    return text +
+           "load=C:\\TOOLS\\SECOND.EXE /a /b\r\nDoubleClickSpeed=452\r\n[Past]\r\nload=x\r\n";
+}
+
+// What the profile functions read of [windows] load, as Windows does.
+std::string LoadInForce(testsupport::MachineDir& m) {
+    platform::Session session(m.rootString());
+    char value[64];
+    GetProfileString("windows", "load", kMissing, value, sizeof(value));
+    return value;
+}
+
+// The second load= line is cut by the limit: it cannot be moved whole, and
+// once the first line were gone the part of it that Windows reads would be in
+// force.  While locked no load= is in force, and every byte of the cut line
+// and of what follows it stays; after the unlock every line is as it was.
+TEST(ALaterLineCutByTheLimit, IsOutOfForceWhileLockedAndComesBackWhole) {
+    for (std::size_t at : {65510u, 65526u, 65531u, 65535u}) {
+        SCOPED_TRACE("the second load= line at byte " + std::to_string(at));
+        const std::string winIni = WithACutLoadLine(at);
+        const std::string cutAndAfter = winIni.substr(at);
+        ASSERT_EQ(cutAndAfter.rfind("load=C:", 0), 0u);
+        testsupport::MachineDir m;
+        m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+
+        const std::string trace = Lock(m, HidingAccount());
+        EXPECT_EQ(trace.find("Not applied"), std::string::npos) << trace;
+        EXPECT_TRUE(LoadInForce(m) == "" || LoadInForce(m) == kMissing) << LoadInForce(m);
+        const std::string locked = m.read(kWinIniPath);
+        EXPECT_NE(locked.find(cutAndAfter), std::string::npos);
+        EXPECT_EQ(LinesOf(locked.substr(0, 64 * 1024), "windows", "run"),
+                  std::vector<std::string>{});
+
+        Unlock(m);
+        const std::string after = m.read(kWinIniPath);
+        EXPECT_EQ(LoadInForce(m), "C:\\EVIL.EXE");
+        EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"));
+        EXPECT_EQ(LinesOf(after, "windows", "run"), LinesOf(winIni, "windows", "run"));
+        EXPECT_NE(after.find(cutAndAfter), std::string::npos);
+        EXPECT_EQ(LinesOf(after, "windows", "Beep"), std::vector<std::string>{"yes"});
+        ExpectNothingParked(after);
+    }
+}
+
+TEST(ALaterLineCutByTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
+    const std::string winIni = WithACutLoadLine(65526);
+    auto lay = [&](testsupport::MachineDir& m) {
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+    };
+    testsupport::MachineDir probe;
+    lay(probe);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    Lock(probe, HidingAccount());
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (cut.atChange = 1; cut.atChange <= (pass == 0 ? lockChanges : unlockChanges);
+             ++cut.atChange) {
+            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
+                         std::to_string(cut.atChange));
+            testsupport::MachineDir m;
+            lay(m);
+            if (pass == 0) {
+                Lock(m, HidingAccount(), cut);
+            } else {
+                Lock(m, HidingAccount());
+                Unlock(m, cut);
+            }
+            Unlock(m);
+            const std::string after = m.read(kWinIniPath);
+            EXPECT_EQ(LoadInForce(m), "C:\\EVIL.EXE");
+            EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            EXPECT_EQ(LinesOf(after, "windows", "run"), LinesOf(winIni, "windows", "run"));
+            EXPECT_NE(after.find(winIni.substr(65526)), std::string::npos);
+            ExpectNothingParked(after);
+        }
     }
 }
 
