@@ -203,10 +203,24 @@ TEST(Status, ControlCharactersFromTheMachineAreShownAsEscapes) {
 // earlier version, which the next start takes away: they count as a lock.
 TEST(Status, TheAdministratorsOwnRestrictionsAreNoLock) {
     InitedMachine m("OWNER1");
-    m.write(hosttest::kProgman,
-            hosttest::WithAdministratorsRestrictions(m.read(hosttest::kProgman)));
+    const std::string progman = m.read(hosttest::kProgman);
+    // A machine whose PROGMAN.INI never had this version's marker (made or
+    // last locked by the earlier version): the pattern may be that version's
+    // lock.
+    const std::string marker = "\r\n[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
+    const std::size_t at = progman.find(marker);
+    ASSERT_NE(at, std::string::npos) << "a new machine carries the marker";
+    m.write(hosttest::kProgman, hosttest::WithAdministratorsRestrictions(
+                                    progman.substr(0, at) + progman.substr(at + marker.size())));
     hosttest::RunResult before = Deskward({"status", m.dir(), "--check"});
     EXPECT_EQ(before.exitCode, 4) << before.out;
+
+    // A machine made by this version says so from the start, and one started
+    // once by it from then on.
+    InitedMachine fresh("OWNER1");
+    fresh.write(hosttest::kProgman,
+                hosttest::WithAdministratorsRestrictions(fresh.read(hosttest::kProgman)));
+    EXPECT_EQ(Deskward({"status", fresh.dir(), "--check"}).exitCode, 0);
 
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
     m.write(hosttest::kProgman,
