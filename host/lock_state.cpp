@@ -60,9 +60,38 @@ std::optional<int> LastLoginSlot() {
     return static_cast<int>(slot);
 }
 
+// A key stands in the section, whatever its value (an empty one too).
+bool KeyStands(const char* section, const char* key, const char* file) {
+    char probe[2];
+    for (const char* absent : {"a", "b"}) {
+        if (GetPrivateProfileString(section, key, absent, probe, sizeof(probe), file) != 1 ||
+            probe[0] != absent[0]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the lock records the former state of each [Restrictions] key it
+// changes, and the key there that marks a machine on which every lock records
+// ("0" while the lock of the earlier version, which recorded nothing, is
+// being taken away).
+constexpr const char* kRecordSection = "OrvaneWard Restrictions";
+constexpr const char* kRecordMarker = "Recorded";
+
 struct Analyser {
     LockAnalysis result;
     bool restricted = false;  // the holder is an account with a lock of its own
+
+    // Whether a [Restrictions] key that holds a lock's value may be a lock's.
+    // Where every lock records what it changes, only a key with a record is:
+    // one without is the administrator's, whatever its value.  Elsewhere the
+    // earlier version may have left it.
+    bool lockMayHaveSet(const char* key) const {
+        bool everyLockRecords = KeyStands(kRecordSection, kRecordMarker, "PROGMAN.INI") &&
+                                ProfileValue(kRecordSection, kRecordMarker, "PROGMAN.INI") != "0";
+        return !everyLockRecords || KeyStands(kRecordSection, key, "PROGMAN.INI");
+    }
 
     LockPiece& add(const std::string& id, const std::string& what, bool asked, bool inForce,
                    const std::string& detail = "") {
@@ -82,7 +111,9 @@ struct Analyser {
         std::string detail;
         for (const std::string& m : missing) detail += (detail.empty() ? "missing: " : ", ") + m;
         // Keys of these names that an administrator set by hand are no lock.
-        if (restricted || inForce) {
+        bool lockValues = inForce && (lockMayHaveSet("NoSaveSettings") ||
+                                      lockMayHaveSet("EditLevel") || lockMayHaveSet("NoRun"));
+        if (restricted || lockValues) {
             add("programManager", "Program Manager restricted (no Run, no saving, no editing)",
                 restricted, inForce, detail);
         }
@@ -105,7 +136,7 @@ struct Analyser {
         for (const Tool& tool : tools) {
             bool asked = restricted && tool.asked;
             bool inForce = ProfileValue("Restrictions", tool.key, "PROGMAN.INI") == "1";
-            if (asked || inForce) {
+            if (asked || (inForce && lockMayHaveSet(tool.key))) {
                 add(std::string("tool:") + tool.key,
                     std::string(tool.what) + " (" + tool.key + "=1)", asked, inForce);
             }

@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "host/command_error.h"
 #include "host/commands.h"
+#include "host/lock_state.h"
 #include "host/machine_access.h"
 #include "host/protection_list_text.h"
 #include "host/text_layout.h"
@@ -134,9 +135,7 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
     out << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
     // The next start lifts only what the list names then.
-    char noRun[8];
-    if (GetPrivateProfileString("Restrictions", "NoRun", "", noRun, sizeof(noRun), "PROGMAN.INI") >
-        0) {
+    if (AnalyseLock().state != LockState::Unlocked) {
         out << "Note: the machine is locked now; files this line protected keep their attributes, "
                "because the next start lifts only what the list still names.\n";
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the host program and starts the built-in default machine: in a window
-# when DISPLAY is set, else in the terminal.  The machine lives in
+# Builds the host program and starts the built-in default machine in this
+# terminal (given arguments, `deskward start` decides: --window shows an X11
+# window, --keys-file types the keys).  The machine lives in
 # machines/default (DESKWARD_MACHINE names another); it is made on first use,
 # and its owner password is shown then, once.  Arguments go to `deskward start`
 # (--keys-file, --json, ...).
@@ -30,5 +31,10 @@ if [ ! -d "$machine" ]; then
     # The dialog takes the whole screen: give time to note the password first.
     read -r -p "Note the owner password above, then press Enter to start the machine. " _
   fi
+fi
+# Run by a person at a terminal with nothing else asked for, the dialog comes up
+# right here, whatever display the session may also have.
+if [ -t 0 ] && [ $# -eq 0 ]; then
+  set -- --terminal
 fi
 exec build/bin/deskward start "$machine" "$@"

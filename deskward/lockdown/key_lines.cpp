@@ -18,11 +18,12 @@
 #include "lockdown.h"
 #include "whole_file.h"
 
-// What Windows reads of an INI file.
+// What Windows reads of an INI file.  Every line the system looks at or
+// changes lies in it; the bytes after it are copied as they are.
 #define INI_READ_LIMIT 0x10000L
-// What the system reads of one to rewrite it: a larger file is left as it is.
-#define INI_FILE_LIMIT 0x100000L
 #define KEY_LINES_FIRST_BLOCK 512
+// The piece in which a rewrite copies the bytes past what Windows reads.
+#define COPY_PIECE 4096
 
 // ---------------------------------------------------------------- values --
 
@@ -283,21 +284,41 @@ static BOOL DeleteOwnFile(LPCSTR path) {
     return OpenFile(path, &openInfo, OF_DELETE) != HFILE_ERROR;
 }
 
-// Reads an INI file whole; FALSE when it is missing, empty or too large.
-static BOOL ReadIniFile(LPCSTR path, WHOLEFILE* whole) {
-    if (!ReadWholeFile(path, INI_FILE_LIMIT + 1, whole)) return FALSE;
-    if (whole->Size > INI_FILE_LIMIT) {
-        ReleaseWholeFile(whole);
+// Reads what Windows reads of an INI file of the Windows directory, and one
+// byte more, which tells whether the file goes on past it, and how much of it
+// Windows reads; the paths of a rewrite beside it.  FALSE when the file is
+// missing or empty, or its path cannot be had.  The file stays open for a
+// rewrite to copy the rest of it.
+static BOOL ReadIniText(LPCSTR file, REWRITEPATHS* paths, WHOLEFILE* whole, DWORD* readable) {
+    if (!RewritePaths(file, paths) || !ReadWholeFile(paths->Ini, INI_READ_LIMIT + 1, whole)) {
         return FALSE;
     }
+    *readable = whole->Size < INI_READ_LIMIT ? whole->Size : INI_READ_LIMIT;
     return TRUE;
 }
 
-// Writes the bytes as a new file.
-static BOOL WriteFileBytes(LPCSTR path, const char FAR* data, DWORD size) {
+// Copies the bytes of an open file from `from` to its end onto another.
+static BOOL CopyRest(HFILE source, LONG from, HFILE target) {
+    char piece[COPY_PIECE];
+    if (_llseek(source, from, 0) != from) return FALSE;
+    for (;;) {
+        LONG got = _hread(source, piece, COPY_PIECE);
+        if (got < 0) return FALSE;
+        if (got == 0) return TRUE;
+        if (_hwrite(target, piece, got) != got) return FALSE;
+    }
+}
+
+// Writes the bytes as a new file, followed by the bytes of the old file from
+// `restFrom` on (none when the old file ends there).
+static BOOL WriteFileBytes(LPCSTR path, const char FAR* data, DWORD size, const WHOLEFILE* old,
+                           DWORD restFrom) {
     HFILE file = _lcreat(path, 0);
     if (file == HFILE_ERROR) return FALSE;
     BOOL written = _hwrite(file, data, static_cast<LONG>(size)) == static_cast<LONG>(size);
+    if (written && restFrom < old->Size) {
+        written = CopyRest(old->File, static_cast<LONG>(restFrom), file);
+    }
     if (_lclose(file) == HFILE_ERROR) written = FALSE;
     return written;
 }
@@ -342,23 +363,28 @@ void FinishIniRewrite(LPCSTR file) {
     }
 }
 
-// Puts the new text in place of the INI file's, by way of the other names.
-// The new file gets the INI file's attributes (a read-only one stays so).
-static BOOL ReplaceIniText(LPCSTR file, const char FAR* text, DWORD size) {
-    REWRITEPATHS paths;
-    if (!RewritePaths(file, &paths)) return FALSE;
-    DeleteOwnFile(paths.Work);
-    if (!WriteFileBytes(paths.Work, text, size) || !DeleteOwnFile(paths.Whole) ||
-        _dos_rename(paths.Work, paths.Whole) != 0) {
-        DeleteOwnFile(paths.Work);
+// Writes the new text, then the old file's bytes from `restFrom` on, as
+// NAME.$$$, and gives it the name NAME.$$W once it is whole.
+static BOOL WriteWholeText(const REWRITEPATHS* paths, const char FAR* text, DWORD size,
+                           const WHOLEFILE* old, DWORD restFrom) {
+    DeleteOwnFile(paths->Work);
+    if (!WriteFileBytes(paths->Work, text, size, old, restFrom) || !DeleteOwnFile(paths->Whole) ||
+        _dos_rename(paths->Work, paths->Whole) != 0) {
+        DeleteOwnFile(paths->Work);
         return FALSE;
     }
+    return TRUE;
+}
+
+// Puts the whole new text in the INI file's place.  It gets the INI file's
+// attributes (a read-only one stays so).
+static BOOL PutWholeTextInPlace(const REWRITEPATHS* paths, LPCSTR file) {
     unsigned attributes = 0;
-    if (_dos_getfileattr(paths.Ini, &attributes) == 0) {
+    if (_dos_getfileattr(paths->Ini, &attributes) == 0) {
         attributes &= _A_RDONLY | _A_HIDDEN | _A_SYSTEM | _A_ARCH;
-        if (attributes != 0) SetProtectAttributes(paths.Whole, static_cast<WORD>(attributes));
+        if (attributes != 0) SetProtectAttributes(paths->Whole, static_cast<WORD>(attributes));
     }
-    BOOL swapped = SwapInWholeText(&paths);
+    BOOL swapped = SwapInWholeText(paths);
     ForgetCachedCopy(file);
     return swapped;
 }
@@ -367,12 +393,11 @@ static BOOL ReplaceIniText(LPCSTR file, const char FAR* text, DWORD size) {
 
 BOOL ReadLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, KEYLINES* lines) {
     REWRITEPATHS paths;
-    InitKeyLines(lines);
-    if (!RewritePaths(file, &paths)) return FALSE;
     WHOLEFILE whole;
-    if (!ReadIniFile(paths.Ini, &whole)) return FALSE;
+    DWORD readable;
+    InitKeyLines(lines);
+    if (!ReadIniText(file, &paths, &whole, &readable)) return FALSE;
     const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
-    DWORD readable = whole.Size < INI_READ_LIMIT ? whole.Size : INI_READ_LIMIT;
 
     BOOL read = TRUE;
     KEYSCAN scan;
@@ -391,11 +416,10 @@ BOOL ReadLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, KEYLINES* lines) {
 
 BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* lines) {
     REWRITEPATHS paths;
-    if (!RewritePaths(file, &paths)) return FALSE;
     WHOLEFILE whole;
-    if (!ReadIniFile(paths.Ini, &whole)) return FALSE;
+    DWORD readable;
+    if (!ReadIniText(file, &paths, &whole, &readable)) return FALSE;
     const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
-    DWORD readable = whole.Size < INI_READ_LIMIT ? whole.Size : INI_READ_LIMIT;
 
     // Where the first line is and how its key is spelled, and how much the
     // later lines that stand now take (they give way to the values).
@@ -433,7 +457,9 @@ BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* li
         return FALSE;
     }
 
-    DWORD size = whole.Size - removed + added;
+    // The new text is made of what was read up to the end of what Windows
+    // reads; the bytes after that are copied from the file as they stand.
+    DWORD size = readable - removed + added;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
     char FAR* text = block != 0 ? static_cast<char FAR*>(GlobalLock(block)) : NULL;
     if (text == NULL) {
@@ -468,14 +494,60 @@ BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* li
         out += found.Line.Start - copyFrom;
         copyFrom = found.Line.Next;
     }
-    std::memcpy(text + out, data + copyFrom, whole.Size - copyFrom);
-    out += whole.Size - copyFrom;
+    std::memcpy(text + out, data + copyFrom, readable - copyFrom);
+    out += readable - copyFrom;
 
-    BOOL same = out == whole.Size && std::memcmp(text, data, out) == 0;
+    BOOL same = out == readable && std::memcmp(text, data, out) == 0;
+    BOOL done = same || WriteWholeText(&paths, text, out, &whole, readable);
+    // The old file is closed before it steps aside.
     ReleaseWholeFile(&whole);
-    BOOL done = same ? TRUE : ReplaceIniText(file, text, out);
+    if (!same && done) done = PutWholeTextInPlace(&paths, file);
     std::memset(text, 0, size);
     GlobalUnlock(block);
     GlobalFree(block);
     return done;
+}
+
+BOOL KeptLinesHaveRoom(LPCSTR file) {
+    REWRITEPATHS paths;
+    WHOLEFILE whole;
+    DWORD readable;
+    // No file (or none the profile functions reach), no kept line to lose.
+    if (!ReadIniText(file, &paths, &whole, &readable)) return TRUE;
+    const char FAR* data = reinterpret_cast<const char FAR*>(whole.Data);
+
+    // The end of the last line of the lock's sections, how many bytes their
+    // lines take, and whether any later line is kept at all.  Only the first
+    // section of each name counts, as it does for the profile functions.
+    DWORD lastEnd = 0;
+    DWORD taken = 0;
+    BOOL anyKept = FALSE;
+    BOOL seenParking = FALSE, seenLater = FALSE;
+    int in = 0;  // 0: another section, 1: [OrvaneWard], 2: [OrvaneWard Lines]
+    DWORD at = 0;
+    TEXTLINE line;
+    while (NextLine(data, readable, &at, &line)) {
+        DWORD from, to;
+        if (SectionName(data, &line, &from, &to)) {
+            in = 0;
+            if (!seenParking && SameName(data, from, to, PARKING_SECTION)) {
+                seenParking = TRUE;
+                in = 1;
+            } else if (!seenLater && SameName(data, from, to, LATER_LINES_SECTION)) {
+                seenLater = TRUE;
+                in = 2;
+            }
+            continue;
+        }
+        if (in == 0) continue;
+        DWORD nameFrom, nameTo, valueFrom, valueTo;
+        if (!KeyParts(data, &line, &nameFrom, &nameTo, &valueFrom, &valueTo)) continue;
+        if (in == 2) anyKept = TRUE;
+        lastEnd = line.Next;
+        taken += line.Next - line.Start;
+    }
+    ReleaseWholeFile(&whole);
+    // Each key the unlock brings back puts at most as many bytes in front of
+    // these lines as its parked and kept lines take, before they go.
+    return !anyKept || lastEnd + taken <= INI_READ_LIMIT;
 }

@@ -45,3 +45,10 @@ BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* li
 // Finishes a rewrite that a power cut stopped: a new text written whole takes
 // the INI file's name; one not yet whole is deleted.
 void FinishIniRewrite(LPCSTR file);
+
+// TRUE when the lines the lock keeps in [OrvaneWard] and [OrvaneWard Lines]
+// of the file stay inside the 64 KB that Windows reads while the unlock puts
+// every parked key back in front of them: a kept line pushed past it is seen
+// by no profile function, and would never come back.  Always TRUE when no
+// later line is kept.
+BOOL KeptLinesHaveRoom(LPCSTR file);

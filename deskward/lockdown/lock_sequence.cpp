@@ -81,7 +81,8 @@ static void HideProgramGroups(LPUSERRECORD record) {
 }
 
 // Steps 7 and 8: moves a [windows] line of WIN.INI, every line of it, aside
-// into [OrvaneWard].
+// into [OrvaneWard]; where its lines cannot all move whole, its first value
+// alone, the line left empty in front of the others.
 static void ParkWinIniKey(LPCSTR key) {
     if (!ParkKey(WIN_INI_FILE, WINDOWS_SECTION, key, key, TRUE)) {
         DebugTraceNamed("Not applied: still in WIN.INI [windows]: ", key);

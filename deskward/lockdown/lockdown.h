@@ -21,6 +21,9 @@
 // before the lock changed it ("+value", or "-" for a key that did not stand).
 #define LATER_LINES_SECTION "OrvaneWard Lines"
 #define RESTRICTIONS_RECORD_SECTION "OrvaneWard Restrictions"
+// The key of that section that is no restriction's: "1" on a machine where
+// every lock records what it changes (see restriction_keys.cpp).
+#define RECORD_MARKER_KEY "Recorded"
 
 // ------------------------------------------------ DOS-application modules --
 
@@ -83,5 +86,5 @@ void PutBackAttributes(LPCSTR path, WORD attributes);
 BOOL SetRestriction(LPCSTR key, LPCSTR value);
 // Gives every key the lock changed its former state back, and leaves every
 // other key alone; a machine locked by the earlier version (which recorded
-// nothing) loses the lock's keys.
+// nothing, and left no marker) loses the lock's keys.
 void ReturnRestrictions(void);

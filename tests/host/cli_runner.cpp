@@ -141,4 +141,11 @@ std::vector<std::string> IniKeys(const std::string& content, const std::string& 
     return keys;
 }
 
+std::string WithAdministratorsRestrictions(std::string progman) {
+    const std::string policy = "NoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\n";
+    std::size_t at = progman.find("[Restrictions]\r\n");
+    if (at == std::string::npos) return progman + "\r\n[Restrictions]\r\n" + policy;
+    return progman.insert(at + 16, policy);
+}
+
 }  // namespace hosttest

@@ -63,6 +63,11 @@ std::string IniValue(const std::string& content, const std::string& section,
 // The keys of a section, in order.
 std::vector<std::string> IniKeys(const std::string& content, const std::string& section);
 
+// PROGMAN.INI with the [Restrictions] keys an administrator set by hand for
+// everybody: just what a lock sets (no Run, no saving, no editing), and
+// Control=1.
+std::string WithAdministratorsRestrictions(std::string progman);
+
 // Relative host paths of the default machine's important files.
 inline const char* kUserFile = "C/WINDOWS/ORVANE/WARD/ORVWARD.CFG";
 inline const char* kProtectionList = "C/WINDOWS/ORVANE/WARD/ORVWARD.PRT";

@@ -134,6 +134,17 @@ TEST(Protect, RefusesAListThatWouldReach64KB) {
     EXPECT_EQ(m.read(hosttest::kProtectionList), big);
 }
 
+TEST(Protect, RemovingALineWhileUnlockedSaysNothingOfALock) {
+    // The administrator's own NoRun=1 is no lock.
+    InitedMachine m;
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    m.write(hosttest::kProgman,
+            hosttest::WithAdministratorsRestrictions(m.read(hosttest::kProgman)));
+    hosttest::RunResult r = Protect(m, {"remove", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("locked now"), std::string::npos) << r.out;
+}
+
 TEST(Protect, RemovingALineWhileLockedWarnsThatItsFilesStayProtected) {
     InitedMachine m;
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);

@@ -226,3 +226,31 @@ TEST(Start, OpensTheMachineOnce) {
     ::close(watch);
     EXPECT_EQ(opens, 1);
 }
+
+// A second load= line that the 64 KB Windows reads cuts in two cannot be
+// moved whole: the lock leaves every line where it is and empties the first,
+// so nothing of load= is in force, and the report and status say locked.
+TEST(Start, ALoadLineCutByTheLimitIsStillOutOfForce) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(Deskward({"users", m.dir(), "change", "1", "--suppress-load"}).exitCode, 0);
+    const std::size_t at = 64 * 1024 - 10;
+    std::string winIni = "[windows]\r\nload=C:\\EVIL.EXE\r\n";
+    while (winIni.size() + 52 <= at) winIni += ";" + std::string(49, 'p') + "\r\n";
+    winIni += ";" + std::string(at - winIni.size() - 3, 'q') + "\r\n";
+    winIni += "load=C:\\TOOLS\\LATER.EXE\r\nBeep=yes\r\n";
+    m.write(hosttest::kWinIni, winIni);
+
+    hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "~", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["lock"]["state"], "locked") << j["lock"];
+    EXPECT_TRUE(j["lock"]["notApplied"].empty()) << j["lock"];
+    EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 3);
+    EXPECT_NE(m.read(hosttest::kWinIni).find(winIni.substr(at)), std::string::npos);
+
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 0);
+    const std::string after = m.read(hosttest::kWinIni);
+    EXPECT_EQ(hosttest::IniValue(after, "windows", "load"), "C:\\EVIL.EXE");
+    EXPECT_NE(after.find(winIni.substr(winIni.find("load=C:\\EVIL.EXE"))), std::string::npos);
+}

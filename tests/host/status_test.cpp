@@ -195,3 +195,51 @@ TEST(Status, ControlCharactersFromTheMachineAreShownAsEscapes) {
         EXPECT_NE(r.out.find("E\\x1B]0;x\\x07"), std::string::npos) << args[0] << ":\n" << r.out;
     }
 }
+
+// Once this version has started the machine, keys that no lock recorded are
+// the administrator's, whatever their values: the machine is unlocked, the
+// keys are shown as they stand, and a restricted login and the owner's after
+// it leave them as they were.  Before that, such keys may be the lock of the
+// earlier version, which the next start takes away: they count as a lock.
+TEST(Status, TheAdministratorsOwnRestrictionsAreNoLock) {
+    InitedMachine m("OWNER1");
+    const std::string progman = m.read(hosttest::kProgman);
+    // A machine whose PROGMAN.INI never had this version's marker (made or
+    // last locked by the earlier version): the pattern may be that version's
+    // lock.
+    const std::string marker = "\r\n[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
+    const std::size_t at = progman.find(marker);
+    ASSERT_NE(at, std::string::npos) << "a new machine carries the marker";
+    m.write(hosttest::kProgman, hosttest::WithAdministratorsRestrictions(
+                                    progman.substr(0, at) + progman.substr(at + marker.size())));
+    hosttest::RunResult before = Deskward({"status", m.dir(), "--check"});
+    EXPECT_EQ(before.exitCode, 4) << before.out;
+
+    // A machine made by this version says so from the start, and one started
+    // once by it from then on.
+    InitedMachine fresh("OWNER1");
+    fresh.write(hosttest::kProgman,
+                hosttest::WithAdministratorsRestrictions(fresh.read(hosttest::kProgman)));
+    EXPECT_EQ(Deskward({"status", fresh.dir(), "--check"}).exitCode, 0);
+
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    m.write(hosttest::kProgman,
+            hosttest::WithAdministratorsRestrictions(m.read(hosttest::kProgman)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        hosttest::RunResult check = Deskward({"status", m.dir(), "--check"});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_EQ(check.out, "unlocked\n");
+        nlohmann::json j = Status(m);
+        EXPECT_TRUE(j["pieces"].empty()) << j["pieces"].dump();
+        const auto& restrictions = j["programManager"]["restrictions"];
+        for (const auto& [key, value] : std::map<std::string, std::string>{
+                 {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"}, {"Control", "1"}}) {
+            EXPECT_EQ(restrictions.value(key, ""), value) << key;
+        }
+
+        ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+        EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 3);
+        ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    }
+}

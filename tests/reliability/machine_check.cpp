@@ -319,6 +319,18 @@ std::vector<std::string> RecoveryProblems(const fs::path& original, const fs::pa
                 problems.push_back(std::string("PROGMAN.INI [Restrictions] ") + key + " still set");
             }
         }
+        // The owner's start leaves no record of a restriction key, and the
+        // marker that every lock of the machine records what it changes, for
+        // good: without it the administrator's keys could be taken for the
+        // lock of the earlier version, which recorded nothing.
+        auto records = ini.sections.find("orvaneward restrictions");
+        if (records != ini.sections.end()) {
+            for (const auto& [key, value] : records->second) {
+                if (key != "recorded") problems.push_back("PROGMAN.INI record of " + key + " left");
+            }
+        }
+        if (ini.value("OrvaneWard Restrictions", "Recorded") != "1")
+            problems.push_back("PROGMAN.INI record marker Recorded=1 missing");
     }
     for (const auto& pair : kPairs) {
         if (!FindHostFile(after, std::string("C:\\WINDOWS\\SYSTEM\\") + pair.setAside).empty()) {

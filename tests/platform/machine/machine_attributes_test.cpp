@@ -18,6 +18,8 @@ using platform::Session;
 
 enum class Store { Xattr, File };
 
+void PrintTo(Store store, std::ostream* out) { *out << (store == Store::Xattr ? "xattr" : "file"); }
+
 // A machine whose files carry DOS attributes in the store under test.
 class Attributes : public ::testing::TestWithParam<Store> {
   protected:
@@ -177,6 +179,8 @@ struct RenameCase {
     const char* to;
     unsigned error;
 };
+
+void PrintTo(const RenameCase& c, std::ostream* out) { *out << c.from << " to " << c.to; }
 
 class Rename : public ::testing::TestWithParam<RenameCase> {};
 

@@ -18,6 +18,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/no_follow.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/printing.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ struct FullPathCase {
     unsigned error;
     const char* full;
 };
+
+void PrintTo(const FullPathCase& c, std::ostream* out) {
+    *out << testsupport::Quoted(c.input) << " in " << c.current;
+}
 
 class FullPath : public ::testing::TestWithParam<FullPathCase> {};
 

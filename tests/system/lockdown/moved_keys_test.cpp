@@ -46,11 +46,29 @@ std::vector<std::string> LinesOf(const std::string& text, const std::string& sec
     return values;
 }
 
-// No key of the lock is left in the file: nothing parked in [OrvaneWard], and
-// the lock's own sections gone.
+// The lines of the first section of a name that read as keys, trimmed, as
+// they stand; nothing when there is no such section.
+std::vector<std::string> KeyLinesIn(const std::string& text, const std::string& section) {
+    std::vector<std::string> lines;
+    const std::size_t header = text.find("[" + section + "]");
+    if (header == std::string::npos) return lines;
+    std::size_t at = text.find('\n', header);
+    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != '[') {
+        std::size_t end = text.find_first_of("\r\n", at + 1);
+        std::string line = text.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+        if (line.find('=') != std::string::npos) lines.push_back(line);
+        at = text.find('\n', at + 1);
+    }
+    return lines;
+}
+
+// No key of the lock is left in the file: nothing parked in [OrvaneWard], no
+// later line kept, and no record of a [Restrictions] key: the record section
+// holds its lasting marker at most.
 void ExpectNothingParked(const std::string& text) {
     EXPECT_EQ(text.find("[OrvaneWard Lines]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("[OrvaneWard Restrictions]"), std::string::npos) << text;
+    for (const std::string& line : KeyLinesIn(text, "OrvaneWard Restrictions"))
+        EXPECT_EQ(line, "Recorded=1") << text;
     std::size_t at = text.find("[OrvaneWard]");
     if (at == std::string::npos) return;
     std::size_t end = text.find('[', at + 1);
@@ -67,9 +85,10 @@ USERRECORD HidingAccount() {
     return record;
 }
 
-// One pass on the machine, as the account in slot 0 when it is the lock.
-void Pass(testsupport::MachineDir& m, USERRECORD* record,
-          const platform::FaultPlan& plan = platform::FaultPlan{}) {
+// One pass on the machine, as the account in slot 0 when it is the lock; what
+// it traced, when the machine runs the debugging version of Windows.
+std::string Pass(testsupport::MachineDir& m, USERRECORD* record,
+                 const platform::FaultPlan& plan = platform::FaultPlan{}) {
     platform::Session session(m.rootString());
     session.machine().setFault(plan);
     InitLibraryData();
@@ -84,12 +103,14 @@ void Pass(testsupport::MachineDir& m, USERRECORD* record,
     } catch (const platform::PoweredOff&) {
     }
     InitLibraryData();
+    return session.debugOutput;
 }
-void Lock(testsupport::MachineDir& m, USERRECORD record, const platform::FaultPlan& plan = {}) {
-    Pass(m, &record, plan);
+std::string Lock(testsupport::MachineDir& m, USERRECORD record,
+                 const platform::FaultPlan& plan = {}) {
+    return Pass(m, &record, plan);
 }
-void Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
-    Pass(m, nullptr, plan);
+std::string Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
+    return Pass(m, nullptr, plan);
 }
 
 // How many changes a pass makes on a copy of the machine.
@@ -197,9 +218,11 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
     for (const char* key : {"load", "run"})
         EXPECT_EQ(LinesOf(winIni, "windows", key), LinesOf(c.winIni, "windows", key)) << key;
     // What lies past the 64 KB that Windows reads is kept as it was.
-    const std::size_t tail = c.winIni.find("[Beyond]");
-    if (tail != std::string::npos) {
-        EXPECT_EQ(winIni.substr(winIni.size() - (c.winIni.size() - tail)), c.winIni.substr(tail));
+    for (const auto& [before, now] : {std::pair{&c.progman, &progman}, {&c.winIni, &winIni}}) {
+        if (before->size() <= 64 * 1024) continue;
+        const std::size_t tail = before->size() - 64 * 1024;
+        EXPECT_TRUE(now->size() >= tail &&
+                    now->compare(now->size() - tail, tail, *before, 64 * 1024, tail) == 0);
     }
     ExpectNothingParked(progman);
     ExpectNothingParked(winIni);
@@ -207,6 +230,14 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
 
 const std::string kPlainWinIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
 const std::string kPlainProgman = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
+
+// Comment lines past what Windows reads, up to `size` bytes.
+std::string PaddedTo(std::string text, std::size_t size) {
+    text += "\r\n[Padding]\r\n";
+    const std::string line = ";" + std::string(98, 'p') + "\r\n";
+    while (text.size() < size) text += line;
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LaterLines,
@@ -238,10 +269,197 @@ INSTANTIATE_TEST_SUITE_P(
                                text += "Font " + std::to_string(i) + "=FONT.FOT\r\n";
                            return text + "[Beyond]\r\nload=C:\\NEVER.EXE\r\n";
                        }()},
+        // Read up to where Windows stops, however large the file is.
+        LaterLinesCase{"AWinIniOver1MB", kPlainProgman,
+                       PaddedTo("[windows]\r\nload=nag.exe\r\nload=C:\\EVIL.EXE\r\n"
+                                "run=clock.exe\r\nrun=C:\\ALSO.EXE\r\n",
+                                1100 * 1024)},
+        LaterLinesCase{"AProgmanIniOver1MB",
+                       PaddedTo("[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n"
+                                "Group2=C:\\WINDOWS\\ACCESSOR.GRP\r\n"
+                                "Group4=C:\\WINDOWS\\STARTUP.GRP\r\n"
+                                "Group4=C:\\WINDOWS\\CPSDOS.GRP\r\n",
+                                1100 * 1024),
+                       kPlainWinIni},
         LaterLinesCase{"ALaterLoadLineInASecondWindowsSectionIsNotRead", kPlainProgman,
                        "[windows]\r\nload=nag.exe\r\n[Desktop]\r\nPattern=(None)\r\n"
                        "[windows]\r\nload=C:\\UNREAD.EXE\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A WIN.INI that ends just short of the 64 KB that Windows reads: what the
+// lock keeps aside lands near the limit, and each write it makes moves the
+// text after it.  Where the kept lines would not all stay in what Windows
+// reads, every line stays where it is and the first is left empty, its value
+// parked; either way no load= is in force while locked, and after the unlock
+// every line stands in [windows] again, nothing of the lock is left in what
+// Windows reads, and the rest of the file is as it was.
+TEST(LaterLinesNearTheLimit, AreNeitherLostNorLeftBehind) {
+    for (int count : {3, 20}) {
+        for (std::size_t shortOfLimit = 0; shortOfLimit <= 240; shortOfLimit += 15) {
+            SCOPED_TRACE(std::to_string(count) + " later lines, the file " +
+                         std::to_string(shortOfLimit) + " bytes short of 64 KB");
+            std::string winIni = "[windows]\r\nload=C:\\WINDOWS\\PRINTMAN.EXE\r\n";
+            for (int i = 0; i < count; ++i)
+                winIni += "load=C:\\T\\L" + std::to_string(i) + ".EXE\r\n";
+            winIni += "run=clock.exe\r\n\r\n[fonts]\r\n";
+            const std::size_t size = 64 * 1024 - shortOfLimit;
+            for (int i = 0; winIni.size() + 40 < size; ++i)
+                winIni += "Font " + std::to_string(i) + " (TrueType)=FONT" + std::to_string(i) +
+                          ".FOT\r\n";
+            winIni += ";" + std::string(size - winIni.size() - 3, 'f') + "\r\n";
+            testsupport::MachineDir m;
+            m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+            m.write(kProgmanPath, kPlainProgman);
+            m.write(kWinIniPath, winIni);
+
+            const std::string trace = Lock(m, HidingAccount());
+            const std::string locked = m.read(kWinIniPath).substr(0, 64 * 1024);
+            EXPECT_EQ(trace.find("Not applied"), std::string::npos) << trace;
+            std::vector<std::string> standing = LinesOf(locked, "windows", "load");
+            if (!standing.empty()) {
+                EXPECT_EQ(standing[0], "");
+                standing[0] = "C:\\WINDOWS\\PRINTMAN.EXE";
+                EXPECT_EQ(standing, LinesOf(winIni, "windows", "load"));
+            }
+
+            Unlock(m);
+            const std::string after = m.read(kWinIniPath);
+            const std::string read = after.substr(0, 64 * 1024);
+            EXPECT_EQ(LinesOf(read, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            EXPECT_EQ(read.find("load "), std::string::npos) << "a kept line is left behind";
+            EXPECT_NE(after.find(winIni.substr(winIni.find("[fonts]"))), std::string::npos);
+        }
+    }
+}
+
+TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
+    // A file where the lock keeps the later lines and then has to put the key
+    // back (they would not stay in what Windows reads), and parks the first
+    // value alone: the power goes off at each of its changes in turn, and the
+    // unlock at the next start brings every line back.
+    std::string winIni = "[windows]\r\nload=C:\\WINDOWS\\PRINTMAN.EXE\r\n";
+    for (int i = 0; i < 3; ++i) winIni += "load=C:\\T\\L" + std::to_string(i) + ".EXE\r\n";
+    winIni += "\r\n[fonts]\r\n";
+    for (int i = 0; winIni.size() + 80 < 64 * 1024; ++i)
+        winIni += "Font " + std::to_string(i) + "=FONT" + std::to_string(i) + ".FOT\r\n";
+    winIni += ";" + std::string(64 * 1024 - 45 - winIni.size() - 3, 'f') + "\r\n";
+    auto lay = [&](testsupport::MachineDir& m) {
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+    };
+    testsupport::MachineDir probe;
+    lay(probe);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    ASSERT_GT(lockChanges, 8u);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (cut.atChange = 1; cut.atChange <= lockChanges; ++cut.atChange) {
+        SCOPED_TRACE("lock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        lay(m);
+        Lock(m, HidingAccount(), cut);
+        Unlock(m);
+        const std::string read = m.read(kWinIniPath).substr(0, 64 * 1024);
+        EXPECT_EQ(LinesOf(read, "windows", "load"), LinesOf(winIni, "windows", "load"));
+        // A cut in the middle of putting things back may leave the start of
+        // a kept line at the limit, but never one that reads as a key.
+        const std::size_t kept = read.find("[OrvaneWard Lines]");
+        EXPECT_TRUE(kept == std::string::npos || read.find('=', kept) == std::string::npos)
+            << read.substr(kept);
+    }
+}
+
+// A WIN.INI whose [windows] holds load= twice: the first line near its start,
+// the second starting `at` bytes into the file, so that the 64 KB that
+// Windows reads ends inside it; comments in between, and more of the file
+// after it, which Windows never reads.
+std::string WithACutLoadLine(std::size_t at) {
+    std::string text = "[windows]\r\nload=C:\\EVIL.EXE\r\nrun=clock.exe\r\nBeep=yes\r\n";
+    const std::string comment = ";" + std::string(60, 'p') + "\r\n";
+    while (text.size() + comment.size() <= at) text += comment;
+    text += ";" + std::string(at - text.size() - 3, 'q') + "\r\n";
+    return text +
+           "load=C:\\TOOLS\\SECOND.EXE /a /b\r\nDoubleClickSpeed=452\r\n[Past]\r\nload=x\r\n";
+}
+
+// What the profile functions read of [windows] load, as Windows does.
+std::string LoadInForce(testsupport::MachineDir& m) {
+    platform::Session session(m.rootString());
+    char value[64];
+    GetProfileString("windows", "load", kMissing, value, sizeof(value));
+    return value;
+}
+
+// The second load= line is cut by the limit: it cannot be moved whole, and
+// once the first line were gone the part of it that Windows reads would be in
+// force.  While locked no load= is in force, and every byte of the cut line
+// and of what follows it stays; after the unlock every line is as it was.
+TEST(ALaterLineCutByTheLimit, IsOutOfForceWhileLockedAndComesBackWhole) {
+    for (std::size_t at : {65510u, 65526u, 65531u, 65535u}) {
+        SCOPED_TRACE("the second load= line at byte " + std::to_string(at));
+        const std::string winIni = WithACutLoadLine(at);
+        const std::string cutAndAfter = winIni.substr(at);
+        ASSERT_EQ(cutAndAfter.rfind("load=C:", 0), 0u);
+        testsupport::MachineDir m;
+        m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+
+        const std::string trace = Lock(m, HidingAccount());
+        EXPECT_EQ(trace.find("Not applied"), std::string::npos) << trace;
+        EXPECT_TRUE(LoadInForce(m) == "" || LoadInForce(m) == kMissing) << LoadInForce(m);
+        const std::string locked = m.read(kWinIniPath);
+        EXPECT_NE(locked.find(cutAndAfter), std::string::npos);
+        EXPECT_EQ(LinesOf(locked.substr(0, 64 * 1024), "windows", "run"),
+                  std::vector<std::string>{});
+
+        Unlock(m);
+        const std::string after = m.read(kWinIniPath);
+        EXPECT_EQ(LoadInForce(m), "C:\\EVIL.EXE");
+        EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"));
+        EXPECT_EQ(LinesOf(after, "windows", "run"), LinesOf(winIni, "windows", "run"));
+        EXPECT_NE(after.find(cutAndAfter), std::string::npos);
+        EXPECT_EQ(LinesOf(after, "windows", "Beep"), std::vector<std::string>{"yes"});
+        ExpectNothingParked(after);
+    }
+}
+
+TEST(ALaterLineCutByTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
+    const std::string winIni = WithACutLoadLine(65526);
+    auto lay = [&](testsupport::MachineDir& m) {
+        m.write(kProgmanPath, kPlainProgman);
+        m.write(kWinIniPath, winIni);
+    };
+    testsupport::MachineDir probe;
+    lay(probe);
+    const std::uint64_t lockChanges = ChangesOf(probe, true);
+    Lock(probe, HidingAccount());
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (cut.atChange = 1; cut.atChange <= (pass == 0 ? lockChanges : unlockChanges);
+             ++cut.atChange) {
+            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
+                         std::to_string(cut.atChange));
+            testsupport::MachineDir m;
+            lay(m);
+            if (pass == 0) {
+                Lock(m, HidingAccount(), cut);
+            } else {
+                Lock(m, HidingAccount());
+                Unlock(m, cut);
+            }
+            Unlock(m);
+            const std::string after = m.read(kWinIniPath);
+            EXPECT_EQ(LoadInForce(m), "C:\\EVIL.EXE");
+            EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"));
+            EXPECT_EQ(LinesOf(after, "windows", "run"), LinesOf(winIni, "windows", "run"));
+            EXPECT_NE(after.find(winIni.substr(65526)), std::string::npos);
+            ExpectNothingParked(after);
+        }
+    }
+}
 
 TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     // The power goes off at each change of the lock in turn, then at each
@@ -383,8 +601,34 @@ TEST(AdministratorRestrictionsTwice, ASecondLockKeepsWhatTheFirstRecorded) {
     EXPECT_EQ(RestrictionValue(m, "NoSaveSettings"), kMissing);
 }
 
-TEST(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
-    const std::string progman = "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n";
+// The [Restrictions] lines of every key a lock writes, and of NoFileMenu,
+// which none writes, are those of `before`.
+void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
+                            "Control", "WinSetup", "WinFile", "DOS"}) {
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
+            << key << "\n"
+            << now;
+    }
+}
+
+// The marker that a machine has been started by a lock that records what it
+// changes; it stays for good once the first unlock has written it.
+const std::string kRecordMarker = "[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
+// Just what a lock sets, set by hand for everybody, and Control=1 as well.
+const std::string kLockValuesByHand =
+    "[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\n";
+
+struct PolicyCase {
+    const char* name;
+    std::string progman;
+};
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
+
+class AdministratorRestrictionsPowerCut : public testing::TestWithParam<PolicyCase> {};
+
+TEST_P(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
+    const std::string progman = GetParam().progman;
     USERRECORD record{};
     record.Level = LEVEL_FULL;
     testsupport::MachineDir probe;
@@ -408,15 +652,103 @@ TEST(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
                 Unlock(m, cut);
             }
             Unlock(m);
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoClose"),
-                      std::vector<std::string>{"1"});
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "EditLevel"),
-                      std::vector<std::string>{"1"});
-            EXPECT_EQ(LinesOf(m.read(kProgmanPath), "Restrictions", "NoFileMenu"),
-                      std::vector<std::string>{"1"});
-            for (const char* key : {"NoSaveSettings", "NoRun", "Control", "DOS"})
-                EXPECT_TRUE(LinesOf(m.read(kProgmanPath), "Restrictions", key).empty()) << key;
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+            ExpectNothingParked(m.read(kProgmanPath));
+            // And at the owner's start after that one.
+            Unlock(m);
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, AdministratorRestrictionsPowerCut,
+    testing::Values(PolicyCase{"NoCloseAndEditLevel",
+                               "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n"},
+                    PolicyCase{"JustWhatALockSets", kRecordMarker + "\r\n" + kLockValuesByHand}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A machine this version has started once, where the administrator then sets
+// by hand just what a lock sets: restricted logins and the owner's in turn
+// never take the keys away.  While locked the lock's values stand; after
+// each owner's start the keys are the administrator's again.
+TEST(AdministratorsLockValues, SurviveEveryStart) {
+    testsupport::MachineDir m;
+    m.write(kProgmanPath, kPlainProgman);
+    m.write(kWinIniPath, kPlainWinIni);
+    Unlock(m);
+    const std::string progman = m.read(kProgmanPath) + "\r\n" + kLockValuesByHand;
+    m.write(kProgmanPath, progman);
+
+    USERRECORD full{};
+    full.Level = LEVEL_FULL;
+    USERRECORD flags = HidingAccount();  // no tool restricted: Control=1 stays the administrator's
+    USERRECORD* const starts[] = {nullptr, &full, nullptr, nullptr, &flags, &flags,
+                                  nullptr, &full, &flags,  nullptr, nullptr};
+    int number = 0;
+    for (USERRECORD* account : starts) {
+        SCOPED_TRACE("start " + std::to_string(++number));
+        Unlock(m);
+        if (account == nullptr) {
+            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+            ExpectNothingParked(m.read(kProgmanPath));
+            continue;
+        }
+        Lock(m, *account);
+        for (const auto& [key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"NoSaveSettings", "1"},
+                                                              {"EditLevel", "4"},
+                                                              {"NoRun", "1"},
+                                                              {"NoClose", kMissing},
+                                                              {"Control", "1"}}) {
+            EXPECT_EQ(RestrictionValue(m, key), value) << key;
+        }
+        EXPECT_EQ(RestrictionValue(m, "DOS"), account == &full ? "1" : kMissing);
+    }
+}
+
+// A machine locked by the earlier version, which recorded nothing: whoever
+// logs in at its first start of this version, and wherever the power goes off
+// in that start's unlock, the earlier lock's keys are gone once the machine
+// has been started whole, and the administrator's NoFileMenu stays.
+TEST(EarlierVersionsLock, IsTakenAwayByTheFirstStart) {
+    const std::string progman =
+        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\nNoSaveSettings=1\r\n"
+        "EditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\nWinFile=1\r\nDOS=1\r\n"
+        "NoFileMenu=1\r\n";
+    const std::string unlocked = "[Restrictions]\r\nNoFileMenu=1\r\n";
+    USERRECORD full{};
+    full.Level = LEVEL_FULL;
+    for (USERRECORD* first : {static_cast<USERRECORD*>(nullptr), &full}) {
+        SCOPED_TRACE(first == nullptr ? "the owner first" : "a restricted login first");
+        testsupport::MachineDir m;
+        m.write(kProgmanPath, progman);
+        Unlock(m);
+        if (first != nullptr) {
+            Lock(m, *first);
+            EXPECT_EQ(RestrictionValue(m, "NoRun"), "1");
+            Unlock(m);
+        }
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
+        ExpectNothingParked(m.read(kProgmanPath));
+        EXPECT_EQ(KeyLinesIn(m.read(kProgmanPath), "OrvaneWard Restrictions"),
+                  std::vector<std::string>{"Recorded=1"});
+    }
+
+    testsupport::MachineDir probe;
+    probe.write(kProgmanPath, progman);
+    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    ASSERT_GT(unlockChanges, 7u);
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
+        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
+        testsupport::MachineDir m;
+        m.write(kProgmanPath, progman);
+        Unlock(m, cut);
+        Unlock(m);
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
+        ExpectNothingParked(m.read(kProgmanPath));
     }
 }
 

@@ -99,7 +99,9 @@ TEST_F(UnlockTest, AMachineNeverLockedLosesOnlyTheBatchFiles) {
 
     UnlockDesktop(2);
 
-    EXPECT_EQ(m.read(kProgmanPath), progman);
+    // The one line the unlock adds, once: the marker that every lock from now
+    // on records what it changes.
+    EXPECT_EQ(m.read(kProgmanPath), progman + "\r\n[OrvaneWard Restrictions]\r\nRecorded=1\r\n");
     EXPECT_EQ(m.read(kWinIniPath), winIni);
     EXPECT_EQ(ModuleUnder(m, "WINOLDAP.MOD"), "winoldap");
     EXPECT_EQ(ModuleUnder(m, "ORVGATE1.DLL"), "orvgate1");

@@ -105,10 +105,12 @@ TEST_P(RestrictionAttempt, IsAppliedWhileLockedOrTracedAndEverythingComesBack) {
     ASSERT_EQ(owner.result, 1);
     EXPECT_EQ(owner.currentUser, 0);
     // Every line comes back; the lock's keys leave the empty headers of
-    // [OrvaneWard] and [Restrictions] behind, as they always did.
+    // [OrvaneWard] and [Restrictions] behind, as they always did, and the
+    // record of the restriction keys its lasting marker.
     auto withoutEmptyHeaders = [](std::vector<std::string> lines, const std::string& before) {
         const std::vector<std::string> was = LinesIn(before);
-        for (const char* header : {"[orvaneward]", "[restrictions]"}) {
+        for (const char* header :
+             {"[orvaneward]", "[restrictions]", "[orvaneward restrictions]", "recorded=1"}) {
             if (std::count(was.begin(), was.end(), header) == 0) {
                 lines.erase(std::remove(lines.begin(), lines.end(), header), lines.end());
             }
@@ -169,6 +171,14 @@ const std::string kTwoGroup4Lines =
 const std::string kAdministratorsRestrictions =
     std::string(kProgmanIni) + "\r\n[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n";
 
+std::string WinIniOver1MB() {
+    // Two load= and run= lines, then text far past what Windows reads.
+    std::string text = kTwoLoadLines + "\r\n[Padding]\r\n";
+    const std::string line = ";" + std::string(98, 'p') + "\r\n";
+    while (text.size() < 1100 * 1024) text += line;
+    return text;
+}
+
 std::string LongLines() {
     return "[windows]\r\nload=C:\\TOOLS\\NAG.EXE " + std::string(1100, 'l') +
            "\r\nrun=C:\\WINDOWS\\CLOCK.EXE " + std::string(5000, 'r') + "\r\n";
@@ -181,6 +191,32 @@ std::string LongGroup() {
     return text;
 }
 
+// [windows] with a second load= line that starts 10 bytes short of the
+// 64 KB that Windows reads, so that the limit cuts it: comments before it,
+// more of the file after it.
+constexpr std::size_t kCutLineAt = 64 * 1024 - 10;
+std::string ACutLaterLoadLine() {
+    std::string text = "[windows]\r\nload=C:\\EVIL.EXE\r\nrun=C:\\WINDOWS\\CLOCK.EXE\r\n";
+    const std::string comment = ";" + std::string(70, 'p') + "\r\n";
+    while (text.size() + comment.size() <= kCutLineAt) text += comment;
+    text += ";" + std::string(kCutLineAt - text.size() - 3, 'q') + "\r\n";
+    return text + "load=C:\\TOOLS\\LATER.EXE\r\nBeep=yes\r\n\r\n[Desktop]\r\nPattern=(None)\r\n";
+}
+
+// No load= is in force: the first line is left empty, its value parked, and
+// the later lines stay behind it where they are, every byte of them.
+void ExpectNoLoadInForce(testsupport::MachineDir& m, const host::StartOutcome& outcome) {
+    DiskState disk = ReadDisk(m);
+    EXPECT_EQ(disk.windows.count("LOAD") != 0 ? disk.windows.at("LOAD") : "", "");
+    EXPECT_EQ(disk.windows.count("RUN"), 0u);
+    EXPECT_EQ(disk.parkedWin.at("LOAD"), "C:\\EVIL.EXE");
+    EXPECT_NE(m.read("C:\\WINDOWS\\WIN.INI").find(ACutLaterLoadLine().substr(kCutLineAt)),
+              std::string::npos);
+    EXPECT_EQ(LinesOfKey(m.read("C:\\WINDOWS\\PROGMAN.INI"), "groups", "group3"), 0);
+    EXPECT_EQ(disk.modules, LockedModules());
+    EXPECT_EQ(outcome.debugOutput.find("Not applied"), std::string::npos) << outcome.debugOutput;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Attempts, RestrictionAttempt,
     testing::Values(
@@ -188,12 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                 ExpectPupilsLock, 0},
         Attempt{"WinIniOver64KBSafeguardOn", true, WinIniOver64KB(), "", nullptr, ExpectPupilsLock,
                 0},
+        Attempt{"WinIniOver1MBSafeguardOff", false, WinIniOver1MB(), "", nullptr, ExpectPupilsLock,
+                0},
         Attempt{"ValuesOfMoreThan1023Characters", false, LongLines(), LongGroup(), nullptr,
                 ExpectPupilsLock, 0},
         Attempt{"ASecondLoadAndRunLineSafeguardOff", false, kTwoLoadLines, "", nullptr,
                 ExpectPupilsLock, 0},
         Attempt{"ASecondLoadAndRunLineSafeguardOn", true, kTwoLoadLines, "", nullptr,
                 ExpectPupilsLock, 0},
+        Attempt{"ASecondLoadLineCutByTheLimitSafeguardOff", false, ACutLaterLoadLine(), "", nullptr,
+                ExpectNoLoadInForce, 0},
+        Attempt{"ASecondLoadLineCutByTheLimitSafeguardOn", true, ACutLaterLoadLine(), "", nullptr,
+                ExpectNoLoadInForce, 0},
         Attempt{"TwoGroup4LinesLeftBySetup", false, "", kTwoGroup4Lines, nullptr, ExpectPupilsLock,
                 0},
         Attempt{"RestrictionsSetByTheAdministrator", false, "", kAdministratorsRestrictions,

@@ -161,7 +161,9 @@ void LayMachine(testsupport::MachineDir& m, const MachineShape& shape) {
     m.write("C:\\AUTOEXEC.BAT", "@ECHO OFF\r\nWIN\r\n");
 }
 
-host::StartOutcome Start(const testsupport::MachineDir& m, const std::string& keys) {
+namespace {
+
+host::StartOptions StartWithKeys(const std::string& keys) {
     host::StartOptions options;
     options.frontend = host::Frontend::Keys;
     options.keys = platform::ParseKeys(keys);
@@ -171,6 +173,19 @@ host::StartOutcome Start(const testsupport::MachineDir& m, const std::string& ke
     clock.tm_mday = 11;
     clock.tm_hour = 8;
     options.clock = clock;
+    return options;
+}
+
+}  // namespace
+
+host::StartOutcome Start(const testsupport::MachineDir& m, const std::string& keys) {
+    return host::RunStart(m.rootString(), StartWithKeys(keys));
+}
+
+host::StartOutcome StartWithFault(const testsupport::MachineDir& m, const std::string& keys,
+                                  const platform::FaultPlan& plan) {
+    host::StartOptions options = StartWithKeys(keys);
+    options.beforeLoad = [plan](platform::Session& session) { session.machine().setFault(plan); };
     return host::RunStart(m.rootString(), options);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/start.h"
+#include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
 namespace scenariotest {
@@ -34,6 +35,9 @@ void LayMachine(testsupport::MachineDir& m, const MachineShape& shape = {});
 
 // One start with these keys (SendKeys notation).
 host::StartOutcome Start(const testsupport::MachineDir& m, const std::string& keys);
+// The same start with a fault planned on its machine.
+host::StartOutcome StartWithFault(const testsupport::MachineDir& m, const std::string& keys,
+                                  const platform::FaultPlan& plan);
 
 // The machine read back after a start.
 struct DiskState {

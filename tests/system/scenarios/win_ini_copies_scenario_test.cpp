@@ -21,22 +21,6 @@ namespace {
 constexpr const char* kWinIniPath = "C:\\WINDOWS\\WIN.INI";
 constexpr const char* kBackupPath = "C:\\WINDOWS\\WIN.LCK";
 
-// A start as Start() makes it, with a fault planned on its machine.
-host::StartOutcome StartWithFault(const testsupport::MachineDir& m, const std::string& keys,
-                                  const platform::FaultPlan& plan) {
-    host::StartOptions options;
-    options.frontend = host::Frontend::Keys;
-    options.keys = platform::ParseKeys(keys);
-    std::tm clock{};
-    clock.tm_year = 96;
-    clock.tm_mon = 2;
-    clock.tm_mday = 11;
-    clock.tm_hour = 8;
-    options.clock = clock;
-    options.beforeLoad = [plan](platform::Session& session) { session.machine().setFault(plan); };
-    return host::RunStart(m.rootString(), options);
-}
-
 // The pupil (load= and run= suppressed) locked the machine, the safeguard on.
 void LayLockedMachine(testsupport::MachineDir& m) {
     MachineShape shape;
