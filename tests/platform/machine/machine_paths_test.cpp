@@ -280,6 +280,10 @@ class Kept : public ::testing::TestWithParam<Knowing> {
     }
 };
 
+void PrintTo(Knowing knowing, std::ostream* out) {
+    *out << (knowing == Knowing::Watched ? "watched" : "by stamps");
+}
+
 std::string KnowingName(const ::testing::TestParamInfo<Knowing>& info) {
     return info.param == Knowing::Watched ? "Watched" : "ByStamps";
 }
