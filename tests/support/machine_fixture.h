@@ -10,7 +10,7 @@
 namespace testsupport {
 
 class MachineDir {
-public:
+  public:
     // A fresh temporary machine with C:\, C:\WINDOWS and C:\WINDOWS\SYSTEM.
     MachineDir();
     ~MachineDir();
@@ -36,7 +36,7 @@ public:
 
     void writeMachineIni(std::string_view content);
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
