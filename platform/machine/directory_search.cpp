@@ -17,19 +17,32 @@ namespace {
 
 void DosDateTime(const struct stat& st, std::uint16_t& date, std::uint16_t& time) {
     std::time_t t = st.st_mtim.tv_sec;
+    // The files of a directory mostly share their last second of change: the
+    // last one turned into a DOS date is turned again at no cost.  (The time
+    // zone is the one localtime_r read at its first call, as it keeps it.)
+    static thread_local std::time_t lastTime = -1;
+    static thread_local std::uint16_t lastDate = 0, lastClock = 0;
+    if (t == lastTime) {
+        date = lastDate;
+        time = lastClock;
+        return;
+    }
     std::tm local{};
     localtime_r(&t, &local);
     int year = local.tm_year + 1900;
     if (year < 1980) {
         date = (1 << 5) | 1;  // DOS dates begin on 1 January 1980
         time = 0;
-        return;
+    } else {
+        if (year > 2107) year = 2107;
+        date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
+                                          local.tm_mday);
+        time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                          (local.tm_sec / 2));
     }
-    if (year > 2107) year = 2107;
-    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                      local.tm_mday);
-    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
-                                      (local.tm_sec / 2));
+    lastTime = t;
+    lastDate = date;
+    lastClock = time;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include "platform/machine/directory_watch.h"
 
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,11 @@ bool WatchableFileSystem(int directory) {
     }
 }
 
+// Set in a child of fork: the instance it inherited is its parent's, whose
+// reports it must neither read nor change, so a machine of the child stops
+// watching (and trusts nothing it kept).
+std::atomic<bool> g_forked{false};
+
 // The process's one inotify instance and who listens to which watch.  Never
 // closed: the host lets it go when the process ends.
 struct Hub {
@@ -57,6 +64,7 @@ struct Hub {
             auto* made = new Hub;
             CountHostCalls();
             made->fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+            ::pthread_atfork(nullptr, nullptr, [] { g_forked = true; });
             return made;
         }();
         return *hub;
@@ -111,7 +119,7 @@ DirectoryWatch::DirectoryWatch() {
 }
 
 DirectoryWatch::~DirectoryWatch() {
-    if (!active_) return;
+    if (!active_ || g_forked) return;
     while (!watches_.empty()) remove(*watches_.begin());
     Hub& hub = Hub::get();
     std::lock_guard<std::mutex> lock(hub.mutex);
@@ -119,7 +127,7 @@ DirectoryWatch::~DirectoryWatch() {
 }
 
 int DirectoryWatch::add(int directory) {
-    if (!active_ || !HostHasProcFd()) {
+    if (!active_ || g_forked || !HostHasProcFd()) {
         errno = ENOSYS;
         return -1;
     }
@@ -140,7 +148,7 @@ int DirectoryWatch::add(int directory) {
 }
 
 void DirectoryWatch::remove(int watch) {
-    if (!active_ || watches_.erase(watch) == 0) return;
+    if (!active_ || watches_.erase(watch) == 0 || g_forked) return;
     Hub& hub = Hub::get();
     std::lock_guard<std::mutex> lock(hub.mutex);
     auto found = hub.listeners.find(watch);
@@ -156,6 +164,15 @@ void DirectoryWatch::remove(int watch) {
 unsigned DirectoryWatch::read(std::vector<Report>& reports) {
     reports.clear();
     if (!active_) return 0;
+    if (g_forked) {
+        // As if reports were lost: nothing kept is trusted, and no watch
+        // can be had from here on.
+        active_ = false;
+        watches_.clear();
+        pending_.clear();
+        reports.push_back({-1, IN_Q_OVERFLOW, std::string()});
+        return 0;
+    }
     unsigned reads = 0;
     {
         Hub& hub = Hub::get();

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -276,6 +277,35 @@ TEST(Watch, MachinesOpenAtOnceSeeEachOthersChanges) {
     testsupport::WriteDosAttributes(k.host("F.TXT"), _A_SYSTEM);
     ASSERT_EQ(k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
     EXPECT_EQ(attrs, unsigned(_A_SYSTEM));
+}
+
+TEST(Watch, AChildOfForkTrustsNothingKeptAndLeavesItsParentsWatchAlone) {
+    KeptMachine k;
+    if (!k.watching()) GTEST_SKIP() << "this host cannot watch";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's machine sees what the host has now, change by change.
+        testsupport::WriteDosAttributes(k.host("F.TXT"), _A_HIDDEN);
+        unsigned attrs = 0;
+        bool seen = k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error == 0 && attrs == _A_HIDDEN;
+        testsupport::WriteDosAttributes(k.host("F.TXT"), _A_SYSTEM);
+        seen =
+            seen && k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error == 0 && attrs == _A_SYSTEM;
+        ::_exit(seen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The parent's watch still reports: the child's change, and its own.
+    unsigned attrs = 0;
+    ASSERT_EQ(k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
+    EXPECT_EQ(attrs, unsigned(_A_SYSTEM));
+    testsupport::WriteDosAttributes(k.host("F.TXT"), _A_RDONLY);
+    ASSERT_EQ(k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
+    EXPECT_EQ(attrs, unsigned(_A_RDONLY));
+    EXPECT_GT(k.m->counters().watchReads, 0u);
 }
 
 TEST(Watch, AMachineThatCanNoLongerWatchGoesOnByStamps) {
