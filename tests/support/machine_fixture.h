@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -39,6 +40,9 @@ class MachineDir {
   private:
     std::filesystem::path root_;
 };
+
+// The names of what a host folder holds, sorted.
+std::vector<std::string> HostNames(const std::filesystem::path& dir);
 
 // Reads or writes the user.DOSATTRIB extended attribute of a host file.
 unsigned ReadDosAttributes(const std::filesystem::path& hostPath);
