@@ -140,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 char* out = buffer.empty() ? nullptr : buffer.data();
                 int bufferSize = static_cast<int>(buffer.size());
                 fallback.null = false;  // Windows 3.1 never takes a null default
-                int result = winIni ? GetProfileString(section.get(), key.get(), fallback.get(),
-                                                       out, bufferSize)
-                                    : GetPrivateProfileString(section.get(), key.get(),
-                                                              fallback.get(), out, bufferSize,
-                                                              fileName);
+                int result = winIni
+                                 ? GetProfileString(section.get(), key.get(), fallback.get(), out,
+                                                    bufferSize)
+                                 : GetPrivateProfileString(section.get(), key.get(), fallback.get(),
+                                                           out, bufferSize, fileName);
                 CheckBuffer(buffer, result);
                 break;
             }

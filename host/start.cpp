@@ -15,10 +15,18 @@ StartOutcome RunStart(const std::string& machineDirectory, const StartOptions& o
 StartOutcome RunStart(platform::Session& session, const StartOptions& options) {
     if (options.clock) session.setClock(*options.clock);
     switch (options.frontend) {
-        case Frontend::Keys: platform::UseKeysFrontend(options.keys); break;
-        case Frontend::Terminal: platform::UseTerminalFrontend(); break;
-        case Frontend::Window: platform::UseWindowFrontend(); break;
-        case Frontend::None: platform::UseNoFrontend(); break;
+        case Frontend::Keys:
+            platform::UseKeysFrontend(options.keys);
+            break;
+        case Frontend::Terminal:
+            platform::UseTerminalFrontend();
+            break;
+        case Frontend::Window:
+            platform::UseWindowFrontend();
+            break;
+        case Frontend::None:
+            platform::UseNoFrontend();
+            break;
     }
     if (options.screenshot) platform::CaptureScreenTo(*options.screenshot);
     if (options.beforeLoad) options.beforeLoad(session);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,7 +37,8 @@ std::string ReadKeysFile(const std::string& path) {
             throw UsageError("the keys file '" + path + "' is a directory");
         }
         std::ifstream in(path, std::ios::binary);
-        if (!in) throw UsageError("cannot read the keys file '" + path + "': " + std::strerror(errno));
+        if (!in)
+            throw UsageError("cannot read the keys file '" + path + "': " + std::strerror(errno));
         std::ostringstream text;
         text << in.rdbuf();
         if (in.bad()) throw UsageError("cannot read the keys file '" + path + "'");
@@ -116,7 +116,8 @@ int StartCommand(const StartCommandOptions& options) {
     report.exitCode = ExitCodeFor(report.outcome);
 
     if (options.json) {
-        std::cout << ReportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        std::cout << ReportJson(report).dump(2, ' ', false,
+                                             nlohmann::json::error_handler_t::replace)
                   << "\n";
     } else {
         std::cout << FitColumns(ReportText(report));

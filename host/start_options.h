@@ -3,10 +3,9 @@
 // the dialog or a new kind of report is added there and nowhere else.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace host {
 
@@ -16,8 +15,8 @@ struct StartCommandOptions {
     std::optional<std::string> keysFile;  // --keys-file ("-": standard input)
     bool json = false;                    // --json
     // How the dialog is shown when no keys are given (start_screen.h).
-    bool window = false;                     // --window
-    bool terminal = false;                   // --terminal
+    bool window = false;                    // --window
+    bool terminal = false;                  // --terminal
     std::optional<std::string> screenshot;  // --screenshot FILE.png
 };
 

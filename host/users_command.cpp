@@ -68,6 +68,19 @@ int FindAccount(const UserFile& file, const std::string& account) {
     throw UsageError("there is no account '" + Visible(account) + "' (name or slot number)");
 }
 
+// Refuses a name that another account holds already, without regard to case;
+// the account in slot `except` (when changed) does not count.
+void CheckNameFree(const UserFile& file, const std::string& name, int except = -1) {
+    for (int slot = 0; slot < USER_SLOTS; ++slot) {
+        if (slot != except && !SlotIsFree(file.records[slot]) &&
+            Lower(RecordName(file.records[slot])) == Lower(name)) {
+            throw UsageError("there is an account called '" +
+                             Visible(RecordName(file.records[slot])) + "' already (slot " +
+                             std::to_string(slot) + ")");
+        }
+    }
+}
+
 // An unrestricted account that anybody can enter with an empty field would
 // make the lock pointless.
 void CheckNotOpenToAll(const USERRECORD& record, bool force) {
@@ -313,6 +326,23 @@ void NoteStartupHidden(const USERRECORD& record, const std::vector<ProgramGroup>
     }
 }
 
+// What add and change print once the user file is saved: that the file was
+// made first, the account as it stands now, and what it does that may
+// surprise.
+void ReportAccount(const char* done, bool madeFile, const USERRECORD& record, int slot,
+                   const std::vector<ProgramGroup>& groups, bool capitalised) {
+    if (madeFile)
+        std::cout
+            << "Made the user file as the first start would, with its two default accounts.\n";
+    std::cout << done << " the account:\n";
+    Describe(record, slot, groups);
+    NoteStartupHidden(record, groups);
+    if (capitalised) {
+        std::cout
+            << "The password's letters were turned into capitals, as the login field types them.\n";
+    }
+}
+
 }  // namespace
 
 int UsersListCommand(const std::string& directory, bool json) {
@@ -400,14 +430,7 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
     auto session = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
-    for (int slot = 0; slot < USER_SLOTS; ++slot) {
-        if (!SlotIsFree(file.records[slot]) &&
-            Lower(RecordName(file.records[slot])) == Lower(name)) {
-            throw UsageError("there is an account called '" +
-                             Visible(RecordName(file.records[slot])) + "' already (slot " +
-                             std::to_string(slot) + ")");
-        }
-    }
+    CheckNameFree(file, name);
     int slot = 0;
     while (slot < USER_SLOTS && !SlotIsFree(file.records[slot])) ++slot;
     if (slot == USER_SLOTS) throw Failure("all 99 slots hold an account; remove one first");
@@ -432,16 +455,7 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
                 options.force);
     file.records[slot] = record;
     SaveUserFile(file);
-    if (made)
-        std::cout
-            << "Made the user file as the first start would, with its two default accounts.\n";
-    std::cout << "Added the account:\n";
-    Describe(record, slot, groups);
-    NoteStartupHidden(record, groups);
-    if (capitalised) {
-        std::cout
-            << "The password's letters were turned into capitals, as the login field types them.\n";
-    }
+    ReportAccount("Added", made, record, slot, groups, capitalised);
     return kExitOk;
 }
 
@@ -454,14 +468,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
     USERRECORD record = file.records[slot];
     if (options.name) {
         CheckName(*options.name);
-        for (int other = 0; other < USER_SLOTS; ++other) {
-            if (other != slot && !SlotIsFree(file.records[other]) &&
-                Lower(RecordName(file.records[other])) == Lower(*options.name)) {
-                throw UsageError("there is an account called '" +
-                                 Visible(RecordName(file.records[other])) + "' already (slot " +
-                                 std::to_string(other) + ")");
-            }
-        }
+        CheckNameFree(file, *options.name, slot);
         std::memset(record.Name, 0, sizeof(record.Name));
         std::memcpy(record.Name, options.name->data(), options.name->size());
     }
@@ -488,16 +495,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         Wipe(*ownerCopy);
         std::cout << "The owner password setting in orvward.ini now holds the new password too.\n";
     }
-    if (made)
-        std::cout
-            << "Made the user file as the first start would, with its two default accounts.\n";
-    std::cout << "Changed the account:\n";
-    Describe(record, slot, groups);
-    NoteStartupHidden(record, groups);
-    if (capitalised) {
-        std::cout
-            << "The password's letters were turned into capitals, as the login field types them.\n";
-    }
+    ReportAccount("Changed", made, record, slot, groups, capitalised);
     return kExitOk;
 }
 

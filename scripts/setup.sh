@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, when missing, the Debian packages that the project builds and tests with.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libcli11-dev nlohmann-json3-dev tmux attr
           libpng-dev libfreetype-dev xfonts-75dpi libx11-dev xvfb xdotool help2man)
 missing=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal build (the fault sweeps in
-# full, and the checks of start.sh and of the Debian package), then the build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (a sample of the sweeps),
-# then a short run of each fuzz target.
+# Checks the layout of the C++ files, builds the project and runs every test:
+# the normal build (the fault sweeps in full, and the checks of start.sh and of
+# the Debian package), then the build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (a sample of the sweeps), then a short run of each
+# fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check_format.sh   # every C++ file laid out as .clang-format says
 jobs=$(nproc)
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"

@@ -35,13 +35,25 @@ const DIALOGITEMTEMPLATE kItems[] = {
     {5, 5, 150, 35, -1, WS_CHILD | WS_VISIBLE | SS_BLACKRECT, "static", ""},
     {10, 10, 18, 20, -1, WS_CHILD | WS_VISIBLE | SS_ICON, "static", "DemoIcon"},
     {32, 18, 32, 9, 101, WS_CHILD | WS_VISIBLE | SS_RIGHT, "static", "&Password"},
-    {67, 15, 80, 12, IDC_FIELD, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_UPPERCASE, "edit",
-     ""},
-    {13, 46, 63, 15, IDC_OK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button", "&OK"},
-    {88, 46, 63, 15, IDC_CANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Cancel"},
+    {67, 15, 80, 12, IDC_FIELD,
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_UPPERCASE, "edit", ""},
+    {13, 46, 63, 15, IDC_OK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, "button",
+     "&OK"},
+    {88, 46, 63, 15, IDC_CANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button",
+     "&Cancel"},
 };
-const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 61, 38, 160, 70, "", "",
-                                  "Dialog Demo", 8, "MS Sans Serif", 6, kItems};
+const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+                                  61,
+                                  38,
+                                  160,
+                                  70,
+                                  "",
+                                  "",
+                                  "Dialog Demo",
+                                  8,
+                                  "MS Sans Serif",
+                                  6,
+                                  kItems};
 
 RESOURCEENTRY g_resources[] = {
     {RT_DIALOG, "DEMO", &kTemplate, sizeof kTemplate},
@@ -65,7 +77,8 @@ BOOL CALLBACK DemoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
                 EnableWindow(GetDlgItem(dialog, IDC_OK), g_typedLength > 0);
             } else if (wParam == IDC_OK) {
                 if (g_okAction == OkAction::ExitWindows) ExitWindows(0, 0);
-                if (g_okAction == OkAction::Throw) throw std::runtime_error("the demo failed on purpose");
+                if (g_okAction == OkAction::Throw)
+                    throw std::runtime_error("the demo failed on purpose");
                 EndDialog(dialog, 1);
             } else if (wParam == IDC_CANCEL) {
                 EndDialog(dialog, 2);
@@ -73,7 +86,8 @@ BOOL CALLBACK DemoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return FALSE;
             }
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -82,9 +96,12 @@ BOOL CALLBACK DemoProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 int main(int argc, char** argv) {
     bool flat = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--flat") == 0) flat = true;
-        else if (std::strcmp(argv[i], "--exit-windows") == 0) g_okAction = OkAction::ExitWindows;
-        else if (std::strcmp(argv[i], "--throw") == 0) g_okAction = OkAction::Throw;
+        if (std::strcmp(argv[i], "--flat") == 0)
+            flat = true;
+        else if (std::strcmp(argv[i], "--exit-windows") == 0)
+            g_okAction = OkAction::ExitWindows;
+        else if (std::strcmp(argv[i], "--throw") == 0)
+            g_okAction = OkAction::Throw;
         else {
             std::fprintf(stderr, "usage: dialog_demo [--flat] [--exit-windows | --throw]\n");
             return 2;

@@ -63,40 +63,52 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const host::GroupFile main = MakeGroup("Main", 10, 10, {
-        {"File Manager", "C:\\WINDOWS\\WINFILE.EXE", ""},
-        {"Control Panel", "C:\\WINDOWS\\CONTROL.EXE", ""},
-        {"Print Manager", "C:\\WINDOWS\\PRINTMAN.EXE", ""},
-        {"Clipboard Viewer", "C:\\WINDOWS\\CLIPBRD.EXE", ""},
-        {"MS-DOS Prompt", "C:\\WINDOWS\\DOSPRMPT.PIF", ""},
-        {"Windows Setup", "C:\\WINDOWS\\SETUP.EXE", ""},
-        {"Read Me", "C:\\WINDOWS\\NOTEPAD.EXE C:\\WINDOWS\\README.TXT", "C:\\WINDOWS"},
-    });
-    const host::GroupFile accessories = MakeGroup("Accessories", 30, 40, {
-        {"Write", "C:\\WINDOWS\\WRITE.EXE", ""},
-        {"Paintbrush", "C:\\WINDOWS\\PBRUSH.EXE", ""},
-        {"Terminal", "C:\\WINDOWS\\TERMINAL.EXE", ""},
-        {"Notepad", "C:\\WINDOWS\\NOTEPAD.EXE", ""},
-        {"Recorder", "C:\\WINDOWS\\RECORDER.EXE", ""},
-        {"Cardfile", "C:\\WINDOWS\\CARDFILE.EXE", ""},
-        {"Calendar", "C:\\WINDOWS\\CALENDAR.EXE", ""},
-        {"Calculator", "C:\\WINDOWS\\CALC.EXE", ""},
-        {"Clock", "C:\\WINDOWS\\CLOCK.EXE", ""},
-        {"Character Map", "C:\\WINDOWS\\CHARMAP.EXE", ""},
-    }, 2);
-    const host::GroupFile games = MakeGroup("Games", 50, 70, {
-        {"Solitaire", "C:\\WINDOWS\\SOL.EXE", ""},
-        {"Minesweeper", "C:\\WINDOWS\\WINMINE.EXE", ""},
-    }, 2);
-    const host::GroupFile startup = MakeGroup("StartUp", 70, 100, {
-        {"Clock", "C:\\WINDOWS\\CLOCK.EXE", ""},
-        {"Notepad", "C:\\WINDOWS\\NOTEPAD.EXE", ""},
-    }, 2);
-    const host::GroupFile applications = MakeGroup("Applications", 90, 130, {
-        {"Ledger", "C:\\APPS\\LEDGER\\LEDGER.EXE", "C:\\APPS\\LEDGER"},
-        {"Typist", "C:\\APPS\\TYPIST\\TYPIST.EXE", "C:\\APPS\\TYPIST"},
-        {"MS-DOS Editor", "C:\\DOS\\EDIT.COM", "C:\\DOS"},
-    }, 2);
+    const host::GroupFile main = MakeGroup(
+        "Main", 10, 10,
+        {
+            {"File Manager", "C:\\WINDOWS\\WINFILE.EXE", ""},
+            {"Control Panel", "C:\\WINDOWS\\CONTROL.EXE", ""},
+            {"Print Manager", "C:\\WINDOWS\\PRINTMAN.EXE", ""},
+            {"Clipboard Viewer", "C:\\WINDOWS\\CLIPBRD.EXE", ""},
+            {"MS-DOS Prompt", "C:\\WINDOWS\\DOSPRMPT.PIF", ""},
+            {"Windows Setup", "C:\\WINDOWS\\SETUP.EXE", ""},
+            {"Read Me", "C:\\WINDOWS\\NOTEPAD.EXE C:\\WINDOWS\\README.TXT", "C:\\WINDOWS"},
+        });
+    const host::GroupFile accessories =
+        MakeGroup("Accessories", 30, 40,
+                  {
+                      {"Write", "C:\\WINDOWS\\WRITE.EXE", ""},
+                      {"Paintbrush", "C:\\WINDOWS\\PBRUSH.EXE", ""},
+                      {"Terminal", "C:\\WINDOWS\\TERMINAL.EXE", ""},
+                      {"Notepad", "C:\\WINDOWS\\NOTEPAD.EXE", ""},
+                      {"Recorder", "C:\\WINDOWS\\RECORDER.EXE", ""},
+                      {"Cardfile", "C:\\WINDOWS\\CARDFILE.EXE", ""},
+                      {"Calendar", "C:\\WINDOWS\\CALENDAR.EXE", ""},
+                      {"Calculator", "C:\\WINDOWS\\CALC.EXE", ""},
+                      {"Clock", "C:\\WINDOWS\\CLOCK.EXE", ""},
+                      {"Character Map", "C:\\WINDOWS\\CHARMAP.EXE", ""},
+                  },
+                  2);
+    const host::GroupFile games = MakeGroup("Games", 50, 70,
+                                            {
+                                                {"Solitaire", "C:\\WINDOWS\\SOL.EXE", ""},
+                                                {"Minesweeper", "C:\\WINDOWS\\WINMINE.EXE", ""},
+                                            },
+                                            2);
+    const host::GroupFile startup = MakeGroup("StartUp", 70, 100,
+                                              {
+                                                  {"Clock", "C:\\WINDOWS\\CLOCK.EXE", ""},
+                                                  {"Notepad", "C:\\WINDOWS\\NOTEPAD.EXE", ""},
+                                              },
+                                              2);
+    const host::GroupFile applications =
+        MakeGroup("Applications", 90, 130,
+                  {
+                      {"Ledger", "C:\\APPS\\LEDGER\\LEDGER.EXE", "C:\\APPS\\LEDGER"},
+                      {"Typist", "C:\\APPS\\TYPIST\\TYPIST.EXE", "C:\\APPS\\TYPIST"},
+                      {"MS-DOS Editor", "C:\\DOS\\EDIT.COM", "C:\\DOS"},
+                  },
+                  2);
     bool ok = Write(dir, "MAIN.GRP", main) && Write(dir, "ACCESSOR.GRP", accessories) &&
               Write(dir, "GAMES.GRP", games) && Write(dir, "STARTUP.GRP", startup) &&
               Write(dir, "APPLICAT.GRP", applications);

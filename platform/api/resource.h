@@ -31,8 +31,8 @@ typedef struct tagDIALOGTEMPLATE {
     LPCSTR menuName;   // "" for none
     LPCSTR className;  // "" for the standard dialog class
     LPCSTR caption;
-    WORD pointSize;    // with DS_SETFONT
-    LPCSTR faceName;   // with DS_SETFONT
+    WORD pointSize;   // with DS_SETFONT
+    LPCSTR faceName;  // with DS_SETFONT
     WORD itemCount;
     const DIALOGITEMTEMPLATE* items;
 } DIALOGTEMPLATE;

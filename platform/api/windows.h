@@ -57,9 +57,9 @@ typedef int HFILE;
 #define NULL nullptr
 #endif
 
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
-#define LOBYTE(w) ((BYTE)((w) & 0xFF))
+#define LOBYTE(w) ((BYTE)((w)&0xFF))
 #define HIBYTE(w) ((BYTE)(((WORD)(w) >> 8) & 0xFF))
 #define MAKELONG(low, high) ((LONG)(((WORD)(low)) | (((DWORD)((WORD)(high))) << 16)))
 #define MAKELPARAM(low, high) ((LPARAM)MAKELONG(low, high))
@@ -131,8 +131,7 @@ UINT WINAPI GetProfileInt(LPCSTR appName, LPCSTR keyName, int defaultValue);
 BOOL WINAPI WriteProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR string);
 int WINAPI GetPrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue,
                                    LPSTR returnedString, int size, LPCSTR fileName);
-UINT WINAPI GetPrivateProfileInt(LPCSTR appName, LPCSTR keyName, int defaultValue,
-                                 LPCSTR fileName);
+UINT WINAPI GetPrivateProfileInt(LPCSTR appName, LPCSTR keyName, int defaultValue, LPCSTR fileName);
 BOOL WINAPI WritePrivateProfileString(LPCSTR appName, LPCSTR keyName, LPCSTR string,
                                       LPCSTR fileName);
 
@@ -288,9 +287,8 @@ typedef struct tagWNDCLASS {
 #define EW_REBOOTSYSTEM 0x43
 
 ATOM WINAPI RegisterClass(const WNDCLASS FAR* wndClass);
-HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                         int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                         void FAR* param);
+HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                         int height, HWND parent, HMENU menu, HINSTANCE instance, void FAR* param);
 BOOL WINAPI DestroyWindow(HWND hwnd);
 LRESULT WINAPI DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI IsWindow(HWND hwnd);

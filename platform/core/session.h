@@ -43,7 +43,7 @@ struct Launch {
 };
 
 class Session {
-public:
+  public:
     // Opens the machine directory; throws std::runtime_error with a clear message
     // when it cannot be opened (missing directory, bad machine.ini, missing drive folder).
     explicit Session(const std::string& machineDirectory);
@@ -77,7 +77,10 @@ public:
     std::vector<Launch> launches;
 
     // ---- The clock that DOS and the C runtime read.  Unset: the host's local time.
-    void setClock(const std::tm& localTime) { fixedClock_ = localTime; hasFixedClock_ = true; }
+    void setClock(const std::tm& localTime) {
+        fixedClock_ = localTime;
+        hasFixedClock_ = true;
+    }
     std::tm now() const;
 
     // ---- Cooperative multitasking: tasks run only when the loading task yields.
@@ -86,7 +89,7 @@ public:
     void yield();
     bool hasPendingTasks() const { return !tasks_.empty(); }
 
-private:
+  private:
     struct HolderBase {
         virtual ~HolderBase() = default;
     };

@@ -1,8 +1,9 @@
 // The three-dimensional controls library: registration of an instance and the
 // automatic subclassing of its dialogs.
+#include "ctl3d.h"
+
 #include <map>
 
-#include "ctl3d.h"
 #include "platform/core/session.h"
 #include "platform/ctl3d/ctl3d_registry.h"
 

@@ -11,7 +11,7 @@
 namespace platform {
 
 class DialogFrontend {
-public:
+  public:
     virtual ~DialogFrontend() = default;
     // A modal dialog is about to wait for input for the first time.
     virtual void open(HWND dialog) = 0;

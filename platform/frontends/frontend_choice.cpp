@@ -31,7 +31,9 @@ void UseTerminalFrontend() { State().frontend = std::make_unique<TerminalFronten
 
 void UseWindowFrontend() { State().frontend = std::make_unique<WindowFrontend>(); }
 
-void UseFrontend(std::unique_ptr<DialogFrontend> frontend) { State().frontend = std::move(frontend); }
+void UseFrontend(std::unique_ptr<DialogFrontend> frontend) {
+    State().frontend = std::move(frontend);
+}
 
 void UseNoFrontend() { State().frontend.reset(); }
 
@@ -39,7 +41,9 @@ void CaptureScreenTo(const std::string& pngPath) {
     FrontendState& state = State();
     state.capture = std::make_unique<ScreenCapture>(pngPath);
     // Without a frontend no dialog is shown, and only the end is drawn.
-    if (state.frontend) state.frontend = std::make_unique<CapturingFrontend>(std::move(state.frontend), *state.capture);
+    if (state.frontend)
+        state.frontend =
+            std::make_unique<CapturingFrontend>(std::move(state.frontend), *state.capture);
 }
 
 void FinishScreenCapture() {

@@ -18,11 +18,11 @@ struct NamedKey {
 
 // Names without regard to case, as SendKeys reads them.
 constexpr NamedKey kNamedKeys[] = {
-    {"ENTER", Kind::Enter, 0},  {"TAB", Kind::Tab, 0},     {"ESC", Kind::Escape, 0},
-    {"ESCAPE", Kind::Escape, 0}, {"BS", Kind::Backspace, 0}, {"BACKSPACE", Kind::Backspace, 0},
-    {"BKSP", Kind::Backspace, 0}, {"SPACE", Kind::Space, 0}, {"F4", Kind::F4, 0},
-    {"+", Kind::Char, '+'},     {"%", Kind::Char, '%'},    {"~", Kind::Char, '~'},
-    {"{", Kind::Char, '{'},     {"}", Kind::Char, '}'},    {"^", Kind::Char, '^'},
+    {"ENTER", Kind::Enter, 0},    {"TAB", Kind::Tab, 0},      {"ESC", Kind::Escape, 0},
+    {"ESCAPE", Kind::Escape, 0},  {"BS", Kind::Backspace, 0}, {"BACKSPACE", Kind::Backspace, 0},
+    {"BKSP", Kind::Backspace, 0}, {"SPACE", Kind::Space, 0},  {"F4", Kind::F4, 0},
+    {"+", Kind::Char, '+'},       {"%", Kind::Char, '%'},     {"~", Kind::Char, '~'},
+    {"{", Kind::Char, '{'},       {"}", Kind::Char, '}'},     {"^", Kind::Char, '^'},
 };
 
 // One key at position i: a character, ~ or a {NAME}.  Moves i past it.
@@ -34,8 +34,8 @@ KeyEvent ReadKey(const std::string& text, std::size_t& i) {
         return {Kind::Enter, 0};
     }
     if (c == '}') {
-        throw KeyNotationError(start, "unmatched } at position " + std::to_string(start) +
-                                          " (type it as {}})");
+        throw KeyNotationError(
+            start, "unmatched } at position " + std::to_string(start) + " (type it as {}})");
     }
     if (c != '{') {
         ++i;
@@ -55,7 +55,8 @@ KeyEvent ReadKey(const std::string& text, std::size_t& i) {
     for (const NamedKey& key : kNamedKeys) {
         if (strcasecmp(key.name, name.c_str()) == 0) return {key.kind, key.ch};
     }
-    throw KeyNotationError(start, "unknown key {" + name + "} at position " + std::to_string(start));
+    throw KeyNotationError(start,
+                           "unknown key {" + name + "} at position " + std::to_string(start));
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ std::vector<KeyEvent> ParseKeys(const std::string& text) {
             std::size_t start = i;
             if (i + 1 >= text.size()) {
                 throw KeyNotationError(start, std::string("lone ") + c + " at the end, position " +
-                                                  std::to_string(start) + " (a key must follow it)");
+                                                  std::to_string(start) +
+                                                  " (a key must follow it)");
             }
             ++i;
             if (text[i] == '+' || text[i] == '%') {
@@ -82,7 +84,8 @@ std::vector<KeyEvent> ParseKeys(const std::string& text) {
                 if (key.kind == Kind::Tab) {
                     keys.push_back({Kind::ShiftTab, 0});
                 } else if (key.kind == Kind::Char) {
-                    keys.push_back({Kind::Char, static_cast<char>(std::toupper(static_cast<unsigned char>(key.ch)))});
+                    keys.push_back({Kind::Char, static_cast<char>(std::toupper(
+                                                    static_cast<unsigned char>(key.ch)))});
                 } else {
                     keys.push_back(key);
                 }

@@ -10,7 +10,7 @@
 namespace platform {
 
 class KeysFrontend : public DialogFrontend {
-public:
+  public:
     explicit KeysFrontend(std::vector<KeyEvent> keys) : keys_(std::move(keys)) {}
     void open(HWND) override {}
     KeyEvent waitForKey(HWND dialog) override;
@@ -18,7 +18,7 @@ public:
     // Keys not yet taken.
     std::size_t remaining() const { return keys_.size() - next_; }
 
-private:
+  private:
     std::vector<KeyEvent> keys_;
     std::size_t next_ = 0;
 };

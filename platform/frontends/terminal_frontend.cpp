@@ -91,19 +91,28 @@ KeyEvent TerminalFrontend::waitForKey(HWND dialog) {
         PaintScreen(dialog, fileno(tty_));
         int ch = getch();
         switch (ch) {
-            case ERR: continue;
-            case KEY_RESIZE: continue;  // drawn again for the new size
+            case ERR:
+                continue;
+            case KEY_RESIZE:
+                continue;  // drawn again for the new size
             case '\r':
             case '\n':
-            case KEY_ENTER: return {Kind::Enter, 0};
-            case '\t': return {Kind::Tab, 0};
-            case KEY_BTAB: return {Kind::ShiftTab, 0};
+            case KEY_ENTER:
+                return {Kind::Enter, 0};
+            case '\t':
+                return {Kind::Tab, 0};
+            case KEY_BTAB:
+                return {Kind::ShiftTab, 0};
             case KEY_BACKSPACE:
             case 127:
-            case 8: return {Kind::Backspace, 0};
-            case ' ': return {Kind::Space, 0};
-            case KEY_F(4): return {Kind::F4, 0};
-            case kAltF4: return {Kind::AltF4, 0};
+            case 8:
+                return {Kind::Backspace, 0};
+            case ' ':
+                return {Kind::Space, 0};
+            case KEY_F(4):
+                return {Kind::F4, 0};
+            case kAltF4:
+                return {Kind::AltF4, 0};
             case 27: {
                 // Escape alone, or the prefix that a terminal sends for Alt.
                 timeout(80);
@@ -138,7 +147,8 @@ void TerminalFrontend::close(HWND /*dialog*/) noexcept {
 std::string TerminalProblem(const DIALOGTEMPLATE& dialog) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || term[0] == '\0') return "TERM is not set, so the dialog cannot be drawn";
-    if (std::string(term) == "dumb") return "the terminal is a dumb one (TERM=dumb) and cannot draw the dialog";
+    if (std::string(term) == "dumb")
+        return "the terminal is a dumb one (TERM=dumb) and cannot draw the dialog";
     int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) return "there is no terminal to show the dialog on";
     int status = 0;

@@ -16,14 +16,14 @@
 namespace platform {
 
 class TerminalFrontend : public DialogFrontend {
-public:
+  public:
     TerminalFrontend() = default;
     ~TerminalFrontend() override;
     void open(HWND dialog) override;
     KeyEvent waitForKey(HWND dialog) override;
     void close(HWND dialog) noexcept override;
 
-private:
+  private:
     bool active_ = false;
     std::FILE* tty_ = nullptr;
     void* screen_ = nullptr;  // the ncurses SCREEN on the terminal

@@ -22,8 +22,8 @@
 #include "platform/core/module.h"
 #include "platform/core/session.h"
 #include "platform/ctl3d/ctl3d_registry.h"
-#include "platform/gdi/icon_image.h"
 #include "platform/frontends/terminal_frontend.h"
+#include "platform/gdi/icon_image.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window_table.h"
 
@@ -33,8 +33,22 @@ namespace {
 
 // The 16 colours of the VGA palette, in the order of the terminal's colours.
 enum Colour {
-    kBlack = 0, kMaroon, kGreen, kOlive, kNavy, kPurple, kTeal, kSilver,
-    kGrey, kRed, kLime, kYellow, kBlue, kFuchsia, kAqua, kWhite,
+    kBlack = 0,
+    kMaroon,
+    kGreen,
+    kOlive,
+    kNavy,
+    kPurple,
+    kTeal,
+    kSilver,
+    kGrey,
+    kRed,
+    kLime,
+    kYellow,
+    kBlue,
+    kFuchsia,
+    kAqua,
+    kWhite,
 };
 constexpr std::int32_t kPalette[16] = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
@@ -97,7 +111,8 @@ CellRect ItemCells(const DIALOGITEMTEMPLATE& item, const Scale& s, int originRow
     int top = item.y / s.unitsPerRow;
     int right = (item.x + item.cx + s.unitsPerColumn / 2) / s.unitsPerColumn;
     int bottom = (item.y + item.cy + s.unitsPerRow / 2) / s.unitsPerRow;
-    return {originRow + top, originCol + left, std::max(1, bottom - top), std::max(1, right - left)};
+    return {originRow + top, originCol + left, std::max(1, bottom - top),
+            std::max(1, right - left)};
 }
 
 void Fill(const CellRect& r, attr_t attr) {
@@ -141,10 +156,12 @@ std::string Label(const std::string& text, int& mnemonicAt) {
 void Text(int row, int col, int width, const std::string& text, attr_t attr, bool mnemonics) {
     int mnemonicAt = -1;
     std::string label = mnemonics ? Label(text, mnemonicAt) : text;
-    if (static_cast<int>(label.size()) > width) label.resize(static_cast<std::size_t>(std::max(0, width)));
+    if (static_cast<int>(label.size()) > width)
+        label.resize(static_cast<std::size_t>(std::max(0, width)));
     for (std::size_t i = 0; i < label.size(); ++i) {
         attr_t a = attr | (static_cast<int>(i) == mnemonicAt ? A_UNDERLINE : A_NORMAL);
-        mvaddch(row, col + static_cast<int>(i), static_cast<chtype>(static_cast<unsigned char>(label[i])) | a);
+        mvaddch(row, col + static_cast<int>(i),
+                static_cast<chtype>(static_cast<unsigned char>(label[i])) | a);
     }
 }
 
@@ -235,8 +252,10 @@ struct Icons {
         if (resource == nullptr) return nullptr;
         auto it = decoded.find(resource->data);
         if (it == decoded.end()) {
-            it = decoded.emplace(resource->data,
-                                 DecodeIcon(static_cast<const unsigned char*>(resource->data), resource->size))
+            it = decoded
+                     .emplace(resource->data,
+                              DecodeIcon(static_cast<const unsigned char*>(resource->data),
+                                         resource->size))
                      .first;
         }
         return it->second ? &*it->second : nullptr;
@@ -254,14 +273,19 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
             word.erase(0, static_cast<std::size_t>(width));
         }
         if (word.empty()) return;
-        if (line.empty()) line = word;
-        else if (static_cast<int>(line.size() + 1 + word.size()) <= width) line += " " + word;
-        else lines.push_back(line), line = word;
+        if (line.empty())
+            line = word;
+        else if (static_cast<int>(line.size() + 1 + word.size()) <= width)
+            line += " " + word;
+        else
+            lines.push_back(line), line = word;
         word.clear();
     };
     for (char c : text) {
-        if (c == ' ') flushWord();
-        else word.push_back(c);
+        if (c == ' ')
+            flushWord();
+        else
+            word.push_back(c);
     }
     flushWord();
     if (!line.empty()) lines.push_back(line);
@@ -291,7 +315,8 @@ void DrawOtherWindow(const Window& window, int top, int left, int width, int max
 }
 
 // The terminal cells a dialog needs at the finest scale that fits, or nothing.
-const Scale* ScaleFor(const DIALOGTEMPLATE& tmpl, int screenRows, int screenCols, int& width, int& height) {
+const Scale* ScaleFor(const DIALOGTEMPLATE& tmpl, int screenRows, int screenCols, int& width,
+                      int& height) {
     for (const Scale& s : kScales) {
         width = (tmpl.cx + s.unitsPerColumn - 1) / s.unitsPerColumn + 2;
         height = (tmpl.cy + s.unitsPerRow - 1) / s.unitsPerRow + 2;
@@ -384,7 +409,9 @@ void PaintScreen(HWND hDlg, int tty) {
     HWND defaultButton = DefaultPushButton(hDlg);
     for (HWND child : dialog->children) {
         Window* c = LookupWindow(child);
-        if (c == nullptr || !c->visible || c->templateIndex < 0 || c->templateIndex >= tmpl.itemCount) continue;
+        if (c == nullptr || !c->visible || c->templateIndex < 0 ||
+            c->templateIndex >= tmpl.itemCount)
+            continue;
         CellRect r = ItemCells(tmpl.items[c->templateIndex], *scale, originRow, originCol);
         r.cols = std::min(r.cols, left + width - 1 - r.left);
         r.rows = std::min(r.rows, top + height - 1 - r.top);
@@ -400,16 +427,19 @@ void PaintScreen(HWND hDlg, int tty) {
                     int pixelsPerColumn = scale->unitsPerColumn * dialog->cxChar / 4;
                     int pixelsPerRow = scale->unitsPerRow * dialog->cyChar / 8;
                     icon.image = image;
-                    icon.cells = {r.top, r.left, std::max(1, (32 + pixelsPerRow / 2) / std::max(1, pixelsPerRow)),
-                                  std::max(1, (32 + pixelsPerColumn / 2) / std::max(1, pixelsPerColumn))};
+                    icon.cells = {
+                        r.top, r.left,
+                        std::max(1, (32 + pixelsPerRow / 2) / std::max(1, pixelsPerRow)),
+                        std::max(1, (32 + pixelsPerColumn / 2) / std::max(1, pixelsPerColumn))};
                     icon.cells.cols = std::min(icon.cells.cols, left + width - 1 - r.left);
                     icon.cells.rows = std::min(icon.cells.rows, top + height - 1 - r.top);
                 }
             } else {
                 attr_t a = ColourAttr(c->enabled ? kBlack : kGrey, faceColour);
                 int length = std::min(LabelLength(c->text), r.cols);
-                int col = kind == SS_RIGHT ? r.left + r.cols - length
-                          : kind == SS_CENTER ? r.left + (r.cols - length) / 2 : r.left;
+                int col = kind == SS_RIGHT    ? r.left + r.cols - length
+                          : kind == SS_CENTER ? r.left + (r.cols - length) / 2
+                                              : r.left;
                 Text(r.top, col, r.cols, c->text, a, true);
             }
         } else if (IsClass(*c, "edit")) {
@@ -437,18 +467,24 @@ void PaintScreen(HWND hDlg, int tty) {
             char vertical = c->enabled ? '|' : ':';
             if (r.rows >= 3) {
                 Fill(r, buttonFace);
-                Frame(r, ColourAttr(kBlack, kSilver) | (isDefault ? A_BOLD : A_NORMAL), horizontal, vertical);
+                Frame(r, ColourAttr(kBlack, kSilver) | (isDefault ? A_BOLD : A_NORMAL), horizontal,
+                      vertical);
             } else {
                 Fill({row, r.left, 1, r.cols}, buttonFace);
                 Text(row, r.left, 1, isDefault ? "<" : c->enabled ? "[" : ":", buttonFace, false);
-                Text(row, r.left + r.cols - 1, 1, isDefault ? ">" : c->enabled ? "]" : ":", buttonFace, false);
+                Text(row, r.left + r.cols - 1, 1,
+                     isDefault    ? ">"
+                     : c->enabled ? "]"
+                                  : ":",
+                     buttonFace, false);
             }
             // The focused button shows its focus rectangle around the label; a
             // disabled one has no mnemonic to offer.
             int mnemonicAt;
             std::string text = c->enabled ? c->text : Label(c->text, mnemonicAt);
             std::string label = child == focus ? "[" + text + "]" : text;
-            int length = std::min(c->enabled ? LabelLength(label) : static_cast<int>(label.size()), r.cols - 2);
+            int length = std::min(c->enabled ? LabelLength(label) : static_cast<int>(label.size()),
+                                  r.cols - 2);
             Text(row, r.left + (r.cols - length) / 2, r.cols - 2, label,
                  buttonFace | (isDefault ? A_BOLD : A_NORMAL), c->enabled);
         }
@@ -456,8 +492,8 @@ void PaintScreen(HWND hDlg, int tty) {
     if (icon.image) {
         icon.background = faceColour;
         for (const CellRect& b : blackRects) {
-            if (icon.cells.top >= b.top && icon.cells.top < b.top + b.rows && icon.cells.left >= b.left &&
-                icon.cells.left < b.left + b.cols) {
+            if (icon.cells.top >= b.top && icon.cells.top < b.top + b.rows &&
+                icon.cells.left >= b.left && icon.cells.left < b.left + b.cols) {
                 icon.background = kBlack;
             }
         }

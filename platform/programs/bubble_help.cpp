@@ -24,8 +24,9 @@ void BubbleHelpMain(const std::string& /*commandLine*/, UINT showCommand) {
     // A second copy finds the class registered already and uses it.
     RegisterClass(&wc);
     // Below the centre of a 640 x 480 screen, where the password dialog is not.
-    HWND window = CreateWindow(kBubbleHelpClass, kBubbleHelpTitle, WS_POPUP | WS_BORDER | WS_CAPTION,
-                               200, 330, 240, 60, 0, 0, 0, nullptr);
+    HWND window =
+        CreateWindow(kBubbleHelpClass, kBubbleHelpTitle, WS_POPUP | WS_BORDER | WS_CAPTION, 200,
+                     330, 240, 60, 0, 0, 0, nullptr);
     if (window == 0) return;
     CreateWindow("static", kBubbleHelpHint, WS_CHILD | WS_VISIBLE | SS_LEFT, 4, 4, 230, 30, window,
                  0, 0, nullptr);

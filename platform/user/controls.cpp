@@ -31,7 +31,8 @@ void EditChar(Window& edit, char ch) {
         return;
     }
     if (static_cast<unsigned char>(ch) < 0x20) return;  // Tab, Enter, Esc belong to the dialog
-    if (edit.style & ES_UPPERCASE) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (edit.style & ES_UPPERCASE)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     // Without ES_AUTOHSCROLL the field takes text only up to its right edge.
     int charWidth = FontAverageWidth(edit.font);
     bool fitsWidth = (edit.style & ES_AUTOHSCROLL) ||
@@ -89,7 +90,8 @@ LRESULT CALLBACK EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         case WM_KILLFOCUS:
             if (edit->parent) Notify(*edit, EN_KILLFOCUS);
             return 0;
-        default: return DefWindowProc(hwnd, msg, wParam, lParam);
+        default:
+            return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }
 

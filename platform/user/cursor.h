@@ -10,7 +10,9 @@
 namespace platform {
 
 // The handle LoadCursor(NULL, IDC_...) gives for a standard cursor.
-inline HCURSOR StandardCursor(LPCSTR idc) { return static_cast<HCURSOR>(reinterpret_cast<std::uintptr_t>(idc)); }
+inline HCURSOR StandardCursor(LPCSTR idc) {
+    return static_cast<HCURSOR>(reinterpret_cast<std::uintptr_t>(idc));
+}
 
 HCURSOR CurrentCursor();
 const std::vector<HCURSOR>& CursorHistory();

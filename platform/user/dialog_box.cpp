@@ -25,7 +25,7 @@ DialogState& State() { return Session::current().state<DialogState>(); }
 HFONT CreateTemplateFont(const DIALOGTEMPLATE& tmpl) {
     LOGFONT font{};
     font.lfHeight = static_cast<std::int16_t>(-((tmpl.pointSize * 96 + 36) / 72));
-    font.lfWeight = 700;  // dialog text of Windows 3.1 is bold
+    font.lfWeight = 700;           // dialog text of Windows 3.1 is bold
     font.lfPitchAndFamily = 0x22;  // variable pitch, swiss
     if (tmpl.faceName) std::strncpy(font.lfFaceName, tmpl.faceName, LF_FACESIZE - 1);
     return CreateFontIndirect(&font);
@@ -90,7 +90,8 @@ int RunDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialo
     Window* dialog = LookupWindow(guard.dialog);
     if (dialog == nullptr) return -1;
     int width = DialogUnitsToPixelsX(tmpl.cx, cxChar) + 2 * ClientOffsetX(*dialog);
-    int height = DialogUnitsToPixelsY(tmpl.cy, cyChar) + ClientOffsetY(*dialog) + ClientOffsetX(*dialog);
+    int height =
+        DialogUnitsToPixelsY(tmpl.cy, cyChar) + ClientOffsetY(*dialog) + ClientOffsetX(*dialog);
     dialog->rect.right = static_cast<std::int16_t>(x + width);
     dialog->rect.bottom = static_cast<std::int16_t>(y + height);
     dialog->isDialog = true;
@@ -189,8 +190,11 @@ LONG WINAPI DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             PostMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(cancel, BN_CLICKED));
             return 0;
         }
-        case WM_INITDIALOG: return TRUE;
-        case WM_COMMAND: return 0;
-        default: return DefWindowProc(dialog, msg, wParam, lParam);
+        case WM_INITDIALOG:
+            return TRUE;
+        case WM_COMMAND:
+            return 0;
+        default:
+            return DefWindowProc(dialog, msg, wParam, lParam);
     }
 }

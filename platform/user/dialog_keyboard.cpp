@@ -137,12 +137,24 @@ void DialogKey(HWND hDlg, const KeyEvent& key) {
     if (dialog == nullptr) return;
     Window* focus = FocusedControl(hDlg);
     switch (key.kind) {
-        case KeyEvent::Kind::Tab: MoveFocus(*dialog, +1); break;
-        case KeyEvent::Kind::ShiftTab: MoveFocus(*dialog, -1); break;
-        case KeyEvent::Kind::Enter: Enter(*dialog); break;
-        case KeyEvent::Kind::Escape: Escape(*dialog); break;
-        case KeyEvent::Kind::AltF4: SendMessage(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        case KeyEvent::Kind::AltChar: Mnemonic(*dialog, key.ch); break;
+        case KeyEvent::Kind::Tab:
+            MoveFocus(*dialog, +1);
+            break;
+        case KeyEvent::Kind::ShiftTab:
+            MoveFocus(*dialog, -1);
+            break;
+        case KeyEvent::Kind::Enter:
+            Enter(*dialog);
+            break;
+        case KeyEvent::Kind::Escape:
+            Escape(*dialog);
+            break;
+        case KeyEvent::Kind::AltF4:
+            SendMessage(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case KeyEvent::Kind::AltChar:
+            Mnemonic(*dialog, key.ch);
+            break;
         case KeyEvent::Kind::Space:
             if (focus && IsPushButton(*focus)) {
                 if (TakesInput(*focus)) Press(hDlg, *focus);
@@ -150,7 +162,9 @@ void DialogKey(HWND hDlg, const KeyEvent& key) {
                 TypeInto(focus, ' ');
             }
             break;
-        case KeyEvent::Kind::Backspace: TypeInto(focus, '\b'); break;
+        case KeyEvent::Kind::Backspace:
+            TypeInto(focus, '\b');
+            break;
         case KeyEvent::Kind::Char:
             if (focus && IsClass(*focus, "edit")) {
                 TypeInto(focus, key.ch);
@@ -158,7 +172,8 @@ void DialogKey(HWND hDlg, const KeyEvent& key) {
                 Mnemonic(*dialog, key.ch);
             }
             break;
-        case KeyEvent::Kind::F4: break;  // opens a combo box's list; there are none here
+        case KeyEvent::Kind::F4:
+            break;  // opens a combo box's list; there are none here
     }
 }
 

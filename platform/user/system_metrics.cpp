@@ -17,15 +17,24 @@ constexpr int kBorder = 1;
 int WINAPI GetSystemMetrics(int index) {
     const platform::MachineSettings& settings = platform::Session::current().machine().settings();
     switch (index) {
-        case SM_CXSCREEN: return settings.screenWidth;
-        case SM_CYSCREEN: return settings.screenHeight;
-        case SM_CXFULLSCREEN: return settings.screenWidth;
-        case SM_CYFULLSCREEN: return settings.screenHeight - kCaptionHeight;
-        case SM_CYCAPTION: return kCaptionHeight;
-        case SM_CXBORDER: return kBorder;
-        case SM_CYBORDER: return kBorder;
-        case SM_DEBUG: return settings.debug != 0 ? 1 : 0;
-        default: return 0;
+        case SM_CXSCREEN:
+            return settings.screenWidth;
+        case SM_CYSCREEN:
+            return settings.screenHeight;
+        case SM_CXFULLSCREEN:
+            return settings.screenWidth;
+        case SM_CYFULLSCREEN:
+            return settings.screenHeight - kCaptionHeight;
+        case SM_CYCAPTION:
+            return kCaptionHeight;
+        case SM_CXBORDER:
+            return kBorder;
+        case SM_CYBORDER:
+            return kBorder;
+        case SM_DEBUG:
+            return settings.debug != 0 ? 1 : 0;
+        default:
+            return 0;
     }
 }
 

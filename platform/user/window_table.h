@@ -46,8 +46,8 @@ struct Window {
     const DIALOGTEMPLATE* dialogTemplate = nullptr;
     bool ended = false;
     int result = 0;
-    int cxChar = 8;   // the dialog font's average character width (base unit)
-    int cyChar = 16;  // and its height
+    int cxChar = 8;          // the dialog font's average character width (base unit)
+    int cyChar = 16;         // and its height
     int templateIndex = -1;  // a control's place in its dialog's template
 };
 

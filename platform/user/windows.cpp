@@ -134,8 +134,8 @@ ATOM WINAPI RegisterClass(const WNDCLASS FAR* wndClass) {
     return state.nextAtom++;
 }
 
-HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                         int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                         int height, HWND parent, HMENU menu, HINSTANCE instance,
                          void FAR* /*param*/) {
     if (className == nullptr) return 0;
     auto& state = State();
@@ -161,8 +161,7 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x
     window.parent = (style & WS_CHILD) ? parent : 0;
     window.id = (style & WS_CHILD) ? static_cast<std::int16_t>(menu) : 0;
     window.rect = RECT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                       static_cast<std::int16_t>(x + width),
-                       static_cast<std::int16_t>(y + height)};
+                       static_cast<std::int16_t>(x + width), static_cast<std::int16_t>(y + height)};
     HWND hwnd = window.hwnd;
     state.windows.emplace(hwnd, std::move(window));
     if (Window* p = LookupWindow(parent); p && (style & WS_CHILD)) p->children.push_back(hwnd);
@@ -195,14 +194,21 @@ LRESULT WINAPI DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM /*lParam
     Window* window = LookupWindow(hwnd);
     if (window == nullptr) return 0;
     switch (msg) {
-        case WM_SETFONT: window->font = wParam; return 0;
-        case WM_GETFONT: return window->font;
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->text.size());
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_SETFONT:
+            window->font = wParam;
+            return 0;
+        case WM_GETFONT:
+            return window->font;
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(window->text.size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -330,9 +336,9 @@ void WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL /*repaint*/) {
     Window* window = LookupWindow(hwnd);
     if (window == nullptr) return FALSE;
-    window->rect = RECT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                        static_cast<std::int16_t>(x + width),
-                        static_cast<std::int16_t>(y + height)};
+    window->rect =
+        RECT{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+             static_cast<std::int16_t>(x + width), static_cast<std::int16_t>(y + height)};
     SendMessage(hwnd, WM_MOVE, 0, MAKELONG(x, y));
     SendMessage(hwnd, WM_SIZE, 0, MAKELONG(width, height));
     return TRUE;

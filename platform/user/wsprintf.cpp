@@ -42,10 +42,14 @@ int WINAPI wvsprintf(LPSTR output, LPCSTR format, std::va_list args) {
         const char* start = p++;
         bool left = false, zero = false, alternate = false;
         for (;; ++p) {
-            if (*p == '-') left = true;
-            else if (*p == '0') zero = true;
-            else if (*p == '#') alternate = true;
-            else break;
+            if (*p == '-')
+                left = true;
+            else if (*p == '0')
+                zero = true;
+            else if (*p == '#')
+                alternate = true;
+            else
+                break;
         }
         int width = 0;
         while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
@@ -99,7 +103,8 @@ int WINAPI wvsprintf(LPSTR output, LPCSTR format, std::va_list args) {
                 const char* s = va_arg(args, const char*);
                 text = s ? s : "(null)";
                 n = std::strlen(text);
-                if (precision >= 0 && static_cast<std::size_t>(precision) < n) n = static_cast<std::size_t>(precision);
+                if (precision >= 0 && static_cast<std::size_t>(precision) < n)
+                    n = static_cast<std::size_t>(precision);
                 precision = -1;
                 break;
             }
@@ -115,7 +120,8 @@ int WINAPI wvsprintf(LPSTR output, LPCSTR format, std::va_list args) {
         }
         // A precision on a number is its least count of digits.
         int zeros = precision > static_cast<int>(n) ? precision - static_cast<int>(n) : 0;
-        int body = static_cast<int>(n) + zeros + (negative ? 1 : 0) + static_cast<int>(std::strlen(prefix));
+        int body = static_cast<int>(n) + zeros + (negative ? 1 : 0) +
+                   static_cast<int>(std::strlen(prefix));
         int fill = width > body ? width - body : 0;
         bool padZero = zero && !left && *p != 's' && *p != 'c';
         if (!left && !padZero) out.pad(' ', fill);

@@ -136,6 +136,9 @@ TEST(Users, ChangeAndRemove) {
     ASSERT_EQ(Users(m, {"change", "2", "--no-hide-startup"}).exitCode, 0);
     EXPECT_EQ(RecordAt(m, 2).HideStartupGroup, 0);
     EXPECT_EQ(std::string(RecordAt(m, 2).Password), ScrambledOf("VISIT"));
+    // Its own name spelt otherwise is no clash.
+    ASSERT_EQ(Users(m, {"change", "Visitor", "--name", "VISITOR"}).exitCode, 0);
+    EXPECT_STREQ(RecordAt(m, 2).Name, "VISITOR");
 
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "VISIT~"}).exitCode, 0);
     ASSERT_EQ(Users(m, {"remove", "Visitor"}).exitCode, 0);
@@ -159,6 +162,7 @@ TEST(Users, RefusalsChangeNothingOnDisk) {
         {{"add", "Open", "--no-password"}, "", "slot 1"},
         {{"add", "Boss", "--level", "0", "--no-password"}, "", "level 0 without a password"},
         {{"add", "Casual user", "--password-stdin"}, "X\n", "already"},
+        {{"change", "Casual User", "--name", "computer OWNER"}, "", "already (slot 0)"},
         {{"add", "Pupil"}, "", "not a terminal"},
         {{"add", std::string(31, 'N'), "--password-stdin"}, "X\n", "30 characters"},
         {{"add", "Pupil", "--level", "5", "--password-stdin"}, "X\n", "--level"},

@@ -8,6 +8,7 @@
 #include "platform/frontends/frontend.h"
 #include "platform/kernel/memory.h"
 #include "tests/reliability/full_machine.h"
+#include "tests/support/fixed_clock.h"
 
 namespace reliability {
 
@@ -25,16 +26,6 @@ struct ChangeProbe {
     }
 };
 
-std::tm FixedClock() {
-    std::tm clock{};
-    clock.tm_year = 96;  // 1996
-    clock.tm_mon = 1;
-    clock.tm_mday = 3;
-    clock.tm_hour = 9;
-    clock.tm_min = 5;
-    return clock;
-}
-
 }  // namespace
 
 FaultedStart RunStartWith(const std::filesystem::path& machine, const std::string& keys,
@@ -51,7 +42,7 @@ FaultedStart RunStartWithKeys(const std::filesystem::path& machine,
     host::StartOptions options;
     options.frontend = frontend;
     options.keys = std::move(keys);
-    options.clock = FixedClock();
+    options.clock = testsupport::FixedClock();
     options.beforeLoad = [&](platform::Session& session) {
         ChangeProbe& probe = session.state<ChangeProbe>();
         probe.machine = &session.machine();

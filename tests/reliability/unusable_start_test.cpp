@@ -133,7 +133,8 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
                          state.find("parked-group4") != std::string::npos &&
                          (DosAttributesOf(work.root(), "C:\\DATA\\LETTER.DOC") & 3) == 3;
             EXPECT_TRUE(whole || outcome.debugOutput.find("Not applied: ") != std::string::npos)
-                << state << "\n" << outcome.debugOutput;
+                << state << "\n"
+                << outcome.debugOutput;
         }
         if (nth <= USER_SLOTS) {
             EXPECT_EQ(outcome.result, 0);

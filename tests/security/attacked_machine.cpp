@@ -14,20 +14,11 @@
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
 #include "platform/machine/machine.h"
+#include "tests/support/fixed_clock.h"
 
 namespace securitytest {
 
 namespace {
-
-std::tm FixedClock() {
-    std::tm clock{};
-    clock.tm_year = 96;
-    clock.tm_mon = 1;
-    clock.tm_mday = 3;
-    clock.tm_hour = 9;
-    clock.tm_min = 5;
-    return clock;
-}
 
 // Fails a start that would hang (a FIFO opened and read with nobody writing)
 // instead of letting the test wait for ever: SIGALRM ends the program.
@@ -121,7 +112,7 @@ StartResult AttackedMachine::start(const std::string& keys, unsigned seconds) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         host::StartOptions options;
         options.keys = platform::ParseKeys(keys);
-        options.clock = FixedClock();
+        options.clock = testsupport::FixedClock();
         std::uint64_t read = 0;
         options.afterStart = [&](platform::Session& session) {
             read = session.machine().counters().bytesRead;

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -103,6 +104,14 @@ void WriteDosAttributes(const std::filesystem::path& hostPath, unsigned attribut
                  0) != 0) {
         throw std::runtime_error("cannot set user.DOSATTRIB on " + hostPath.string());
     }
+}
+
+std::vector<std::string> HostNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testsupport

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
 class MachineDir {
-public:
+  public:
     // A fresh temporary machine with C:\, C:\WINDOWS and C:\WINDOWS\SYSTEM.
     MachineDir();
     ~MachineDir();
@@ -36,9 +37,12 @@ public:
 
     void writeMachineIni(std::string_view content);
 
-private:
+  private:
     std::filesystem::path root_;
 };
+
+// The names of what a host folder holds, sorted.
+std::vector<std::string> HostNames(const std::filesystem::path& dir);
 
 // Reads or writes the user.DOSATTRIB extended attribute of a host file.
 unsigned ReadDosAttributes(const std::filesystem::path& hostPath);

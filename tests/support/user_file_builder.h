@@ -3,11 +3,10 @@
 // them, passwords scrambled.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <algorithm>
 
 #include "deskward.h"
 

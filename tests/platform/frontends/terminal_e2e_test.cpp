@@ -37,7 +37,7 @@ std::string Quote(const std::string& text) {
 }
 
 class TerminalSession {
-public:
+  public:
     explicit TerminalSession(const std::string& arguments) {
         static std::atomic<int> counter{0};
         socket_ = "deskward-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -45,10 +45,11 @@ public:
         fs::create_directories(dir_);
         std::string demo = (fs::path(DESKWARD_BINARY).parent_path() / "dialog_demo").string();
         // bash, because it goes on after a child that ended itself on Ctrl+C.
-        std::string script = "LANG=C.UTF-8 " + Quote(demo) + " " + arguments + "; echo EXIT=$?; stty -a > " +
-                             Quote((dir_ / "stty").string()) + "; sleep 60";
-        Shell("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 24 " + Quote("bash -c " + Quote(script)) +
-            " 2>&1");
+        std::string script = "LANG=C.UTF-8 " + Quote(demo) + " " + arguments +
+                             "; echo EXIT=$?; stty -a > " + Quote((dir_ / "stty").string()) +
+                             "; sleep 60";
+        Shell("tmux -L " + socket_ + " -f /dev/null new-session -d -x 80 -y 24 " +
+              Quote("bash -c " + Quote(script)) + " 2>&1");
     }
     ~TerminalSession() {
         Shell("tmux -L " + socket_ + " kill-server 2>/dev/null");
@@ -56,12 +57,18 @@ public:
         fs::remove_all(dir_, ec);
     }
     std::string screen(bool escapes = false) {
-        return Shell("tmux -L " + socket_ + " capture-pane -p" + (escapes ? " -e" : "") + " -t 0 2>/dev/null");
+        return Shell("tmux -L " + socket_ + " capture-pane -p" + (escapes ? " -e" : "") +
+                     " -t 0 2>/dev/null");
     }
-    void keys(const std::string& tmuxKeys) { Shell("tmux -L " + socket_ + " send-keys -t 0 " + tmuxKeys); }
-    void literal(const std::string& text) { Shell("tmux -L " + socket_ + " send-keys -l -t 0 " + Quote(text)); }
+    void keys(const std::string& tmuxKeys) {
+        Shell("tmux -L " + socket_ + " send-keys -t 0 " + tmuxKeys);
+    }
+    void literal(const std::string& text) {
+        Shell("tmux -L " + socket_ + " send-keys -l -t 0 " + Quote(text));
+    }
     void resize(int cols, int rows) {
-        Shell("tmux -L " + socket_ + " resize-window -t 0 -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+        Shell("tmux -L " + socket_ + " resize-window -t 0 -x " + std::to_string(cols) + " -y " +
+              std::to_string(rows));
     }
     void interrupt() { keys("C-c"); }
     // Waits until the screen holds the text (and, with a second text, that too).
@@ -84,12 +91,14 @@ public:
         return "";
     }
 
-private:
+  private:
     std::string socket_;
     fs::path dir_;
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The line of the screen holding a text.
 std::string LineWith(const std::string& screen, const std::string& text) {
@@ -111,7 +120,7 @@ void ExpectRestored(TerminalSession& terminal) {
 }
 
 class TerminalEndToEnd : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
         fs::path demo = fs::path(DESKWARD_BINARY).parent_path() / "dialog_demo";
@@ -135,10 +144,12 @@ TEST_F(TerminalEndToEnd, DrawsTheDialogMasksTheFieldAndShowsButtonStates) {
     screen = terminal.screen();
     EXPECT_FALSE(Contains(screen, "SECRET"));
     EXPECT_FALSE(Contains(screen, "secret"));
-    EXPECT_FALSE(Contains(LineWith(terminal.screen(true), "ancel  "), "\033[90m")) << "OK is enabled now";
+    EXPECT_FALSE(Contains(LineWith(terminal.screen(true), "ancel  "), "\033[90m"))
+        << "OK is enabled now";
 
     terminal.keys("Tab");
-    ASSERT_TRUE(terminal.waitFor("[OK]")) << "the focused button shows its focus rectangle\n" << terminal.screen();
+    ASSERT_TRUE(terminal.waitFor("[OK]")) << "the focused button shows its focus rectangle\n"
+                                          << terminal.screen();
     terminal.keys("Tab");
     ASSERT_TRUE(terminal.waitFor("[Cancel]")) << terminal.screen();
     EXPECT_FALSE(Contains(terminal.screen(), "[OK]"));

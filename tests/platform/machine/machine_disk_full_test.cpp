@@ -22,14 +22,7 @@ namespace {
 using platform::FaultPlan;
 using platform::Machine;
 using platform::Session;
-
-std::vector<std::string> HostNames(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::HostNames;
 
 // C:\A.TXT holding "old", an empty C:\SUB, and A.TXT open for reading and
 // writing at its start before the disk fills up.

@@ -19,14 +19,7 @@ namespace {
 
 using platform::FaultPlan;
 using platform::Session;
-
-std::vector<std::string> HostNames(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::HostNames;
 
 TEST(Faults, FailOneFailsOnlyThatChangeAndChangesNothing) {
     testsupport::MachineDir dir;

@@ -1,6 +1,7 @@
 // The dialog manager's keyboard on a small dialog of its own: tab order,
 // Enter, Escape, Alt+F4, mnemonics on enabled and disabled buttons, typing
 // with ES_UPPERCASE, EN_CHANGE and EN_MAXTEXT at the field's right edge.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 
 namespace {
 
+// A dialog of 140 x 40 units at (10, 10) in 8-point MS Sans Serif.
+template <std::size_t N>
+constexpr DIALOGTEMPLATE TestDialog(DWORD style, LPCSTR caption,
+                                    const DIALOGITEMTEMPLATE (&items)[N]) {
+    return {style, 10, 10, 140, 40, "", "", caption, 8, "MS Sans Serif", N, items};
+}
+
 // Label "&Name", an edit 20 units wide (30 pixels: 26 for text, 4 characters
 // of 6 pixels), then Apply, the default button Go, and Stop, disabled.
 const DIALOGITEMTEMPLATE kItems[] = {
@@ -23,36 +31,16 @@ const DIALOGITEMTEMPLATE kItems[] = {
     {96, 20, 40, 14, 22, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, "button",
      "&Stop"},
 };
-const DIALOGTEMPLATE kTemplate = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
-                                  10,
-                                  10,
-                                  140,
-                                  40,
-                                  "",
-                                  "",
-                                  "Keys",
-                                  8,
-                                  "MS Sans Serif",
-                                  5,
-                                  kItems};
+const DIALOGTEMPLATE kTemplate =
+    TestDialog(WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, "Keys", kItems);
 
 // The same without a default button.
 const DIALOGITEMTEMPLATE kPlainItems[] = {
     {40, 4, 60, 12, 11, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, "edit", ""},
     {4, 20, 40, 14, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, "button", "&Apply"},
 };
-const DIALOGTEMPLATE kPlainTemplate = {WS_POPUP | WS_CAPTION | DS_SETFONT,
-                                       10,
-                                       10,
-                                       140,
-                                       40,
-                                       "",
-                                       "",
-                                       "Plain",
-                                       8,
-                                       "MS Sans Serif",
-                                       2,
-                                       kPlainItems};
+const DIALOGTEMPLATE kPlainTemplate =
+    TestDialog(WS_POPUP | WS_CAPTION | DS_SETFONT, "Plain", kPlainItems);
 
 const RESOURCEENTRY kResources[] = {
     {RT_DIALOG, "KEYS", &kTemplate, sizeof kTemplate},

@@ -3,6 +3,7 @@
 // that a file holds more than once, and the [Restrictions] keys an
 // administrator set by hand.  Each case is a round trip: the lock's state is
 // checked while locked, and the machine after the unlock.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,25 +114,71 @@ std::string Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan =
     return Pass(m, nullptr, plan);
 }
 
-// How many changes a pass makes on a copy of the machine.
-std::uint64_t ChangesOf(const testsupport::MachineDir& m, bool lock) {
+// How many changes the lock of `record` makes on a copy of the machine, or the
+// unlock when it is null.
+std::uint64_t ChangesOf(const testsupport::MachineDir& m, const USERRECORD* record) {
     testsupport::MachineDir dry;
     std::filesystem::copy(m.root(), dry.root(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
     platform::Session session(dry.rootString());
-    USERRECORD record = HidingAccount();
+    USERRECORD account = record != nullptr ? *record : HidingAccount();
     InitLibraryData();
-    UserTable[0] = &record;
+    UserTable[0] = &account;
     CurrentUser = 0;
     std::uint64_t before = session.machine().counters().changes;
-    if (lock) {
+    if (record != nullptr) {
         LockDesktop();
     } else {
         UnlockDesktop(2);
     }
     InitLibraryData();
     return session.machine().counters().changes - before;
+}
+
+using Lay = std::function<void(testsupport::MachineDir&)>;
+
+// How many changes each pass makes on a machine laid out by `lay`: the lock
+// of `record`, and the unlock after it.
+struct PassChanges {
+    std::uint64_t lock = 0;
+    std::uint64_t unlock = 0;
+};
+PassChanges ChangesOfPasses(const Lay& lay, const USERRECORD& record) {
+    testsupport::MachineDir probe;
+    lay(probe);
+    PassChanges changes;
+    changes.lock = ChangesOf(probe, &record);
+    Lock(probe, record);
+    changes.unlock = ChangesOf(probe, nullptr);
+    return changes;
+}
+
+// The power goes off before each change of a pass in turn, on a machine laid
+// out afresh by `lay` each time: the first `changes.lock` changes of the lock
+// of `record`, then the first `changes.unlock` of the unlock after a whole
+// lock.  A sound unlock follows, and `check` looks at the machine after it.
+void AtEachPowerCut(const Lay& lay, const USERRECORD& record, const PassChanges& changes,
+                    const std::function<void(testsupport::MachineDir&)>& check) {
+    platform::FaultPlan cut;
+    cut.kind = platform::FaultPlan::Kind::PowerCut;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::uint64_t last = pass == 0 ? changes.lock : changes.unlock;
+        for (cut.atChange = 1; cut.atChange <= last; ++cut.atChange) {
+            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
+                         std::to_string(cut.atChange));
+            testsupport::MachineDir m;
+            lay(m);
+            if (pass == 0) {
+                Lock(m, record, cut);
+            } else {
+                Lock(m, record);
+                Unlock(m, cut);
+            }
+            Unlock(m);
+            check(m);
+        }
+    }
 }
 
 // --------------------------------------------------------- long values --
@@ -347,18 +394,10 @@ TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
         m.write(kProgmanPath, kPlainProgman);
         m.write(kWinIniPath, winIni);
     };
-    testsupport::MachineDir probe;
-    lay(probe);
-    const std::uint64_t lockChanges = ChangesOf(probe, true);
-    ASSERT_GT(lockChanges, 8u);
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (cut.atChange = 1; cut.atChange <= lockChanges; ++cut.atChange) {
-        SCOPED_TRACE("lock cut before change " + std::to_string(cut.atChange));
-        testsupport::MachineDir m;
-        lay(m);
-        Lock(m, HidingAccount(), cut);
-        Unlock(m);
+    PassChanges changes = ChangesOfPasses(lay, HidingAccount());
+    ASSERT_GT(changes.lock, 8u);
+    changes.unlock = 0;  // the lock's changes alone
+    AtEachPowerCut(lay, HidingAccount(), changes, [&](testsupport::MachineDir& m) {
         const std::string read = m.read(kWinIniPath).substr(0, 64 * 1024);
         EXPECT_EQ(LinesOf(read, "windows", "load"), LinesOf(winIni, "windows", "load"));
         // A cut in the middle of putting things back may leave the start of
@@ -366,7 +405,7 @@ TEST(LaterLinesNearTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
         const std::size_t kept = read.find("[OrvaneWard Lines]");
         EXPECT_TRUE(kept == std::string::npos || read.find('=', kept) == std::string::npos)
             << read.substr(kept);
-    }
+    });
 }
 
 // A WIN.INI whose [windows] holds load= twice: the first line near its start,
@@ -430,35 +469,16 @@ TEST(ALaterLineCutByTheLimitPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
         m.write(kProgmanPath, kPlainProgman);
         m.write(kWinIniPath, winIni);
     };
-    testsupport::MachineDir probe;
-    lay(probe);
-    const std::uint64_t lockChanges = ChangesOf(probe, true);
-    Lock(probe, HidingAccount());
-    const std::uint64_t unlockChanges = ChangesOf(probe, false);
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (cut.atChange = 1; cut.atChange <= (pass == 0 ? lockChanges : unlockChanges);
-             ++cut.atChange) {
-            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
-                         std::to_string(cut.atChange));
-            testsupport::MachineDir m;
-            lay(m);
-            if (pass == 0) {
-                Lock(m, HidingAccount(), cut);
-            } else {
-                Lock(m, HidingAccount());
-                Unlock(m, cut);
-            }
-            Unlock(m);
+    AtEachPowerCut(
+        lay, HidingAccount(), ChangesOfPasses(lay, HidingAccount()),
+        [&](testsupport::MachineDir& m) {
             const std::string after = m.read(kWinIniPath);
             EXPECT_EQ(LoadInForce(m), "C:\\EVIL.EXE");
             EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"));
             EXPECT_EQ(LinesOf(after, "windows", "run"), LinesOf(winIni, "windows", "run"));
             EXPECT_NE(after.find(winIni.substr(65526)), std::string::npos);
             ExpectNothingParked(after);
-        }
-    }
+        });
 }
 
 TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
@@ -485,33 +505,10 @@ TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
         ExpectNothingParked(p);
         ExpectNothingParked(w);
     };
-    testsupport::MachineDir probe;
-    lay(probe);
-    const std::uint64_t lockChanges = ChangesOf(probe, true);
-    Lock(probe, HidingAccount());
-    const std::uint64_t unlockChanges = ChangesOf(probe, false);
-    ASSERT_GT(lockChanges, 8u);
-    ASSERT_GT(unlockChanges, 8u);
-
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (cut.atChange = 1; cut.atChange <= lockChanges; ++cut.atChange) {
-        SCOPED_TRACE("lock cut before change " + std::to_string(cut.atChange));
-        testsupport::MachineDir m;
-        lay(m);
-        Lock(m, HidingAccount(), cut);
-        Unlock(m);
-        expectWhole(m);
-    }
-    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
-        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
-        testsupport::MachineDir m;
-        lay(m);
-        Lock(m, HidingAccount());
-        Unlock(m, cut);
-        Unlock(m);
-        expectWhole(m);
-    }
+    const PassChanges changes = ChangesOfPasses(lay, HidingAccount());
+    ASSERT_GT(changes.lock, 8u);
+    ASSERT_GT(changes.unlock, 8u);
+    AtEachPowerCut(lay, HidingAccount(), changes, expectWhole);
 }
 
 // ------------------------------------------------------- restrictions --
@@ -631,34 +628,14 @@ TEST_P(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
     const std::string progman = GetParam().progman;
     USERRECORD record{};
     record.Level = LEVEL_FULL;
-    testsupport::MachineDir probe;
-    probe.write(kProgmanPath, progman);
-    const std::uint64_t lockChanges = ChangesOf(probe, true);
-    Lock(probe, record);
-    const std::uint64_t unlockChanges = ChangesOf(probe, false);
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (cut.atChange = 1; cut.atChange <= (pass == 0 ? lockChanges : unlockChanges);
-             ++cut.atChange) {
-            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
-                         std::to_string(cut.atChange));
-            testsupport::MachineDir m;
-            m.write(kProgmanPath, progman);
-            if (pass == 0) {
-                Lock(m, record, cut);
-            } else {
-                Lock(m, record);
-                Unlock(m, cut);
-            }
-            Unlock(m);
-            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
-            ExpectNothingParked(m.read(kProgmanPath));
-            // And at the owner's start after that one.
-            Unlock(m);
-            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
-        }
-    }
+    auto lay = [&](testsupport::MachineDir& m) { m.write(kProgmanPath, progman); };
+    AtEachPowerCut(lay, record, ChangesOfPasses(lay, record), [&](testsupport::MachineDir& m) {
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+        ExpectNothingParked(m.read(kProgmanPath));
+        // And at the owner's start after that one.
+        Unlock(m);
+        ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -737,7 +714,7 @@ TEST(EarlierVersionsLock, IsTakenAwayByTheFirstStart) {
 
     testsupport::MachineDir probe;
     probe.write(kProgmanPath, progman);
-    const std::uint64_t unlockChanges = ChangesOf(probe, false);
+    const std::uint64_t unlockChanges = ChangesOf(probe, nullptr);
     ASSERT_GT(unlockChanges, 7u);
     platform::FaultPlan cut;
     cut.kind = platform::FaultPlan::Kind::PowerCut;

@@ -31,6 +31,25 @@ USERRECORD RestrictedRecord() {
     return record;
 }
 
+// A fresh machine laid out by the case, a session on it, and the restricted
+// account logged in; the library's data is cleared before the session goes.
+struct Ground {
+    explicit Ground(const PassCase& c) : session(LaidOut(machine, c)) {
+        InitLibraryData();
+        UserTable[0] = &record;
+        CurrentUser = 0;
+    }
+    ~Ground() { InitLibraryData(); }
+    static std::string LaidOut(testsupport::MachineDir& m, const PassCase& c) {
+        c.lay(m);
+        return m.rootString();
+    }
+
+    testsupport::MachineDir machine;
+    platform::Session session;
+    USERRECORD record = RestrictedRecord();
+};
+
 // Drive A has no disk; the Startup group and a line of the list are on it.
 void LayLockMeetingDriveA(testsupport::MachineDir& m) {
     m.writeMachineIni("[Drives]\r\nC=C\r\nA=\r\n");
@@ -70,19 +89,12 @@ TEST(PassFrameTest, NoCriticalErrorAsksTheUserDuringAPassAndTheArrowComesBack) {
     };
     for (const PassCase& c : cases) {
         SCOPED_TRACE(c.label);
-        testsupport::MachineDir fresh;
-        c.lay(fresh);
-        platform::Session session(fresh.rootString());
-        USERRECORD record = RestrictedRecord();
-        InitLibraryData();
-        UserTable[0] = &record;
-        CurrentUser = 0;
+        Ground ground(c);
         c.pass();
-        EXPECT_EQ(session.criticalErrorPrompts, 0);
-        EXPECT_EQ(session.errorMode, 0u);
+        EXPECT_EQ(ground.session.criticalErrorPrompts, 0);
+        EXPECT_EQ(ground.session.errorMode, 0u);
         EXPECT_EQ(platform::CursorHistory(), (std::vector<HCURSOR>{kWait, kArrow}));
         EXPECT_EQ(platform::CurrentCursor(), kArrow);
-        InitLibraryData();
     }
 }
 
@@ -132,29 +144,22 @@ TEST(PassFrameTest, EveryChangeOfAPassIsMadeUnderTheHourglassWithPopUpsOff) {
         std::uint64_t cuts = 0;
         for (std::uint64_t cut = 1; cut < 300 && !completed; ++cut) {
             SCOPED_TRACE(cut);
-            testsupport::MachineDir fresh;
-            c.lay(fresh);
-            platform::Session session(fresh.rootString());
-            USERRECORD record = RestrictedRecord();
-            InitLibraryData();
-            UserTable[0] = &record;
-            CurrentUser = 0;
-            session.errorMode = 0x8002;
+            Ground ground(c);
+            ground.session.errorMode = 0x8002;
             platform::FaultPlan plan;
             plan.kind = platform::FaultPlan::Kind::PowerCut;
             plan.atChange = cut;
-            session.machine().setFault(plan);
+            ground.session.machine().setFault(plan);
             try {
                 c.pass();
                 completed = true;
-                EXPECT_EQ(session.errorMode, 0u);
+                EXPECT_EQ(ground.session.errorMode, 0u);
                 EXPECT_EQ(platform::CursorHistory(), (std::vector<HCURSOR>{kWait, kArrow}));
             } catch (const platform::PoweredOff&) {
                 ++cuts;
-                EXPECT_EQ(session.errorMode, 1u);
+                EXPECT_EQ(ground.session.errorMode, 1u);
                 EXPECT_EQ(platform::CursorHistory(), std::vector<HCURSOR>{kWait});
             }
-            InitLibraryData();
         }
         EXPECT_TRUE(completed);
         EXPECT_GE(cuts, 2u) << "the pass had too little to do";

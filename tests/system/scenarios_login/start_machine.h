@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include "deskward.h"
 #include "host/start.h"
 #include "platform/frontends/frontend.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/user_file_builder.h"
 
@@ -46,13 +46,7 @@ class StartTest : public testing::Test {
         host::StartOptions options;
         options.frontend = host::Frontend::Keys;
         options.keys = platform::ParseKeys(keys);
-        std::tm clock{};
-        clock.tm_year = 96;
-        clock.tm_mon = 1;
-        clock.tm_mday = 3;
-        clock.tm_hour = 9;
-        clock.tm_min = 5;
-        options.clock = clock;
+        options.clock = testsupport::FixedClock();
         options.beforeLoad = std::move(beforeLoad);
         return host::RunStart(machine.rootString(), options);
     }

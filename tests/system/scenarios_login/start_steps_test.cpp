@@ -18,6 +18,7 @@
 #include "platform/machine/machine.h"
 #include "platform/user/cursor.h"
 #include "start_machine.h"
+#include "tests/support/fixed_clock.h"
 
 namespace systemtest {
 namespace {
@@ -64,13 +65,7 @@ class StartStepsTest : public StartTest {
                std::function<void(platform::Session&)> beforeLoad = {}) {
         Ending ending;
         platform::Session session(m.rootString());
-        std::tm clock{};
-        clock.tm_year = 96;
-        clock.tm_mon = 1;
-        clock.tm_mday = 3;
-        clock.tm_hour = 9;
-        clock.tm_min = 5;
-        session.setClock(clock);
+        session.setClock(testsupport::FixedClock());
         platform::UseKeysFrontend(platform::ParseKeys(keys));
         if (beforeLoad) beforeLoad(session);
         HINSTANCE instance = platform::LoadModule("DESKWARD", DeskwardResources);
