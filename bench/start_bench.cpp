@@ -24,6 +24,7 @@
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
 #include "platform/machine/machine.h"
+#include "tests/support/fixed_clock.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ struct CountersProbe {
         if (machine != nullptr && out != nullptr) *out = machine->counters();
     }
 };
-
-std::tm FixedClock() {
-    std::tm clock{};
-    clock.tm_year = 96;
-    clock.tm_mon = 1;
-    clock.tm_mday = 3;
-    clock.tm_hour = 9;
-    clock.tm_min = 5;
-    return clock;
-}
 
 // The processor time this process spent in its own code and in the host's
 // kernel, in seconds.
@@ -82,7 +73,7 @@ StartRun TimedStart(const fs::path& machine, const bench::LoginAccount& login) {
     StartRun run;
     host::StartOptions options;
     options.keys = platform::ParseKeys(login.password + "{ENTER}");
-    options.clock = FixedClock();
+    options.clock = testsupport::FixedClock();
     options.beforeLoad = [&run](platform::Session& session) {
         CountersProbe& probe = session.state<CountersProbe>();
         probe.machine = &session.machine();
@@ -344,7 +335,7 @@ void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
         bench::CopyMachine(suite->locked, copy.path());
         LetTheMachineSettle();
         platform::Session session(copy.path().string());
-        session.setClock(FixedClock());
+        session.setClock(testsupport::FixedClock());
         InitLibraryData();
         if (!AllocUserTable()) {
             state.SkipWithError("the user table could not be allocated");
