@@ -104,6 +104,23 @@ unsigned HostMachine::attributesOf(int dir, const std::string& dirKey, const std
     return isDirectory ? (bits | _A_SUBDIR) : bits;
 }
 
+bool HostMachine::unchangedSinceKept(const Resolved& entry) {
+    const DirectoryCache::Status& kept = entry.kept->status;
+    // A directory has no other host name: the watch sees every change of it.
+    if (S_ISDIR(kept.mode)) return true;
+    // A file may have been given another host name since it was kept, and
+    // changed through it, and the name even taken away again: no watch of
+    // the machine's sees any of that.  The file itself tells: a file with
+    // no other name now, and the same change time, was not changed since.
+    struct stat st {};
+    ++counters().stats;
+    CountHostCalls();
+    if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_ino == kept.inode &&
+           st.st_dev == kept.device && st.st_ctim.tv_sec == kept.changed.tv_sec &&
+           st.st_ctim.tv_nsec == kept.changed.tv_nsec;
+}
+
 DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
     Call call(*this);
     Resolved entry;
@@ -124,11 +141,10 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
     // file's content: a cached parse of the file stays good (attributes of the
     // settings files change at every start, their text does not).
     return gate_.run(ChangeKind::Attribute, Space::NotNeeded, {}, [&]() -> DosStatus {
-        // The entry has these attributes already, and the watch vouches that
-        // nothing changed them since they were read: there is nothing to write.
-        // (Kept only for an entry with no other host name.)
+        // The entry has these attributes already, and nothing changed them
+        // since they were read: there is nothing to write.
         if (entry.kept != nullptr && entry.kept->attributesKnown &&
-            entry.kept->attributes == bits) {
+            entry.kept->attributes == bits && unchangedSinceKept(entry)) {
             return {};
         }
         EntryRef target;

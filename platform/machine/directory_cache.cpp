@@ -93,6 +93,7 @@ DirectoryCache::Status DirectoryCache::StatusOf(const struct stat& st) {
     status.links = st.st_nlink;
     status.size = st.st_size;
     status.modified = st.st_mtim;
+    status.changed = st.st_ctim;
     status.inode = st.st_ino;
     status.device = st.st_dev;
     return status;
@@ -104,6 +105,7 @@ void DirectoryCache::FillStat(const Status& status, struct stat& st) {
     st.st_nlink = status.links;
     st.st_size = status.size;
     st.st_mtim = status.modified;
+    st.st_ctim = status.changed;
     st.st_ino = status.inode;
     st.st_dev = status.device;
 }

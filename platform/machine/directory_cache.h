@@ -63,6 +63,7 @@ class DirectoryCache {
         nlink_t links = 0;
         off_t size = 0;
         timespec modified{};
+        timespec changed{};  // the host's change time: any change of the file moves it
         ino_t inode = 0;
         dev_t device = 0;
     };

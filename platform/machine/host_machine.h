@@ -155,6 +155,9 @@ class HostMachine final : public Machine {
     unsigned attributesOf(int dir, const std::string& dirKey, const std::string& name,
                           bool isDirectory, DirectoryCache::Name* kept);
     void markArchive(OpenHandle& open);
+    // Whether nothing changed an entry whose status a watched directory keeps
+    // since it was kept, where the watch alone cannot tell.
+    bool unchangedSinceKept(const Resolved& entry);
     // Gives a regular file that has another host name a file of its own under
     // this name (see attributes.cpp), with these DOS attributes; `own` is the
     // new file, open for reading and writing.  Returns 0 or the errno.

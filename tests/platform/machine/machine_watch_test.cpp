@@ -194,9 +194,10 @@ TEST(Watch, AChangeToWhatIsSoAlreadyWritesNothingAndIsStillAChange) {
     ASSERT_EQ(::stat(k.host("F.TXT").c_str(), &before), 0);
     const platform::FsCounters counted = k.m->counters();
     ASSERT_EQ(k.m->setAttributes("C:\\DATA\\F.TXT", _A_ARCH).error, 0u);
-    // One host call, the read of the watch; the change is counted and gated
+    // Two host calls, the read of the watch and a look at the file (for a
+    // name it may have been given elsewhere); the change is counted and gated
     // like every change.
-    EXPECT_EQ(k.m->counters().hostCalls - counted.hostCalls, 1u);
+    EXPECT_EQ(k.m->counters().hostCalls - counted.hostCalls, 2u);
     EXPECT_EQ(k.m->counters().changes - counted.changes, 1u);
     EXPECT_EQ(k.m->counters().attributeChanges - counted.attributeChanges, 1u);
     struct stat after {};
@@ -246,6 +247,37 @@ TEST(Watch, AFileGivenAnotherNameElsewhereAfterItWasKeptGetsAFileOfItsOwn) {
     EXPECT_EQ(bait.changes({"other.txt"}), "");
     EXPECT_EQ(testsupport::ReadDosAttributes(other), unsigned(_A_ARCH));
     EXPECT_EQ(k.dir.attributes("C:\\DATA\\F.TXT"), unsigned(_A_HIDDEN));
+}
+
+// The watch sees no change made through a host name outside the machine,
+// nor that name coming or going: a file given one after it was kept may have
+// other attributes by now than the machine last read.  A change to what the
+// machine kept is then still made, and it goes to a file of the name's own.
+TEST(Watch, AttributesChangedThroughANameOutsideAreWrittenOverInAFileOfItsOwn) {
+    struct Case {
+        const char* what;
+        bool otherNameStays;
+    };
+    for (const Case& c : {Case{"the other name still there", true},
+                          Case{"the other name made and gone again", false}}) {
+        SCOPED_TRACE(c.what);
+        KeptMachine k;
+        if (!k.watching()) GTEST_SKIP() << "this host cannot watch";
+        testsupport::Bait bait;
+        const fs::path other = bait.root() / "other.txt";
+        fs::create_hard_link(k.host("F.TXT"), other);
+        testsupport::WriteDosAttributes(other, _A_HIDDEN);
+        if (!c.otherNameStays) fs::remove(other);
+        bait.record();
+        // What the machine kept of F.TXT: _A_ARCH, as asked for.
+        ASSERT_EQ(k.m->setAttributes("C:\\DATA\\F.TXT", _A_ARCH).error, 0u);
+        EXPECT_EQ(k.dir.attributes("C:\\DATA\\F.TXT"), unsigned(_A_ARCH));
+        EXPECT_EQ(bait.changes({"other.txt"}), "");
+        EXPECT_EQ(k.dir.read("C:\\DATA\\F.TXT"), "12345");
+        if (c.otherNameStays) {
+            EXPECT_EQ(testsupport::ReadDosAttributes(other), unsigned(_A_HIDDEN));
+        }
+    }
 }
 
 TEST(Watch, ReportsLostToAFullQueueLeaveNothingTrusted) {
