@@ -167,9 +167,29 @@ DirectoryCache::Entry* DirectoryCache::watchedEntry(const std::string& key) {
     return memo_;
 }
 
+bool DirectoryCache::sameDirectory(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    counters_.stats += 2;
+    CountHostCalls(2);
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 int DirectoryCache::root(int folder, const std::string& key) {
     if (!watching_) return -1;
-    if (Entry* entry = watchedEntry(key)) return entry->fd;
+    if (Entry* entry = watchedEntry(key)) {
+        if (entry->fd == folder || entry->checkedFolder == folder) return entry->fd;
+        // The key is a folder of another drive as well.  Once the host user
+        // moved this drive's folder and made another of its name, the two are
+        // different directories under one key: stamps tell them apart.
+        if (!sameDirectory(entry->fd, folder)) {
+            stopWatching();
+            return -1;
+        }
+        entry->checkedFolder = folder;
+        return entry->fd;
+    }
     dropEntry(key);  // a listing kept by stamps
     const int watch = watch_.add(folder);
     if (watch < 0) {
@@ -189,10 +209,22 @@ int DirectoryCache::subdirectory(int parent, const std::string& hostName, const 
         errno = ENOSYS;
         return -1;
     }
-    if (Entry* entry = watchedEntry(key)) return entry->fd;
+    Entry* found = watchedEntry(key);
+    if (found != nullptr && (found->owned || found->checkedByName)) return found->fd;
     ++counters_.directoryOpens;
     Fd fd(OpenSubdirectory(parent, hostName.c_str()));
     if (!fd) return -1;
+    if (found != nullptr) {
+        // A drive's folder, kept under this key: the same directory as the
+        // subdirectory of this name, or (see root) no longer.
+        if (!sameDirectory(found->fd, fd.get())) {
+            stopWatching();
+            errno = ENOSYS;
+            return -1;
+        }
+        found->checkedByName = true;
+        return found->fd;
+    }
     // Watched before its listing is read: whatever changes after the reading
     // is reported, and what changed before it is in the listing.
     const int watch = watch_.add(fd.get());

@@ -157,6 +157,11 @@ class DirectoryCache {
         int fd = -1;     // the directory's descriptor (owned unless it is a drive's folder)
         Fd owned;        // ...held here
         int watch = -1;  // its watch
+        // A drive's folder can be a folder of another drive too, one key
+        // reached two ways: each way is checked once to lead to this very
+        // directory (the drive's folder, or the subdirectory of its name).
+        int checkedFolder = -1;
+        bool checkedByName = false;
         bool listed = false;
         bool duplicates = false;  // some DOS name has more than one host name
         Listing listing;
@@ -174,6 +179,8 @@ class DirectoryCache {
     void erase(const std::string& key);
     void erase(std::unordered_map<std::string, Entry>::iterator it);
     void stopWatching();
+    // Whether two descriptors hold one directory.
+    bool sameDirectory(int a, int b);
 
     FsCounters& counters_;
     DirectoryWatch watch_;

@@ -280,6 +280,38 @@ TEST(Watch, AttributesChangedThroughANameOutsideAreWrittenOverInAFileOfItsOwn) {
     }
 }
 
+// A drive whose folder is a folder of another drive: the two ways to it are
+// one host directory until the host user moves that folder and makes a new
+// one of its name, and from then on each leads where it does by stamps: the
+// drive to the folder it opened, the path to the folder of that name now.
+TEST(Watch, ADriveInsideAnotherKeepsItsFolderApartFromTheFolderOfItsName) {
+    testsupport::MachineDir dir;
+    dir.writeMachineIni("[Drives]\nC=C\nD=C/SUB\n");
+    dir.write("C:\\SUB\\IN.TXT", "in");
+    auto m = Machine::open(dir.rootString());
+    unsigned attrs = 0;
+    ASSERT_EQ(m->getAttributes("D:\\IN.TXT", attrs).error, 0u);
+    ASSERT_EQ(m->getAttributes("C:\\SUB\\IN.TXT", attrs).error, 0u);
+    if (!HostCanWatch()) GTEST_SKIP() << "this host cannot watch";
+    // One directory both ways: still watched.
+    const auto reads = m->counters().watchReads;
+    ASSERT_EQ(m->getAttributes("D:\\IN.TXT", attrs).error, 0u);
+    EXPECT_GT(m->counters().watchReads, reads);
+    fs::rename(dir.host("C:\\SUB"), dir.host("C:\\OLD"));
+    dir.write("C:\\SUB\\NEW.TXT", "new");
+    // Each way, in either order, as by stamps.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(m->getAttributes("D:\\IN.TXT", attrs).error, 0u);
+        EXPECT_EQ(m->getAttributes("C:\\SUB\\IN.TXT", attrs).error, 2u);
+        EXPECT_EQ(m->getAttributes("C:\\SUB\\NEW.TXT", attrs).error, 0u);
+        EXPECT_EQ(m->getAttributes("D:\\NEW.TXT", attrs).error, 2u);
+    }
+    ASSERT_EQ(m->replaceFile("C:\\SUB\\NEW.TXT", "written").error, 0u);
+    EXPECT_EQ(dir.read("C:\\SUB\\NEW.TXT"), "written");
+    EXPECT_FALSE(dir.exists("C:\\OLD\\NEW.TXT"));
+}
+
 TEST(Watch, ReportsLostToAFullQueueLeaveNothingTrusted) {
     KeptMachine k;
     if (!k.watching()) GTEST_SKIP() << "this host cannot watch";
