@@ -59,14 +59,22 @@ std::string Ext4Options(dev_t device) {
 bool Durability::Ext4OrdersReplacements(const std::string& options) {
     // Without a journal no data mode is listed at all.
     bool ordered = false;
+    bool journalled = false;
     bool detects = false;
+    bool unwrittenFirst = false;
     std::istringstream lines(options);
     for (std::string option; std::getline(lines, option);) {
-        if (option == "data=ordered" || option == "data=journal") ordered = true;
+        if (option == "data=ordered") ordered = true;
+        if (option == "data=journal") journalled = true;
         if (option == "auto_da_alloc") detects = true;
         if (option == "noauto_da_alloc") return false;
+        // New blocks are written back as unwritten extents, which the journal
+        // does not hold its commit for: they become written in a commit of
+        // their own once the data is on the disk, possibly after the
+        // rename's, and until then the file reads as zeros.
+        if (option == "dioread_nolock") unwrittenFirst = true;
     }
-    return ordered && detects;
+    return detects && (journalled || (ordered && !unwrittenFirst));
 }
 
 Durability::Kind Durability::kindOf(int directory, dev_t device) {

@@ -10,11 +10,15 @@
 //
 // - a file system in memory (tmpfs, ramfs): a crash of the host loses all of
 //   it, so there is no state after a crash to keep whole;
-// - ext4 with a journal in ordered or journalled data mode and auto_da_alloc
-//   (its defaults): when a rename replaces an existing file, ext4 writes the
-//   new file's data out before the journal commits the rename, and the
-//   journal commits changes in the order they were made.  A rename to a name
-//   that holds nothing yet gets no such care, so a file made anew is synced.
+// - ext4 with a journal in ordered or journalled data mode and auto_da_alloc:
+//   when a rename replaces an existing file, ext4 writes the new file's data
+//   out before the journal commits the rename, and the journal commits
+//   changes in the order they were made.  A rename to a name that holds
+//   nothing yet gets no such care, so a file made anew is synced.  In ordered
+//   mode that holds only without dioread_nolock (the default of recent
+//   kernels): with it, new blocks are written back as unwritten extents that
+//   the journal does not wait for, and become written in a later commit, so
+//   a crash in between leaves the renamed file reading as zeros.
 //
 // Everything else is synced: ext4 without a journal (fsck may bring back any
 // mix of directory blocks), other file systems, and any file system whose
@@ -43,8 +47,8 @@ class Durability {
 
     // Whether the text of /proc/fs/ext4/DEVICE/options (one option a line)
     // says that the file system commits a replacement's data before the
-    // rename that makes it (a journal in ordered or journalled data mode,
-    // and auto_da_alloc).
+    // rename that makes it (auto_da_alloc, and a journal of the data, or in
+    // ordered mode without dioread_nolock).
     static bool Ext4OrdersReplacements(const std::string& options);
 
   private:

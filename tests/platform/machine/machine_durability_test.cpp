@@ -28,6 +28,12 @@ TEST(Durability, Ext4OptionsTellWhetherReplacementsAreOrdered) {
     for (const Case& c : {
              Case{"rw\ndelalloc\nbarrier\nauto_da_alloc\nuser_xattr\ndata=ordered\n", true},
              Case{"rw\nauto_da_alloc\ndata=journal\n", true},
+             // Blocks written back as unwritten extents, made written only
+             // once the data is on the disk, in a commit that may come after
+             // the rename's: a renamed file may come back as zeros.  (A
+             // journal of the data itself needs no such care.)
+             Case{"rw\ndioread_nolock\ndelalloc\nauto_da_alloc\ndata=ordered\n", false},
+             Case{"rw\ndioread_nolock\nauto_da_alloc\ndata=journal\n", true},
              // Data written back in any order: a renamed file may come back empty.
              Case{"rw\nauto_da_alloc\ndata=writeback\n", false},
              Case{"rw\nnoauto_da_alloc\ndata=ordered\n", false},
