@@ -161,6 +161,14 @@ void DirectoryWatch::remove(int watch) {
     ::inotify_rm_watch(hub.fd.get(), watch);
 }
 
+void DirectoryWatch::deliver(Report report) {
+    // The host's own limit of queued reports (its default).
+    constexpr std::size_t kHeldAtMost = 16384;
+    if (!pending_.empty() && (pending_.back().mask & IN_Q_OVERFLOW)) return;
+    if (pending_.size() + 1 >= kHeldAtMost) report = {-1, IN_Q_OVERFLOW, std::string()};
+    pending_.push_back(std::move(report));
+}
+
 unsigned DirectoryWatch::read(std::vector<Report>& reports) {
     reports.clear();
     if (!active_) return 0;

@@ -66,7 +66,9 @@ class DirectoryWatch {
     // took.
     unsigned read(std::vector<Report>& reports);
 
-    void deliver(Report report) { pending_.push_back(std::move(report)); }
+    // Holds a report for the next read: no more than the host would queue
+    // (past that, they are lost as in a full queue).
+    void deliver(Report report);
 
   private:
     bool active_ = false;

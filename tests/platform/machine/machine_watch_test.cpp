@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "platform/machine/directory_watch.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/no_follow.h"
 #include "tests/support/bait_files.h"
@@ -325,6 +326,38 @@ TEST(Watch, ReportsLostToAFullQueueLeaveNothingTrusted) {
     ASSERT_EQ(k.m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
     EXPECT_EQ(attrs, unsigned(_A_SYSTEM));
     EXPECT_EQ(Named(Find(*k.m, "C:\\DATA\\*.*"), "F.TXT")->attributes, unsigned(_A_SYSTEM));
+}
+
+// The reports of a directory watched by two machines of the process go to
+// both, whichever reads the host; one that makes no call meanwhile holds
+// them.  However many come, it holds no more than the host would queue:
+// past that, they are lost as in a full queue, and it trusts nothing kept.
+TEST(Watch, AMachineThatMakesNoCallHoldsNoMoreReportsThanTheHostQueues) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\DATA\\A.TXT", "a");
+    dir.write("C:\\DATA\\B.TXT", "b");
+    const int fd = platform::OpenHostDirectory(dir.host("C:\\DATA").c_str());
+    ASSERT_GE(fd, 0);
+    platform::Fd held(fd);
+    platform::DirectoryWatch busy, idle;
+    if (!busy.active()) GTEST_SKIP() << "this host cannot watch";
+    const int watch = busy.add(fd);
+    if (watch < 0 && errno == EXDEV) GTEST_SKIP() << "not a file system the machine watches";
+    ASSERT_GE(watch, 0);
+    ASSERT_EQ(idle.add(fd), watch);
+    std::vector<platform::DirectoryWatch::Report> reports;
+    for (int i = 0; i < 20000; ++i) {
+        // Two files in turn, so that no report folds into the one before it.
+        testsupport::WriteDosAttributes(
+            dir.host(i % 2 == 0 ? "C:\\DATA\\A.TXT" : "C:\\DATA\\B.TXT"), i % 7);
+        if (i % 1000 == 0) busy.read(reports);
+    }
+    busy.read(reports);
+    idle.read(reports);
+    EXPECT_LE(reports.size(), 16384u);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(),
+                            [](const auto& r) { return (r.mask & IN_Q_OVERFLOW) != 0; }));
 }
 
 TEST(Watch, MachinesOpenAtOnceSeeEachOthersChanges) {
