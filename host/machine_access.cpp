@@ -11,7 +11,12 @@
 
 namespace host {
 
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access) {
+namespace {
+
+LockWait g_wait;
+
+// A path that is no directory is refused before anything is held.
+void CheckDirectory(const std::string& machineDirectory) {
     std::error_code ec;
     const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
@@ -20,6 +25,25 @@ std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirecto
     if (!std::filesystem::is_directory(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": not a directory");
     }
+}
+
+}  // namespace
+
+void SetMachineWait(const LockWait& wait) { g_wait = wait; }
+const LockWait& MachineWait() { return g_wait; }
+
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
+    CheckDirectory(machineDirectory);
+    MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
+    std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
+    return OpenedMachine{std::move(lock), std::move(session)};
+}
+
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held) {
+    (void)held;  // asked for so that no session opens on a machine nobody holds
+    CheckDirectory(machineDirectory);
+    const std::string quoted = "'" + machineDirectory + "'";
     std::unique_ptr<platform::Session> session;
     try {
         session = std::make_unique<platform::Session>(
