@@ -52,10 +52,14 @@ std::string Lower(std::string text) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool NamesASecret(const std::string& word) {
     std::string lower = Lower(word);
-    return lower.find("password") != std::string::npos ||
-           lower.find("secret") != std::string::npos;
+    return lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos;
 }
 
 // The words of a command line as one line, a password's value masked and
@@ -65,16 +69,18 @@ std::string CommandLineText(const std::vector<std::string>& words) {
     bool maskNext = false;
     for (const std::string& word : words) {
         std::string shown = word;
-        if (maskNext) {
+        if (maskNext && word.rfind("-", 0) != 0) {
             shown = "***";
             maskNext = false;
         } else if (NamesASecret(word)) {
             std::size_t equals = word.find('=');
             if (equals != std::string::npos) {
                 shown = word.substr(0, equals + 1) + "***";
-            } else if (word.rfind("-", 0) == 0) {
-                maskNext = true;
+            } else if (word.rfind("-", 0) == 0 && !EndsWith(word, "-stdin")) {
+                maskNext = true;  // its value follows, unless another option does
             }
+        } else {
+            maskNext = false;
         }
         for (char& c : shown) {
             unsigned char u = static_cast<unsigned char>(c);
@@ -128,7 +134,7 @@ std::vector<pid_t> ProcessesWithOpen(const FileId& file, bool lockedOnly) {
         if (pid == self) continue;
         const std::string base = "/proc/" + std::to_string(pid);
         for (long fd : NumberedEntries(base + "/fd")) {
-            struct stat target{};
+            struct stat target {};
             if (stat((base + "/fd/" + std::to_string(fd)).c_str(), &target) != 0) continue;
             if (!Same(FileId{target.st_dev, target.st_ino}, file)) continue;
             if (lockedOnly && !FdInfoHoldsLock(base + "/fdinfo/" + std::to_string(fd), file)) {
@@ -142,7 +148,8 @@ std::vector<pid_t> ProcessesWithOpen(const FileId& file, bool lockedOnly) {
 }
 
 bool RunsThisProgram(pid_t pid) {
-    struct stat self{}, other{};
+    struct stat self {
+    }, other{};
     if (stat("/proc/self/exe", &self) != 0) return false;
     if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &other) != 0) return false;
     return self.st_dev == other.st_dev && self.st_ino == other.st_ino;

@@ -20,9 +20,9 @@ struct FileId {
 
 // A lock on a file as the kernel lists it.
 struct FileLockEntry {
-    std::string kind;        // FLOCK, POSIX, OFDLCK, ...
-    bool write = false;      // WRITE, not READ
-    long pid = -1;           // -1 (or 0) when the kernel names no process (OFD locks)
+    std::string kind;    // FLOCK, POSIX, OFDLCK, ...
+    bool write = false;  // WRITE, not READ
+    long pid = -1;       // -1 (or 0) when the kernel names no process (OFD locks)
     std::uint64_t first = 0;
     std::optional<std::uint64_t> last;  // empty: to the end of the file
 };

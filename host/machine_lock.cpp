@@ -46,7 +46,7 @@ Opened OpenTarget(const std::string& target, Access access) {
     // O_NONBLOCK: opening a FIFO in the machine's place must not hang.
     int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) throw UsageError("cannot open " + Quoted(target) + ": " + Errno());
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
         std::string why = Errno();
         close(fd);
@@ -61,8 +61,8 @@ Opened OpenTarget(const std::string& target, Access access) {
     }
     // The same file again, without O_NONBLOCK, and for writing when changed.
     std::string self = "/proc/self/fd/" + std::to_string(fd);
-    int again = open(self.c_str(), (access == Access::Change ? O_RDWR : O_RDONLY) | O_CLOEXEC |
-                                       O_NOCTTY);
+    int again =
+        open(self.c_str(), (access == Access::Change ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
     std::string why = Errno();
     close(fd);
     if (again < 0) {
@@ -74,7 +74,7 @@ Opened OpenTarget(const std::string& target, Access access) {
 }
 
 struct flock DiskRange(short type) {
-    struct flock range{};
+    struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = kDiskLockStart;
@@ -111,7 +111,7 @@ Attempt TryDisk(const Opened& opened, Access access, const std::string& what) {
 // Whether the name still leads to the file that was locked: a machine removed
 // or a disk replaced while this command waited is opened anew.
 bool StillThere(const std::string& target, const Opened& opened) {
-    struct stat st{};
+    struct stat st {};
     return stat(target.c_str(), &st) == 0 && st.st_dev == opened.id.device &&
            st.st_ino == opened.id.inode;
 }
@@ -183,8 +183,8 @@ MachineLock MachineLock::Hold(const std::string& target, Access access, const Lo
         const std::string what = (opened.disk ? "the disk " : "the machine ") + Quoted(target);
         Attempt attempt = Attempt::InUse;
         try {
-            attempt = opened.disk ? TryDisk(opened, access, what)
-                                  : TryDirectory(opened, access, what);
+            attempt =
+                opened.disk ? TryDisk(opened, access, what) : TryDirectory(opened, access, what);
         } catch (...) {
             close(opened.fd);
             throw;
