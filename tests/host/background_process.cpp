@@ -104,8 +104,7 @@ void BackgroundProcess::kill() {
 std::string BackgroundProcess::out() const { return ReadHostFile(scratch_.root() / "stdout"); }
 std::string BackgroundProcess::err() const { return ReadHostFile(scratch_.root() / "stderr"); }
 
-bool BackgroundProcess::waitForErr(const std::string& text,
-                                   std::chrono::milliseconds limit) const {
+bool BackgroundProcess::waitForErr(const std::string& text, std::chrono::milliseconds limit) const {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (err().find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -20,10 +20,10 @@
 #include "tests/host/background_process.h"
 #include "tests/host/cli_runner.h"
 
-using hosttest::BackgroundProcess;
 using host::Access;
 using host::LockWait;
 using host::MachineLock;
+using hosttest::BackgroundProcess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,7 +45,7 @@ struct DiskImage {
     }
     bool made() const { return std::filesystem::exists(path); }
     host::FileId id() const {
-        struct stat st{};
+        struct stat st {};
         stat(path.c_str(), &st);
         return {st.st_dev, st.st_ino};
     }
@@ -63,8 +63,9 @@ std::optional<host::CommandError> Refusal(const std::string& target, Access acce
 }
 
 std::vector<std::string> QemuArguments(const std::string& image) {
-    return {"qemu-system-i386", "-nographic", "-nodefaults", "-drive",
-            "file=" + image + ",format=raw", "-monitor", "none", "-serial", "none"};
+    return {
+        "qemu-system-i386", "-nographic", "-nodefaults", "-drive", "file=" + image + ",format=raw",
+        "-monitor",         "none",       "-serial",     "none"};
 }
 
 // QEMU run to its end against an image it is expected to refuse: what it said
@@ -173,8 +174,7 @@ TEST(DiskLock, AnImageARunningQemuHasOpenIsRefusedNamingIt) {
     RunningQemu qemu(image);
     if (!qemu.problem.empty()) GTEST_SKIP() << qemu.problem;
     for (Access access : {Access::Change, Access::Look}) {
-        std::optional<host::CommandError> refusal =
-            Refusal(image.path, access, LockWait{true, 5s});
+        std::optional<host::CommandError> refusal = Refusal(image.path, access, LockWait{true, 5s});
         ASSERT_TRUE(refusal.has_value()) << "held an image QEMU runs on";
         std::string text = refusal->what();
         EXPECT_EQ(refusal->exitCode, host::kExitUsage);
@@ -238,8 +238,7 @@ TEST(DiskLock, TheHolderIsNamedWaitedForAndNeverBlocksOnceKilled) {
         HoldingChild holder(target, Access::Change);
         std::optional<host::CommandError> refusal = Refusal(target, Access::Look);
         ASSERT_TRUE(refusal.has_value());
-        EXPECT_NE(std::string(refusal->what())
-                      .find("(process " + std::to_string(holder.pid) + ")"),
+        EXPECT_NE(std::string(refusal->what()).find("(process " + std::to_string(holder.pid) + ")"),
                   std::string::npos)
             << refusal->what();
 
@@ -271,7 +270,7 @@ TEST(DiskLock, AReplacementIsHeldBeforeItTakesTheNameAndAWaiterFollowsIt) {
     host::FileId waiterHeld;
     std::thread waiter([&] {
         MachineLock second = MachineLock::Hold(image.path, Access::Change, LockWait{true, 20s});
-        struct stat st{};
+        struct stat st {};
         fstat(second.diskDescriptor(), &st);
         waiterHeld = {st.st_dev, st.st_ino};
     });
@@ -306,8 +305,8 @@ TEST(DiskLock, WhatIsNeitherADirectoryNorADiskIsRefused) {
 }
 
 TEST(DiskLock, AHolderIsNamedWithoutItsPasswords) {
-    BackgroundProcess holder({"sh", "-c", "echo ready >&2; read line", "sh",
-                              "--owner-password", "SECRET1", "--key=x", "password=SECRET2"});
+    BackgroundProcess holder({"sh", "-c", "echo ready >&2; read line", "sh", "--owner-password",
+                              "SECRET1", "--key=x", "password=SECRET2"});
     ASSERT_TRUE(holder.waitForErr("ready", 5s));
     std::this_thread::sleep_for(50ms);
     std::string text = host::ProcessText(holder.pid());

@@ -94,8 +94,8 @@ TEST(OneAtATime, ManyCommandsAtOnceLoseNothingAndNeverOverlap) {
 
     for (Command& c : commands) {
         c.process = std::make_unique<BackgroundProcess>(
-            DeskwardArgs(c.args), std::vector<std::string>{"DESKWARD_TEST_HOLD_LOG=" +
-                                                           log.string()});
+            DeskwardArgs(c.args),
+            std::vector<std::string>{"DESKWARD_TEST_HOLD_LOG=" + log.string()});
         c.process->writeInput(c.input);
         c.process->closeInput();
     }
@@ -143,8 +143,8 @@ TEST(OneAtATime, ManyCommandsAtOnceLoseNothingAndNeverOverlap) {
     // The new owner password is the one that logs in, and the owner's start
     // takes the whole lock back.
     EXPECT_EQ(Deskward({"start", m.dir(), "--keys-file", "-"}, "OWNER1~").exitCode, 5);
-    hosttest::RunResult owner = Deskward({"start", m.dir(), "--keys-file", "-", "--json"},
-                                         "NEWOWN~");
+    hosttest::RunResult owner =
+        Deskward({"start", m.dir(), "--keys-file", "-", "--json"}, "NEWOWN~");
     ASSERT_EQ(owner.exitCode, 0) << owner.err;
     EXPECT_EQ(nlohmann::json::parse(owner.out)["currentUser"], 0);
     EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).out, "unlocked\n");
@@ -171,8 +171,7 @@ TEST(OneAtATime, ManyCommandsAtOnceLoseNothingAndNeverOverlap) {
 // A `users add` that reads its password from a pipe the test keeps open holds
 // the machine for as long as the test likes, as a person typing would.
 struct BusyMachine : InitedMachine {
-    BackgroundProcess holder{
-        DeskwardArgs({"users", dir(), "add", "Waiter", "--password-stdin"})};
+    BackgroundProcess holder{DeskwardArgs({"users", dir(), "add", "Waiter", "--password-stdin"})};
     BusyMachine() {
         // Once it holds the machine, a look is refused.
         for (int i = 0; i < 500; ++i) {
@@ -238,11 +237,16 @@ TEST(OneAtATime, TwoInitsIntoOneEmptyDirectoryMakeOneWholeMachine) {
     std::filesystem::create_directory(dir);
     std::vector<std::unique_ptr<BackgroundProcess>> inits;
     const std::vector<std::string> passwords = {"FIRST1", "SECOND2", "THIRD3"};
-    for (const std::string& password : passwords) {
+    for (std::size_t i = 0; i < passwords.size(); ++i) {
         inits.push_back(std::make_unique<BackgroundProcess>(
             DeskwardArgs({"init", dir, "--owner-password-stdin", "--wait", "60"})));
-        inits.back()->writeInput(password + "\n");
-        inits.back()->closeInput();
+    }
+    // Each has found the directory empty and waits for its password: given
+    // them all at once, they go on together.
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < passwords.size(); ++i) {
+        inits[i]->writeInput(passwords[i] + "\n");
+        inits[i]->closeInput();
     }
     std::string made;
     for (std::size_t i = 0; i < inits.size(); ++i) {
