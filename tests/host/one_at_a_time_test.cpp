@@ -14,6 +14,7 @@
 
 #include "tests/host/background_process.h"
 #include "tests/host/cli_runner.h"
+#include "tests/host/tmux_session.h"
 
 using hosttest::BackgroundProcess;
 using hosttest::Deskward;
@@ -217,6 +218,26 @@ TEST(OneAtATime, ABusyMachineIsRefusedOrWaitedForNamingItsHolder) {
     EXPECT_NE(waiting.out().find("Waiter"), std::string::npos) << waiting.out();
     std::string said = waiting.err();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST(OneAtATime, ALookWhileAStartWaitsAtItsPasswordDialogNamesTheStart) {
+    if (!hosttest::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    InitedMachine m;
+    testsupport::MachineDir temp;
+    const std::string exitFile = (temp.root() / "start.exit").string();
+    hosttest::Tmux tmux(hosttest::Tmux::Quote(DESKWARD_BINARY) + " start " +
+                        hosttest::Tmux::Quote(m.dir()) + " --terminal; echo $? > " +
+                        hosttest::Tmux::Quote(exitFile) + "; sleep 60");
+    tmux.WaitFor("Exit Windows");
+    hosttest::RunResult look = Deskward({"status", m.dir(), "--wait", "1"});
+    EXPECT_EQ(look.exitCode, 2);
+    EXPECT_NE(look.err.find("still busy after 1 s: held by `" + std::string(DESKWARD_BINARY) +
+                            " start " + m.dir() + " --terminal` (process "),
+              std::string::npos)
+        << look.err;
+    tmux.SendKeys("Enter");
+    EXPECT_EQ(hosttest::WaitForExit(exitFile), 0);
+    EXPECT_EQ(Deskward({"status", m.dir(), "--check", "--no-wait"}).exitCode, 3);
 }
 
 TEST(OneAtATime, AHolderKilledNeverBlocksAndLeavesNothingHalfDone) {
