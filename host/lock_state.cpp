@@ -34,22 +34,6 @@ std::optional<std::uint32_t> SystemFileSize(const char* name) {
     return found.size;
 }
 
-std::optional<LockHolder> HolderOf(int slot) {
-    LockHolder holder;
-    holder.slot = slot;
-    std::optional<UserFile> file;
-    try {
-        file = LoadUserFileOfMachine();
-    } catch (const CommandError&) {
-    }
-    if (file && slot >= 0 && slot < USER_SLOTS && !SlotIsFree(file->records[slot])) {
-        holder.record = file->records[slot];
-        holder.name = RecordName(holder.record);
-        holder.level = holder.record.Level;
-    }
-    return holder;
-}
-
 std::optional<int> LastLoginSlot() {
     char userNo[16];
     GetPrivateProfileString(SETTINGS_SECTION, "UserNo", "", userNo, sizeof(userNo), FAMILY_FILE);
@@ -108,14 +92,18 @@ struct Analyser {
         if (edit != "4") missing.push_back("EditLevel=4");
         if (noRun != "1") missing.push_back("NoRun=1");
         bool inForce = missing.empty();
+        bool someStand =
+            missing.size() < 3 && (lockMayHaveSet("NoSaveSettings") ||
+                                   lockMayHaveSet("EditLevel") || lockMayHaveSet("NoRun"));
         std::string detail;
         for (const std::string& m : missing) detail += (detail.empty() ? "missing: " : ", ") + m;
         // Keys of these names that an administrator set by hand are no lock.
         bool lockValues = inForce && (lockMayHaveSet("NoSaveSettings") ||
                                       lockMayHaveSet("EditLevel") || lockMayHaveSet("NoRun"));
-        if (restricted || lockValues) {
+        if (restricted || lockValues || someStand) {
             add("programManager", "Program Manager restricted (no Run, no saving, no editing)",
-                restricted, inForce, detail);
+                restricted, inForce, detail)
+                .partial = !inForce && someStand;
         }
         struct Tool {
             const char* key;
@@ -198,10 +186,18 @@ struct Analyser {
                       (result.holder.level == LEVEL_FLAGS && result.holder.record.RestrictDos));
         bool inForce = !d.dosApplicationsStart;
         if (asked || blockerStandard || blockerEnhanced) {
-            add("dosBlocked", "DOS applications blocked", asked, inForce,
-                inForce ? ""
-                        : list(genuine) + (genuine.size() > 1 ? " are" : " is") +
-                              " Windows' own module");
+            std::string detail;
+            if (!inForce) {
+                detail =
+                    list(genuine) + (genuine.size() > 1 ? " are" : " is") + " Windows' own module";
+                if (blockerStandard) detail += "; WINOLDAP.MOD is still a blocker";
+                if (blockerEnhanced) detail += "; WINOA386.MOD is still a blocker";
+            }
+            // One blocker of the two is still a piece of a lock: the
+            // unlock must take it back, and DOS applications of that mode
+            // do not start.
+            add("dosBlocked", "DOS applications blocked", asked, inForce, detail).partial =
+                !inForce && (blockerStandard || blockerEnhanced);
         }
     }
 
@@ -246,7 +242,9 @@ struct Analyser {
                     true, open == 0,
                     open == 0 ? ""
                               : std::to_string(open) + " of " + std::to_string(summary.matching) +
-                                    " files lack " + AttributeWords(line.value));
+                                    (summary.matching == 1 ? " file lacks " : " files lack ") +
+                                    AttributeWords(line.value))
+                    .filesKeeping = summary.keeping.size();
             }
             result.desktop.protection.push_back(summary);
         }
@@ -290,11 +288,38 @@ struct Analyser {
         if (!run.empty()) d.run = run;
     }
 
+    // The first pass of every start lifts the whole protection list before
+    // the password dialog; a start that ended there (switched off, Ctrl+C,
+    // the window closed) leaves every line lifted and the rest of the lock
+    // standing.  The next restricted login applies the list again, and until
+    // a start runs, nobody has the desktop.
+    void liftedByAStart() {
+        bool anyList = false, otherAsked = false;
+        for (const LockPiece& p : result.pieces) {
+            if (!p.asked) continue;
+            bool line = p.id.rfind("protection:", 0) == 0;
+            if (line && (p.inForce || p.filesKeeping != 0)) return;
+            if (!line && !p.inForce) return;
+            (line ? anyList : otherAsked) = true;
+        }
+        if (!anyList || !otherAsked) return;
+        result.protectionLifted = true;
+        for (LockPiece& p : result.pieces) {
+            if (p.id.rfind("protection:", 0) == 0) {
+                p.liftedForPrompt = true;
+                p.detail =
+                    "lifted by a start that ended at the password prompt; the next "
+                    "restricted login applies it again";
+            }
+        }
+    }
+
     void decide() {
+        liftedByAStart();
         bool anyInForce = false, allAsked = true, anyAsked = false;
         for (const LockPiece& p : result.pieces) {
-            if (p.inForce) anyInForce = true;
-            if (p.asked) {
+            if (p.inForce || p.partial) anyInForce = true;
+            if (p.asked && !p.liftedForPrompt) {
                 anyAsked = true;
                 if (!p.inForce) allAsked = false;
             }
@@ -336,17 +361,40 @@ std::string LevelWords(int level) {
     }
 }
 
-LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
-    Analyser a;
-    if (!holderSlot) holderSlot = LastLoginSlot();
-    if (holderSlot) {
-        if (auto holder = HolderOf(*holderSlot)) a.result.holder = *holder;
+LockHolder HolderOf(int slot) {
+    LockHolder holder;
+    holder.slot = slot;
+    if (slot < 0 || slot >= USER_SLOTS) return holder;
+    std::optional<UserFile> file;
+    try {
+        file = LoadUserFileOfMachine();
+    } catch (const CommandError&) {
     }
-    a.restricted = a.result.holder.name.has_value() && a.result.holder.level != LEVEL_UNRESTRICTED;
-    if (a.result.holder.name) {
+    if (!file) {
+        // A start that reads no user file holds the accounts a new user file
+        // would hold, and locks by them.
+        try {
+            file = MakeDefaultUserFile();
+            holder.inMemory = true;
+        } catch (const CommandError&) {
+        }
+    }
+    if (file && !SlotIsFree(file->records[slot])) {
+        holder.record = file->records[slot];
+        holder.name = RecordName(holder.record);
+        holder.level = holder.record.Level;
+    }
+    return holder;
+}
+
+LockAnalysis AnalyseLockOf(const LockHolder& holder) {
+    Analyser a;
+    a.result.holder = holder;
+    a.restricted = holder.name.has_value() && holder.level != LEVEL_UNRESTRICTED;
+    if (holder.name) {
         std::vector<LoginEntry> log = ReadLoginLog();
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
-            if (it->name == *a.result.holder.name) {
+            if (it->name == *holder.name) {
                 a.result.since = *it;
                 break;
             }
@@ -355,8 +403,8 @@ LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
     std::vector<ProgramGroup> groups = ProgramGroups();
     a.programManager();
     a.groups(groups);
-    a.winIniLine("load", a.result.holder.record.SuppressLoad != 0);
-    a.winIniLine("run", a.result.holder.record.SuppressRun != 0);
+    a.winIniLine("load", holder.record.SuppressLoad != 0);
+    a.winIniLine("run", holder.record.SuppressRun != 0);
     a.dosModules();
     a.winIniBackup();
     a.protection();
@@ -365,10 +413,45 @@ LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
     return a.result;
 }
 
+LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
+    if (holderSlot) return AnalyseLockOf(HolderOf(*holderSlot));
+    std::optional<int> slot = LastLoginSlot();
+    LockAnalysis analysis = slot ? AnalyseLockOf(HolderOf(*slot)) : AnalyseLockOf(LockHolder{});
+    // UserNo and the log are written one after the other at a login; a disk
+    // that filled up between them leaves them naming two accounts.  Neither
+    // is picked silently: the lock is whole only if it is whole for both.
+    std::vector<LoginEntry> log = ReadLoginLog();
+    if (log.empty() || !analysis.holder.name || *analysis.holder.name == log.back().name) {
+        return analysis;
+    }
+    analysis.otherLastLogin = log.back();
+    std::optional<UserFile> file;
+    try {
+        file = LoadUserFileOfMachine();
+    } catch (const CommandError&) {
+    }
+    for (int other = 0; file && other < USER_SLOTS; ++other) {
+        if (SlotIsFree(file->records[other]) || RecordName(file->records[other]) != log.back().name)
+            continue;
+        LockState otherState = AnalyseLockOf(HolderOf(other)).state;
+        if (otherState != analysis.state) analysis.state = LockState::PartlyLocked;
+        break;
+    }
+    return analysis;
+}
+
+std::vector<const LockPiece*> LeftOverPieces(const LockAnalysis& analysis) {
+    std::vector<const LockPiece*> left;
+    for (const LockPiece& p : analysis.pieces) {
+        if (!p.asked && (p.inForce || p.partial)) left.push_back(&p);
+    }
+    return left;
+}
+
 std::vector<const LockPiece*> MissingPieces(const LockAnalysis& analysis) {
     std::vector<const LockPiece*> missing;
     for (const LockPiece& p : analysis.pieces) {
-        if (p.asked && !p.inForce) missing.push_back(&p);
+        if (p.asked && !p.inForce && !p.liftedForPrompt) missing.push_back(&p);
     }
     return missing;
 }

@@ -70,22 +70,22 @@ json FileJson(const FileState& f) {
     return j;
 }
 
-std::string FileLine(const FileState& f) {
+std::string FileLine(const FileState& f, const std::string& missing = "missing") {
     std::string path = f.path;
     if (path.size() < 40) path.resize(40, ' ');
-    if (!f.exists) return path + "  missing";
+    if (!f.exists) return path + "  " + missing;
     return path + "  " + AttributeLetters(f.attributes);
 }
 
-// Where a blocker module stands while it is missing under its own name.
-std::string BlockerNote(const char* name) {
+// Where a blocker module stands while it is not under its own name: in the
+// place of the Windows module, as a lock puts it, which is no fault.
+std::string BlockerPlace(const char* name) {
     const char* module = std::strcmp(name, "ORVGATE1.DLL") == 0   ? "WINOLDAP.MOD"
                          : std::strcmp(name, "ORVGATE2.DLL") == 0 ? "WINOA386.MOD"
                                                                   : nullptr;
     if (module == nullptr) return "";
     FileState standing = LookAt(SystemPath(module));
-    if (standing.exists && standing.size <= 4096)
-        return std::string("  (in place, as ") + module + ")";
+    if (standing.exists && standing.size <= 4096) return std::string("in place as ") + module;
     return "";
 }
 
@@ -124,8 +124,10 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
         json entry = FileJson(f);
         entry["name"] = row->Name;
         entry["protected"] = isProtected;
+        std::string place = f.exists ? "" : BlockerPlace(row->Name);
+        if (!place.empty()) entry["inPlaceOf"] = place.substr(place.rfind(' ') + 1);
         files.push_back(entry);
-        text << "  " << Visible(FileLine(f)) << (f.exists ? "" : BlockerNote(row->Name)) << "\n";
+        text << "  " << Visible(place.empty() ? FileLine(f) : FileLine(f, place)) << "\n";
     }
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;
@@ -248,17 +250,33 @@ json LoginEntryJson(const LoginEntry& e) {
 
 std::string Quoted(const std::string& text) { return "\"" + Visible(text) + "\""; }
 
+// The log's own time, and the day in words beside it: "02/01/27" alone does
+// not say which number is the day.
+std::string WhenText(const LoginEntry& entry) {
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    std::string text = Visible(entry.when);
+    if (!entry.iso) return text;
+    int year = std::stoi(entry.iso->substr(0, 4));
+    int month = std::stoi(entry.iso->substr(5, 2));
+    int day = std::stoi(entry.iso->substr(8, 2));
+    if (month < 1 || month > 12) return text;
+    return text + " (" + std::to_string(day) + " " + kMonths[month - 1] + " " +
+           std::to_string(year) + ")";
+}
+
 std::string HolderText(const LockAnalysis& a) {
     const LockHolder& h = a.holder;
     if (!h.slot) return "";
     std::string text;
     if (h.name) {
         text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
-               ")";
+               (h.inMemory ? ", held in memory: no user file can be read" : "") + ")";
     } else {
         text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
     }
-    if (a.since) text += " since " + Visible(a.since->when);
+    if (a.since) text += " since " + WhenText(*a.since);
     return text;
 }
 
@@ -291,6 +309,17 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
     } else {
         text += "  Nobody has logged in yet.\n";
     }
+    if (a.protectionLifted) {
+        text +=
+            "  Its protection list is lifted: a start ended at the password prompt, after "
+            "lifting it as every start does before the dialog. The next restricted login "
+            "applies it again.\n";
+    }
+    if (a.otherLastLogin) {
+        text += "  The records disagree: ORVANE.INI UserNo names " + HolderText(a) +
+                ", while the log's last login is " + Quoted(a.otherLastLogin->name) + " at " +
+                WhenText(*a.otherLastLogin) + ". The lock is judged against both.\n";
+    }
     return text;
 }
 
@@ -298,8 +327,10 @@ std::string PiecesText(const LockAnalysis& a) {
     if (a.pieces.empty()) return "";
     std::string text = "The lock, piece by piece:\n";
     for (const LockPiece& p : a.pieces) {
-        const char* mark =
-            p.asked ? (p.inForce ? "in force     " : "NOT in force ") : "left over    ";
+        const char* mark = !p.asked            ? "left over    "
+                           : p.inForce         ? "in force     "
+                           : p.liftedForPrompt ? "lifted       "
+                                               : "NOT in force ";
         text += "  " + std::string(mark) + Visible(p.what) + "\n";
         if (!p.detail.empty()) text += "                 " + Visible(p.detail) + "\n";
     }
@@ -375,9 +406,15 @@ json AnalysisJson(const LockAnalysis& a) {
         holder = {{"slot", *a.holder.slot},
                   {"name", a.holder.name ? json(*a.holder.name) : json(nullptr)},
                   {"level", a.holder.name ? json(a.holder.level) : json(nullptr)},
-                  {"levelWords", a.holder.name ? json(LevelWords(a.holder.level)) : json(nullptr)}};
+                  {"levelWords", a.holder.name ? json(LevelWords(a.holder.level)) : json(nullptr)},
+                  {"inMemory", a.holder.inMemory}};
     }
     j["holder"] = holder;
+    j["protectionLifted"] = a.protectionLifted;
+    j["recordsDisagree"] = a.otherLastLogin.has_value();
+    j["lastLoggedName"] = a.otherLastLogin ? json(a.otherLastLogin->name)
+                          : a.since        ? json(a.since->name)
+                                           : json(nullptr);
     j["since"] = a.since ? LoginEntryJson(*a.since) : json(nullptr);
     json pieces = json::array();
     for (const LockPiece& p : a.pieces) {
@@ -385,6 +422,8 @@ json AnalysisJson(const LockAnalysis& a) {
                           {"what", p.what},
                           {"asked", p.asked},
                           {"inForce", p.inForce},
+                          {"partial", p.partial},
+                          {"liftedForPrompt", p.liftedForPrompt},
                           {"detail", p.detail.empty() ? json(nullptr) : json(p.detail)}});
     }
     j["pieces"] = pieces;

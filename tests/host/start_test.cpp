@@ -148,7 +148,8 @@ TEST(Start, ADamagedWinIniIsRestoredAndWindowsRestarts) {
               hosttest::IniValue(good, "windows", "load"));
 }
 
-// Nobody logged in: the report names nobody, in text and JSON alike.
+// Nobody logged in: the report names nobody, in text and JSON alike, and says
+// what the start left of the lock (here none: the machine never was locked).
 TEST(Start, ARunOutPromptNamesNobody) {
     InitedMachine m("OWNER1");
     hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "WRONG", "--json"});
@@ -156,7 +157,8 @@ TEST(Start, ARunOutPromptNamesNobody) {
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_TRUE(j["currentUser"].is_null());
     EXPECT_TRUE(j["currentUserName"].is_null());
-    EXPECT_TRUE(j["lock"].is_null());
+    EXPECT_EQ(j["lock"]["afterLogin"], false);
+    EXPECT_EQ(j["lock"]["state"], "unlocked");
     EXPECT_NE(Deskward({"start", m.dir(), "--keys", "WRONG"}).out.find("Logged in:        nobody"),
               std::string::npos);
 }
