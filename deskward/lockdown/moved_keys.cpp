@@ -7,14 +7,6 @@
 #include "lockdown.h"
 #include "profile_keys.h"
 
-// The name a later line is kept under: the parked key, a blank and the
-// line's number, 2 for the second line.  FALSE when it would not fit.
-static BOOL LaterLineKey(LPSTR buffer, LPCSTR parkedKey, WORD number) {
-    if (std::strlen(parkedKey) > PATH_SIZE - 8) return FALSE;
-    wsprintf(buffer, "%s %u", parkedKey, static_cast<unsigned>(number));
-    return TRUE;
-}
-
 // Deletes the later lines kept for a parked key from line `from` on.
 static BOOL ForgetLaterLines(LPCSTR file, LPCSTR parkedKey, WORD from) {
     char entry[PATH_SIZE];
@@ -215,12 +207,7 @@ static BOOL ClearOrphansOnce(LPCSTR file) {
         return FALSE;
     }
     for (LPSTR entry = NextKey(&list, NULL); entry != NULL; entry = NextKey(&list, entry)) {
-        // The parked key is the entry without its last blank and number.
-        LPCSTR blank = std::strrchr(entry, ' ');
-        std::size_t length = blank != NULL ? static_cast<std::size_t>(blank - entry) : 0;
-        if (length == 0 || length >= PATH_SIZE) continue;
-        std::memcpy(parkedKey, entry, length);
-        parkedKey[length] = '\0';
+        if (!ParkedKeyOfLaterLine(entry, parkedKey)) continue;
         if (!ProfileKeyExists(PARKING_SECTION, parkedKey, file) &&
             DeleteEveryLine(LATER_LINES_SECTION, entry, file)) {
             deleted = TRUE;

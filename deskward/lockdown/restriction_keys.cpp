@@ -67,7 +67,7 @@ static int MarkerState(void) {
     }
     GetPrivateProfileString(RESTRICTIONS_RECORD_SECTION, RECORD_MARKER_KEY, "", value,
                             sizeof(value), PROGMAN_FILE);
-    return std::strcmp(value, "0") == 0 ? MARKER_TAKING : MARKER_SET;
+    return std::strcmp(value, MARKER_TAKING_UNRECORDED) == 0 ? MARKER_TAKING : MARKER_SET;
 }
 
 static BOOL WriteMarker(LPCSTR value) {
@@ -80,13 +80,14 @@ static BOOL WriteMarker(LPCSTR value) {
 // record alone keeps the key safe until the unlock can write it.
 static BOOL RecordFormerState(LPCSTR key) {
     if (HasRecord(key)) return TRUE;
-    if (MarkerState() == MARKER_NONE) WriteMarker("1");
+    if (MarkerState() == MARKER_NONE) WriteMarker(MARKER_EVERY_LOCK_RECORDS);
     if (!ProfileKeyExists(RESTRICTIONS_SECTION, key, PROGMAN_FILE)) {
-        return WritePrivateProfileString(RESTRICTIONS_RECORD_SECTION, key, "-", PROGMAN_FILE);
+        return WritePrivateProfileString(RESTRICTIONS_RECORD_SECTION, key, RECORD_ABSENT,
+                                         PROGMAN_FILE);
     }
     PROFILETEXT former;
     BOOL recorded = ReadProfileText(RESTRICTIONS_SECTION, key, "", PROGMAN_FILE, &former) &&
-                    WriteRecord(key, '+', former.Text);
+                    WriteRecord(key, RECORD_STOOD, former.Text);
     ReleaseProfileText(&former);
     return recorded;
 }
@@ -129,7 +130,7 @@ static BOOL ReturnRestriction(LPCSTR key) {
     PROFILETEXT record;
     BOOL returned = FALSE;
     if (ReadProfileText(RESTRICTIONS_RECORD_SECTION, key, "", PROGMAN_FILE, &record)) {
-        if (record.Text[0] == '+') {
+        if (record.Text[0] == RECORD_STOOD) {
             returned =
                 WritePrivateProfileString(RESTRICTIONS_SECTION, key, record.Text + 1, PROGMAN_FILE);
         } else {
@@ -155,7 +156,7 @@ static void TakeUnrecordedLock(void) {
             taken = FALSE;
         }
     }
-    if (taken) WriteMarker("1");
+    if (taken) WriteMarker(MARKER_EVERY_LOCK_RECORDS);
 }
 
 void ReturnRestrictions(void) {
@@ -163,9 +164,9 @@ void ReturnRestrictions(void) {
     if (marker == MARKER_NONE && LockedWithoutRecord()) {
         // Noted before the first key goes.  Should the note fail, the keys
         // still go, as the earlier version's unlock took them.
-        WriteMarker("0");
+        WriteMarker(MARKER_TAKING_UNRECORDED);
         marker = MARKER_TAKING;
-    } else if (marker == MARKER_NONE && !WriteMarker("1")) {
+    } else if (marker == MARKER_NONE && !WriteMarker(MARKER_EVERY_LOCK_RECORDS)) {
         // Without the marker a record must not go: once the records were
         // gone, keys that hold a lock's values would read as the earlier
         // version's lock.  They stay recorded for the next unlock.
