@@ -1,5 +1,8 @@
 // deskward status: the lock state of a machine as it stands on disk, read
 // through the platform and changing nothing.
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -18,6 +21,7 @@
 #include "host/text_layout.h"
 #include "host/user_file.h"
 #include "host/visible_text.h"
+#include "lockdown/lock_definition.h"
 
 using nlohmann::json;
 
@@ -70,6 +74,11 @@ json FileJson(const FileState& f) {
     return j;
 }
 
+std::string UpperName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string FileLine(const FileState& f, const std::string& missing = "missing") {
     std::string path = f.path;
     if (path.size() < 40) path.resize(40, ' ');
@@ -80,12 +89,12 @@ std::string FileLine(const FileState& f, const std::string& missing = "missing")
 // Where a blocker module stands while it is not under its own name: in the
 // place of the Windows module, as a lock puts it, which is no fault.
 std::string BlockerPlace(const char* name) {
-    const char* module = std::strcmp(name, "ORVGATE1.DLL") == 0   ? "WINOLDAP.MOD"
-                         : std::strcmp(name, "ORVGATE2.DLL") == 0 ? "WINOA386.MOD"
-                                                                  : nullptr;
-    if (module == nullptr) return "";
-    FileState standing = LookAt(SystemPath(module));
-    if (standing.exists && standing.size <= 4096) return std::string("in place as ") + module;
+    for (const MODULEPAIR& pair : ModulePairs) {
+        if (strcasecmp(name, pair.Blocker) != 0) continue;
+        FileState standing = LookAt(SystemPath(pair.Module));
+        if (standing.exists && standing.size <= BLOCKER_MODULE_LIMIT)
+            return "in place as " + UpperName(pair.Module);
+    }
     return "";
 }
 
@@ -181,21 +190,15 @@ json WinIniJson() {
 
 json DosModulesJson() {
     json j = json::array();
-    struct Pair {
-        const char* module;
-        const char* setAside;
-        const char* blocker;
-    };
-    for (const Pair& pair : {Pair{"WINOLDAP.MOD", "WINOLDAP.LCK", "ORVGATE1.DLL"},
-                             Pair{"WINOA386.MOD", "WINOA386.LCK", "ORVGATE2.DLL"}}) {
-        FileState module = LookAt(SystemPath(pair.module));
-        std::string standing = !module.exists       ? "missing"
-                               : module.size > 4096 ? "genuine"
-                                                    : "blocker";
+    for (const MODULEPAIR& pair : ModulePairs) {
+        FileState module = LookAt(SystemPath(UpperName(pair.Module).c_str()));
+        std::string standing = !module.exists                       ? "missing"
+                               : module.size > BLOCKER_MODULE_LIMIT ? "genuine"
+                                                                    : "blocker";
         j.push_back({{"module", FileJson(module)},
                      {"standing", standing},
-                     {"setAside", FileJson(LookAt(SystemPath(pair.setAside)))},
-                     {"blocker", FileJson(LookAt(SystemPath(pair.blocker)))}});
+                     {"setAside", FileJson(LookAt(SystemPath(UpperName(pair.SetAside).c_str())))},
+                     {"blocker", FileJson(LookAt(SystemPath(UpperName(pair.Blocker).c_str())))}});
     }
     return j;
 }

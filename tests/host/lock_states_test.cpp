@@ -74,7 +74,8 @@ TEST(LockStates, ABlockerLeftInPlaceIsAPartLock) {
     EXPECT_EQ(check.exitCode, 4) << check.out;
     RunResult text = Deskward({"status", m.dir()});
     EXPECT_EQ(text.out.find("gone entirely"), std::string::npos) << text.out;
-    EXPECT_NE(Flat(text.out).find("WINOA386.MOD is still a blocker"), std::string::npos) << text.out;
+    EXPECT_NE(Flat(text.out).find("WINOA386.MOD is still a blocker"), std::string::npos)
+        << text.out;
 
     // The owner's start takes it back; the same leftover under an
     // unrestricted last login is a part lock too.
@@ -100,7 +101,8 @@ TEST(LockStates, AStartThatEndedAtThePromptLeavesTheLockStanding) {
     EXPECT_EQ(report["lock"]["protectionLifted"], true);
     EXPECT_EQ(report["lock"]["holder"]["name"], "Casual User");
     RunResult reportText = Deskward({"start", m.dir()});
-    EXPECT_NE(Flat(reportText.out).find("lifted until the next restricted login"), std::string::npos)
+    EXPECT_NE(Flat(reportText.out).find("lifted until the next restricted login"),
+              std::string::npos)
         << reportText.out;
 
     RunResult check = Deskward({"status", m.dir(), "--check"});
@@ -176,4 +178,25 @@ TEST(LockStates, TheReportsJsonCarriesWhatItsTextLists) {
     EXPECT_EQ(report["lock"]["state"], "partly locked");
     ASSERT_EQ(report["lock"]["leftOver"].size(), 1u) << report["lock"].dump();
     EXPECT_EQ(report["lock"]["leftOver"][0]["id"], "dosBlocked");
+}
+
+// Later lines of a moved key, kept in [OrvaneWard Lines], whose parked key is
+// gone: a leftover of a lock, named as such.
+TEST(LockStates, LaterLinesOfAKeyParkedNoMoreAreALeftover) {
+    InitedMachine m;
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    ASSERT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 0);
+    m.write(hosttest::kProgman,
+            m.read(hosttest::kProgman) + "\r\n[OrvaneWard Lines]\r\nGROUP3 2=C:\\X.GRP\r\n");
+    RunResult check = Deskward({"status", m.dir(), "--check"});
+    EXPECT_EQ(check.exitCode, 4) << check.out;
+    nlohmann::json j = Json(Deskward({"status", m.dir(), "--json"}));
+    bool named = false;
+    for (const auto& piece : j["pieces"]) {
+        if (piece["id"] == "laterLines:PROGMAN.INI") {
+            named = true;
+            EXPECT_NE(piece["detail"].get<std::string>().find("GROUP3 2"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(named) << j["pieces"].dump();
 }
