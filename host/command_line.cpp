@@ -326,7 +326,10 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* statusCommand = app.add_subcommand(
         "status", "Show the lock of a machine as it stands, and the desktop a user gets");
     statusCommand->footer(kStatusNotes);
-    statusCommand->add_option("DIR", status.directory, "The machine's directory")->required();
+    statusCommand
+        ->add_option("DIR", status.directories,
+                     "The machine's directory (or disk); several for a lab at a glance")
+        ->required();
     auto* statusJson = statusCommand->add_flag("--json", status.json, "Print the state as JSON");
     auto* statusCheck = statusCommand->add_flag(
         "--check", status.check,

@@ -18,6 +18,7 @@
 #include "host/machine_access.h"
 #include "host/program_groups.h"
 #include "host/protection_list_text.h"
+#include "host/status_parts.h"
 #include "host/text_layout.h"
 #include "host/user_file.h"
 #include "host/visible_text.h"
@@ -253,50 +254,8 @@ json LoginEntryJson(const LoginEntry& e) {
 
 std::string Quoted(const std::string& text) { return "\"" + Visible(text) + "\""; }
 
-// The log's own time, and the day in words beside it: "02/01/27" alone does
-// not say which number is the day.
-std::string WhenText(const LoginEntry& entry) {
-    static const char* const kMonths[] = {"January",   "February", "March",    "April",
-                                          "May",       "June",     "July",     "August",
-                                          "September", "October",  "November", "December"};
-    std::string text = Visible(entry.when);
-    if (!entry.iso) return text;
-    int year = std::stoi(entry.iso->substr(0, 4));
-    int month = std::stoi(entry.iso->substr(5, 2));
-    int day = std::stoi(entry.iso->substr(8, 2));
-    if (month < 1 || month > 12) return text;
-    return text + " (" + std::to_string(day) + " " + kMonths[month - 1] + " " +
-           std::to_string(year) + ")";
-}
-
-std::string HolderText(const LockAnalysis& a) {
-    const LockHolder& h = a.holder;
-    if (!h.slot) return "";
-    std::string text;
-    if (h.name) {
-        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
-               (h.inMemory ? ", held in memory: no user file can be read" : "") + ")";
-    } else {
-        text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
-    }
-    if (a.since) text += " since " + WhenText(*a.since);
-    return text;
-}
-
 std::string Headline(const std::string& directory, const LockAnalysis& a) {
-    std::string text = "Machine " + Visible(directory) + ": ";
-    switch (a.state) {
-        case LockState::Locked:
-            text += "LOCKED";
-            break;
-        case LockState::PartlyLocked:
-            text += "PARTLY LOCKED";
-            break;
-        case LockState::Unlocked:
-            text += "unlocked";
-            break;
-    }
-    text += "\n";
+    std::string text = "Machine " + Visible(directory) + ": " + StateHeadlineWord(a.state) + "\n";
     std::string holder = HolderText(a);
     bool restricted = a.holder.name && a.holder.level != LEVEL_UNRESTRICTED;
     if (a.state == LockState::Locked) {
@@ -466,6 +425,67 @@ json AnalysisJson(const LockAnalysis& a) {
 
 }  // namespace
 
+// The log's own time, and the day in words beside it: "02/01/27" alone does
+// not say which number is the day.
+std::string WhenText(const LoginEntry& entry) {
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    std::string text = Visible(entry.when);
+    if (!entry.iso) return text;
+    int year = std::stoi(entry.iso->substr(0, 4));
+    int month = std::stoi(entry.iso->substr(5, 2));
+    int day = std::stoi(entry.iso->substr(8, 2));
+    if (month < 1 || month > 12) return text;
+    return text + " (" + std::to_string(day) + " " + kMonths[month - 1] + " " +
+           std::to_string(year) + ")";
+}
+
+std::string HolderText(const LockAnalysis& a) {
+    const LockHolder& h = a.holder;
+    if (!h.slot) return "";
+    std::string text;
+    if (h.name) {
+        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
+               (h.inMemory ? ", held in memory: no user file can be read" : "") + ")";
+    } else {
+        text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
+    }
+    if (a.since) text += " since " + WhenText(*a.since);
+    return text;
+}
+
+std::string StateHeadlineWord(LockState state) {
+    switch (state) {
+        case LockState::Locked:
+            return "LOCKED";
+        case LockState::PartlyLocked:
+            return "PARTLY LOCKED";
+        case LockState::Unlocked:
+            return "unlocked";
+    }
+    return "unlocked";
+}
+
+nlohmann::json MachineStatusJson(const LockAnalysis& analysis) {
+    std::ostringstream files;
+    bool allProtected = false;
+    json j = AnalysisJson(analysis);
+    j["locked"] = analysis.state == LockState::Locked;
+    j["partlyLocked"] = analysis.state == LockState::PartlyLocked;
+    j["productFiles"] = ProductFiles(files, allProtected);
+    j["programManager"] = ProgramManagerJson();
+    j["winIni"] = WinIniJson();
+    j["dosModules"] = DosModulesJson();
+    j["protectionList"] = ProtectionListJson();
+    std::vector<LoginEntry> log = ReadLoginLog();
+    json logins = json::array();
+    std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
+    for (std::size_t i = first; i < log.size(); ++i) logins.push_back(LoginEntryJson(log[i]));
+    j["logins"] = logins;
+    return j;
+}
+
 int StatusExitCode(LockState state) {
     switch (state) {
         case LockState::Unlocked:
@@ -479,33 +499,24 @@ int StatusExitCode(LockState state) {
 }
 
 int StatusCommand(const StatusOptions& options) {
-    auto session = OpenMachine(options.directory, Access::Look);
+    if (options.directories.size() > 1) return LabStatusCommand(options);
+    const std::string& directory = options.directories.front();
+    auto session = OpenMachine(directory, Access::Look);
     LockAnalysis analysis = AnalyseLock();
     if (options.check) {
         std::cout << LockStateName(analysis.state) << "\n";
         return StatusExitCode(analysis.state);
     }
-    std::ostringstream files;
-    bool allProtected = false;
-    json productFiles = ProductFiles(files, allProtected);
-    std::vector<LoginEntry> log = ReadLoginLog();
     if (options.json) {
-        json j = AnalysisJson(analysis);
-        j["locked"] = analysis.state == LockState::Locked;
-        j["partlyLocked"] = analysis.state == LockState::PartlyLocked;
-        j["productFiles"] = productFiles;
-        j["programManager"] = ProgramManagerJson();
-        j["winIni"] = WinIniJson();
-        j["dosModules"] = DosModulesJson();
-        j["protectionList"] = ProtectionListJson();
-        json logins = json::array();
-        std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
-        for (std::size_t i = first; i < log.size(); ++i) logins.push_back(LoginEntryJson(log[i]));
-        j["logins"] = logins;
-        std::cout << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        std::cout << MachineStatusJson(analysis).dump(2, ' ', false, json::error_handler_t::replace)
+                  << "\n";
         return kExitOk;
     }
-    std::cout << FitColumns(Headline(options.directory, analysis) + "\n" + PiecesText(analysis) +
+    std::ostringstream files;
+    bool allProtected = false;
+    ProductFiles(files, allProtected);
+    std::vector<LoginEntry> log = ReadLoginLog();
+    std::cout << FitColumns(Headline(directory, analysis) + "\n" + PiecesText(analysis) +
                             DesktopText(analysis.desktop) + files.str() + "\n" + LoginsText(log));
     return kExitOk;
 }
