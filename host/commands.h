@@ -28,6 +28,9 @@ struct StatusOptions {
     std::vector<std::string> directories;  // one machine, or several: a lab at a glance
     bool json = false;
     bool check = false;  // only the state: one word, and the exit code says it
+    // --wait was given: several machines then wait for a busy one as it says;
+    // without it a busy machine is shown as busy at once.
+    bool waitAsked = false;
 };
 int StatusCommand(const StatusOptions& options);
 // Several machines, one line (or one JSON object) each, in the order given.

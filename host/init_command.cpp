@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "deskward.h"
 #include "dos.h"
@@ -11,6 +12,7 @@
 #include "host/commands.h"
 #include "host/default_machine_location.h"
 #include "host/machine_access.h"
+#include "host/machine_lock.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
 #include "host/text_layout.h"
@@ -164,12 +166,32 @@ int InitCommand(InitOptions& options) {
                       (expected ? " (it belongs in " + expected->string() + ")" : std::string()));
     }
 
+    // The directory is held from before it is found empty until the machine is
+    // whole in it, so that two inits into one directory never both fill it and
+    // no other command sees half a machine.  A directory that is not there yet
+    // is made first, to have something to hold.
+    std::optional<MachineLock> lock;
     try {
-        fs::create_directories(options.directory);
-        fs::permissions(options.directory, fs::perms::owner_all, fs::perm_options::replace);
+        if (!existed) fs::create_directories(options.directory);
+        lock.emplace(MachineLock::Hold(options.directory, Access::Change, MachineWait()));
+        // Another init may have filled it while this one waited.
+        if (!fs::is_empty(options.directory)) {
+            throw UsageError("'" + options.directory +
+                             "' is not empty; init makes a machine only in a new or empty "
+                             "directory");
+        }
+    } catch (const CommandError&) {
+        Wipe(password);
+        throw;
+    } catch (const std::exception& e) {
+        Wipe(password);
+        throw Failure("cannot make the machine's directory: " + std::string(e.what()));
+    }
+
+    try {
         CopyDefaultMachine(*source, options.directory);
         {
-            auto session = OpenMachine(options.directory, Access::Change);
+            auto session = OpenHeldMachine(options.directory, Access::Change, *lock);
             SetInstallationAttributes(options.directory);
             StoreOwnerPassword(password);
         }

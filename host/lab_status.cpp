@@ -24,6 +24,7 @@ struct MachineLook {
     std::optional<LockAnalysis> analysis;  // nothing: it could not be looked at
     json detail;                           // its whole state, for --json
     std::string problem;
+    bool busy = false;       // another command holds it
     int exitCode = kExitOk;  // as `status DIR --check` of this machine alone
 };
 
@@ -38,6 +39,8 @@ MachineLook Look(const std::string& directory, bool wantJson) {
     } catch (const CommandError& e) {
         look.problem = e.what();
         look.exitCode = e.exitCode;
+        look.busy = look.problem.find(" busy") != std::string::npos &&
+                    look.problem.find("held by") != std::string::npos;
     }
     return look;
 }
@@ -69,6 +72,7 @@ std::string Names(const std::vector<const LockPiece*>& pieces) {
 // "pc01: LOCKED, held by ... since ...; not in force: ...; left over: ..."
 std::string Line(const MachineLook& look) {
     std::string line = Visible(look.directory) + ": ";
+    if (look.busy) return line + "busy: " + Visible(look.problem);
     if (!look.analysis) return line + "cannot be looked at: " + Visible(look.problem);
     const LockAnalysis& a = *look.analysis;
     line += StateHeadlineWord(a.state);
@@ -90,6 +94,11 @@ std::string Line(const MachineLook& look) {
 }  // namespace
 
 int LabStatusCommand(const StatusOptions& options) {
+    // A glance at a lab does not stop at a machine that a start holds: it is
+    // shown as busy, naming the holder, unless --wait asks to wait for it.
+    LockWait wait = MachineWait();
+    if (!options.waitAsked) wait.wait = false;
+    SetMachineWait(wait);
     int worst = kExitOk;
     json list = json::array();
     for (const std::string& directory : options.directories) {
@@ -102,12 +111,15 @@ int LabStatusCommand(const StatusOptions& options) {
                 entry["state"] = nullptr;
                 entry["problem"] = look.problem;
                 entry["exitCode"] = look.exitCode;
+                entry["busy"] = look.busy;
             }
             list.push_back(entry);
         } else if (options.check) {
             std::cout << Visible(directory) << ": "
-                      << (look.analysis ? LockStateName(look.analysis->state)
-                                        : look.exitCode == kExitUsage ? "no machine" : "failed")
+                      << (look.analysis                 ? LockStateName(look.analysis->state)
+                          : look.busy                   ? "busy"
+                          : look.exitCode == kExitUsage ? "no machine"
+                                                        : "failed")
                       << "\n";
         } else {
             std::cout << Line(look) << "\n";

@@ -12,7 +12,12 @@
 
 namespace host {
 
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access) {
+namespace {
+
+LockWait g_wait;
+
+// A path that is no directory is refused before anything is held.
+void CheckDirectory(const std::string& machineDirectory) {
     std::error_code ec;
     const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
@@ -23,6 +28,25 @@ std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirecto
     }
     std::string why = WhyNoMachine(machineDirectory);
     if (!why.empty()) throw UsageError(quoted + " is not a machine: " + why);
+}
+
+}  // namespace
+
+void SetMachineWait(const LockWait& wait) { g_wait = wait; }
+const LockWait& MachineWait() { return g_wait; }
+
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
+    CheckDirectory(machineDirectory);
+    MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
+    std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
+    return OpenedMachine{std::move(lock), std::move(session)};
+}
+
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held) {
+    (void)held;  // asked for so that no session opens on a machine nobody holds
+    CheckDirectory(machineDirectory);
+    const std::string quoted = "'" + machineDirectory + "'";
     std::unique_ptr<platform::Session> session;
     try {
         session = std::make_unique<platform::Session>(

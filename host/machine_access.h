@@ -9,20 +9,33 @@
 #include <optional>
 #include <string>
 
+#include "host/machine_lock.h"
 #include "platform/core/session.h"
 
 namespace host {
 
-// How a command meets the machine: a command that only looks opens it so that
-// nothing on the host can change (no leftover swept, no journal compacted,
-// every change refused); one that edits opens it as a start of Windows would.
-enum class Access { Look, Change };
+// How long the commands of this run wait for a machine that another command
+// holds (the --wait and --no-wait options).
+void SetMachineWait(const LockWait& wait);
+const LockWait& MachineWait();
 
-// Opens a session on a machine directory.  A directory is a machine when its
-// machine.ini (if it has one) can be read and its Windows directory exists on
-// its drive.  A missing, unreadable or foreign directory is a CommandError
-// with exit code 2 and one line that names the directory.
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access);
+// A machine open for one command: held from before its first read until the
+// command is done with it.  The session closes before the hold ends.
+struct OpenedMachine {
+    MachineLock lock;
+    std::unique_ptr<platform::Session> session;
+};
+
+// Holds a machine directory for the command (see MachineLock, waiting as
+// MachineWait() says) and opens a session on it.  A directory is a machine
+// when its machine.ini (if it has one) can be read and its Windows directory
+// exists on its drive.  A missing, unreadable or foreign directory, or one
+// still busy, is a CommandError with exit code 2 and one line that names the
+// directory.
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access);
+// Opens a session on a machine directory that the caller holds already.
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held);
 
 // The product's program directory as the library resolves it (orvward.ini
 // "path", or the Windows directory with \ORVANE\WARD).  Needs a session.

@@ -73,7 +73,8 @@ std::string WhyNoMachine(const std::string& folder) {
     for (std::size_t i = 0; i < machines.size() && i < kNamed; ++i) {
         reason += (i == 0 ? "" : ", ") + machines[i];
     }
-    if (machines.size() > kNamed) reason += " and " + std::to_string(machines.size() - kNamed) + " more";
+    if (machines.size() > kNamed)
+        reason += " and " + std::to_string(machines.size() - kNamed) + " more";
     std::string base = folder;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     reason += " (look at them all with 'deskward status " + base + "/*')";

@@ -35,7 +35,7 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 int ProtectListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory, Access::Look);
+    auto held = OpenMachine(directory, Access::Look);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     std::vector<ProtectionLine> lines =
@@ -89,7 +89,7 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
                       const std::optional<std::string>& attributes) {
     NewLineCheck check = MakeProtectionLine(dir, name, attributes);
     if (!check.ok) throw UsageError("the line is refused: " + check.problem);
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::string bytes = ReadFileBytes(path, kListFileLimit).value_or("");
     std::vector<ProtectionLine> lines = ParseProtectionList(bytes);
@@ -122,7 +122,7 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
 }
 
 int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     if (!bytes) throw UsageError("there is no protection list on this machine");

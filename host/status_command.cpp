@@ -501,7 +501,7 @@ int StatusExitCode(LockState state) {
 int StatusCommand(const StatusOptions& options) {
     if (options.directories.size() > 1) return LabStatusCommand(options);
     const std::string& directory = options.directories.front();
-    auto session = OpenMachine(directory, Access::Look);
+    auto held = OpenMachine(directory, Access::Look);
     LockAnalysis analysis = AnalyseLock();
     if (options.check) {
         std::cout << LockStateName(analysis.state) << "\n";

@@ -346,7 +346,7 @@ void ReportAccount(const char* done, bool madeFile, const USERRECORD& record, in
 }  // namespace
 
 int UsersListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory, Access::Look);
+    auto held = OpenMachine(directory, Access::Look);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     std::vector<ProgramGroup> groups = ProgramGroups();
     if (json) {
@@ -427,7 +427,7 @@ int UsersListCommand(const std::string& directory, bool json) {
 
 int UsersAddCommand(const std::string& directory, const std::string& name, AccountOptions options) {
     CheckName(name);
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     CheckNameFree(file, name);
@@ -461,7 +461,7 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
 
 int UsersChangeCommand(const std::string& directory, const std::string& account,
                        AccountOptions options) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     int slot = FindAccount(file, account);
@@ -500,7 +500,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
 }
 
 int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     if (!file) throw UsageError("this machine has no user file yet, so no account to remove");
     int slot = FindAccount(*file, account);
@@ -519,7 +519,7 @@ int UsersRemoveCommand(const std::string& directory, const std::string& account,
 }
 
 int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource source) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     bool capitalised = false;
     std::optional<std::string> password = NewPassword(source, "Computer Owner", capitalised);

@@ -1,7 +1,10 @@
 // deskward status with several machines: a lab at a glance, one line, one
 // JSON object or one state word each, in the order given; and a folder of
 // machines that is no machine itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -30,9 +33,9 @@ class Lab : public ::testing::Test {
     void SetUp() override {
         lab_ = temp_.root() / "lab";
         for (const char* name : {"pc1", "pc2", "pc3"}) {
-            ASSERT_EQ(Deskward({"init", machine(name), "--owner-password-stdin"}, "OWNER1\n")
-                          .exitCode,
-                      0);
+            ASSERT_EQ(
+                Deskward({"init", machine(name), "--owner-password-stdin"}, "OWNER1\n").exitCode,
+                0);
         }
         fs::create_directories(lab_ / "notes");
         ASSERT_EQ(Deskward({"start", machine("pc2"), "--keys", "~"}).exitCode, 0);
@@ -134,4 +137,17 @@ TEST_F(Lab, AFolderOfMachinesNamesWhatItHolds) {
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_NE(empty.err.find("neither a machine.ini nor a drive folder C"), std::string::npos)
         << empty.err;
+}
+
+// A machine that another command holds is shown as busy at once, naming the
+// holder, and the others are still looked at.
+TEST_F(Lab, AMachineHeldByAnotherCommandIsShownBusy) {
+    int fd = open(machine("pc2").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    RunResult r = Deskward({"status", "--check", machine("pc1"), machine("pc2")});
+    close(fd);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{machine("pc1") + ": unlocked", machine("pc2") + ": busy"}));
 }
