@@ -127,6 +127,7 @@ TEST(Start, BadKeyNotationNamesThePositionAndStartsNothing) {
         hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", keys});
         EXPECT_EQ(r.exitCode, 2) << keys;
         EXPECT_NE(r.err.find("position 2"), std::string::npos) << keys << ": " << r.err;
+        EXPECT_EQ(r.err.find("position"), r.err.rfind("position")) << "named once: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
