@@ -259,7 +259,7 @@ struct Analyser {
         std::vector<int> numbers;
         for (const ProgramGroup& g : all) {
             if (!g.title && g.path.find_first_of(":\\.") == std::string::npos) continue;
-            ShownGroup s{GroupLabel(g), g.key, g.path};
+            ShownGroup s{GroupLabel(g), g.key, g.path, g.number};
             if (g.parked) {
                 d.groupsHidden.push_back(s);
             } else {

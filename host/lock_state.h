@@ -61,8 +61,9 @@ struct ProtectionSummary {
 
 struct ShownGroup {
     std::string title;  // the group's title, or its key and file
-    std::string key;
+    std::string key;    // as PROGMAN.INI spells it now (a parked one in capitals)
     std::string path;
+    int number = -1;  // its group number, shown or parked alike; -1: none
 };
 
 // What a user gets at the desktop now, whoever logs in next without a start.

@@ -393,8 +393,17 @@ json AnalysisJson(const LockAnalysis& a) {
     json desktop;
     auto groups = [](const std::vector<ShownGroup>& list) {
         json out = json::array();
-        for (const ShownGroup& g : list)
-            out.push_back({{"title", g.title}, {"key", g.key}, {"path", g.path}});
+        // A group is named alike shown or hidden: "Group2" for number 2,
+        // though the lock parks it as GROUP2; "storedKey" is the spelling
+        // PROGMAN.INI holds now.
+        for (const ShownGroup& g : list) {
+            std::string key = g.number >= 0 ? "Group" + std::to_string(g.number) : g.key;
+            out.push_back({{"title", g.title},
+                           {"key", key},
+                           {"storedKey", g.key},
+                           {"number", g.number >= 0 ? json(g.number) : json(nullptr)},
+                           {"path", g.path}});
+        }
         return out;
     };
     desktop["groupsShown"] = groups(d.groupsShown);
