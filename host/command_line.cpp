@@ -423,7 +423,7 @@ int RunCommandLine(int argc, char** argv) {
     statusCommand->footer(kStatusNotes);
     statusCommand
         ->add_option("DIR", status.directories,
-                     "The machine's directory (or disk); several for a lab at a glance")
+                     "The machine's directory; several for a lab at a glance")
         ->required();
     auto* statusJson = statusCommand->add_flag("--json", status.json, "Print the state as JSON");
     auto* statusCheck = statusCommand->add_flag(
