@@ -207,10 +207,18 @@ struct Analyser {
             GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) != 0;
         unsigned attributes = 0;
         bool present = _dos_getfileattr(WindowsPath(BACKUP_FILE), &attributes) == 0;
+        // A backup without a key in [windows] is no WIN.INI: the next start
+        // sets it aside instead of putting it back.
+        char windowsKeys[5];
+        bool whole = present && GetPrivateProfileString(WINDOWS_SECTION, NULL, "", windowsKeys,
+                                                        sizeof windowsKeys, BACKUP_FILE) != 0;
         bool asked = restricted && safeguard;
         if (asked || present) {
-            add("winLck", std::string("WIN.INI kept in its backup ") + BACKUP_FILE, asked, present,
-                present ? "" : std::string("there is no ") + BACKUP_FILE);
+            add("winLck", std::string("WIN.INI kept in its backup ") + BACKUP_FILE, asked, whole,
+                whole     ? ""
+                : present ? std::string(BACKUP_FILE) + " holds no key in [" + WINDOWS_SECTION +
+                                "]: it is no WIN.INI"
+                          : std::string("there is no ") + BACKUP_FILE);
         }
     }
 
