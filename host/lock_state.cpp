@@ -446,8 +446,9 @@ LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
     for (int other = 0; file && other < USER_SLOTS; ++other) {
         if (SlotIsFree(file->records[other]) || RecordName(file->records[other]) != log.back().name)
             continue;
-        LockState otherState = AnalyseLockOf(HolderOf(other)).state;
-        if (otherState != analysis.state) analysis.state = LockState::PartlyLocked;
+        LockAnalysis against = AnalyseLockOf(HolderOf(other));
+        for (const LockPiece* p : MissingPieces(against)) analysis.otherMissing.push_back(p->what);
+        if (against.state != analysis.state) analysis.state = LockState::PartlyLocked;
         break;
     }
     return analysis;

@@ -89,6 +89,8 @@ struct LockAnalysis {
     // The log's last login, when it names another account than UserNo does:
     // the records disagree, and the lock is judged against both.
     std::optional<LoginEntry> otherLastLogin;
+    // Against that account: the pieces it asks for that are not in force.
+    std::vector<std::string> otherMissing;
 };
 
 // Looks at the machine of the current session.  The holder is the slot given,

@@ -258,7 +258,17 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
     std::string text = "Machine " + Visible(directory) + ": " + StateHeadlineWord(a.state) + "\n";
     std::string holder = HolderText(a);
     bool restricted = a.holder.name && a.holder.level != LEVEL_UNRESTRICTED;
-    if (a.state == LockState::Locked) {
+    if (a.otherLastLogin) {
+        text += "  The records disagree: ORVANE.INI UserNo names " + holder +
+                ", while the log's last login is " + Quoted(a.otherLastLogin->name) + " at " +
+                WhenText(*a.otherLastLogin) + ". The lock is judged against both.\n";
+        if (!a.otherMissing.empty()) {
+            std::string names;
+            for (const std::string& n : a.otherMissing) names += (names.empty() ? "" : ", ") + n;
+            text += "  Not in force for " + Quoted(a.otherLastLogin->name) + ": " + Visible(names) +
+                    ".\n";
+        }
+    } else if (a.state == LockState::Locked) {
         text += "  Held by " + holder + ".\n";
     } else if (a.state == LockState::PartlyLocked) {
         text += restricted ? "  The lock of " + holder + " is not whole.\n"
@@ -276,11 +286,6 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
             "  Its protection list is lifted: a start ended at the password prompt, after "
             "lifting it as every start does before the dialog. The next restricted login "
             "applies it again.\n";
-    }
-    if (a.otherLastLogin) {
-        text += "  The records disagree: ORVANE.INI UserNo names " + HolderText(a) +
-                ", while the log's last login is " + Quoted(a.otherLastLogin->name) + " at " +
-                WhenText(*a.otherLastLogin) + ". The lock is judged against both.\n";
     }
     return text;
 }
@@ -374,6 +379,7 @@ json AnalysisJson(const LockAnalysis& a) {
     j["holder"] = holder;
     j["protectionLifted"] = a.protectionLifted;
     j["recordsDisagree"] = a.otherLastLogin.has_value();
+    j["notInForceForLastLogged"] = a.otherMissing;
     j["lastLoggedName"] = a.otherLastLogin ? json(a.otherLastLogin->name)
                           : a.since        ? json(a.since->name)
                                            : json(nullptr);

@@ -159,10 +159,13 @@ TEST(LockStates, RecordsThatDisagreeAreSaid) {
     EXPECT_EQ(check.exitCode, 4) << check.out;
     RunResult text = Deskward({"status", m.dir()});
     EXPECT_NE(text.out.find("disagree"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("\"Pupil\""), std::string::npos) << text.out;
+    EXPECT_NE(Flat(text.out).find("Not in force for \"Pupil\": Group Games hidden"),
+              std::string::npos)
+        << text.out;
     nlohmann::json j = Json(Deskward({"status", m.dir(), "--json"}));
     EXPECT_EQ(j["lastLoggedName"], "Pupil");
     EXPECT_EQ(j["recordsDisagree"], true);
+    EXPECT_EQ(j["notInForceForLastLogged"], nlohmann::json::array({"Group Games hidden"}));
 }
 
 // The owner's start cannot take back a pair whose set-aside module is hidden:
