@@ -52,6 +52,11 @@ std::string Lower(std::string text) {
     return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 bool NamesASecret(const std::string& word) {
     std::string lower = Lower(word);
     return lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos;
@@ -64,16 +69,18 @@ std::string CommandLineText(const std::vector<std::string>& words) {
     bool maskNext = false;
     for (const std::string& word : words) {
         std::string shown = word;
-        if (maskNext) {
+        if (maskNext && word.rfind("-", 0) != 0) {
             shown = "***";
             maskNext = false;
         } else if (NamesASecret(word)) {
             std::size_t equals = word.find('=');
             if (equals != std::string::npos) {
                 shown = word.substr(0, equals + 1) + "***";
-            } else if (word.rfind("-", 0) == 0) {
-                maskNext = true;
+            } else if (word.rfind("-", 0) == 0 && !EndsWith(word, "-stdin")) {
+                maskNext = true;  // its value follows, unless another option does
             }
+        } else {
+            maskNext = false;
         }
         for (char& c : shown) {
             unsigned char u = static_cast<unsigned char>(c);
