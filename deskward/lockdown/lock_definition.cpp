@@ -46,7 +46,8 @@ BOOL AccountAsksForTool(const USERRECORD* record, int tool) {
 }
 
 BOOL AccountBlocksDos(const USERRECORD* record) {
-    return record->Level == LEVEL_FULL || (record->Level == LEVEL_FLAGS && record->RestrictDos != 0);
+    return record->Level == LEVEL_FULL ||
+           (record->Level == LEVEL_FLAGS && record->RestrictDos != 0);
 }
 
 BOOL AccountAppliesProtectionList(const USERRECORD* record) {

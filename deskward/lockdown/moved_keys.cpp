@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kept_lines_room.h"
 #include "key_lines.h"
 #include "lockdown.h"
 #include "profile_keys.h"

@@ -4,7 +4,7 @@
 // account data: they undo whatever they find.
 #include <cstring>
 
-#include "key_lines.h"
+#include "ini_rewrite.h"
 #include "lockdown.h"
 #include "moved_keys.h"
 #include "profile_keys.h"

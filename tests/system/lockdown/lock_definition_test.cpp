@@ -1,11 +1,11 @@
 // The rules of what an account's lock asks for, and the names of the kept
 // lines, on their own: the lock and whatever reads a lock back both go by
 // them, so a slip here shows in both at once.
+#include "lockdown/lock_definition.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "lockdown/lock_definition.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ TEST(LockDefinition, ToolKeysAreKnownWithoutRegardToCase) {
 
 TEST(LockDefinition, GroupNumbersAreReadAsSixteenBitNumbers) {
     const std::pair<const char*, int> cases[] = {
-        {"Group12", 12}, {"Group", 0},       {"Group \t7x", 7}, {"Group-1", -1},
-        {"Grou", -1},    {"Group65537", 1},  {"Group+3", 3},    {"GroupABC", 0},
+        {"Group12", 12}, {"Group", 0},      {"Group \t7x", 7}, {"Group-1", -1},
+        {"Grou", -1},    {"Group65537", 1}, {"Group+3", 3},    {"GroupABC", 0},
     };
     for (const auto& [key, number] : cases) EXPECT_EQ(GroupNumber(key), number) << key;
 }
