@@ -132,8 +132,7 @@ static BOOL SwapInWholeText(const REWRITEPATHS* paths) {
     return TRUE;
 }
 
-BOOL RewriteIniText(LPCSTR file, const char FAR* text, DWORD size, WHOLEFILE* old,
-                    DWORD restFrom) {
+BOOL RewriteIniText(LPCSTR file, const char FAR* text, DWORD size, WHOLEFILE* old, DWORD restFrom) {
     REWRITEPATHS paths;
     LONG oldSize = _llseek(old->File, 0, 2);
     LONG rest = static_cast<LONG>(restFrom) < oldSize ? oldSize - static_cast<LONG>(restFrom) : 0;

@@ -36,8 +36,7 @@
 // `old` on the way: the old file is closed before it steps aside.  TRUE when
 // the new text stands; FALSE when it could not be done, the file then as it
 // was.
-BOOL RewriteIniText(LPCSTR file, const char FAR* text, DWORD size, WHOLEFILE* old,
-                    DWORD restFrom);
+BOOL RewriteIniText(LPCSTR file, const char FAR* text, DWORD size, WHOLEFILE* old, DWORD restFrom);
 
 // Finishes a rewrite of the INI file that the system began and a power cut
 // stopped, as above.

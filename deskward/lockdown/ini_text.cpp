@@ -90,8 +90,7 @@ BOOL ReadInPart(const TEXTLINE* line, DWORD readable, DWORD size) {
     return line->Next > readable || (line->Next == readable && size > readable);
 }
 
-void StartKeyScan(KEYSCAN* scan, const char FAR* data, DWORD readable, LPCSTR section,
-                  LPCSTR key) {
+void StartKeyScan(KEYSCAN* scan, const char FAR* data, DWORD readable, LPCSTR section, LPCSTR key) {
     scan->Data = data;
     scan->Readable = readable;
     scan->Section = section;

@@ -52,8 +52,7 @@ typedef struct tagKEYLINE {
     DWORD ValueFrom, ValueTo;
 } KEYLINE;
 
-void StartKeyScan(KEYSCAN* scan, const char FAR* data, DWORD readable, LPCSTR section,
-                  LPCSTR key);
+void StartKeyScan(KEYSCAN* scan, const char FAR* data, DWORD readable, LPCSTR section, LPCSTR key);
 // The next line of the key, in file order; FALSE after the last.
 BOOL NextLineOfKey(KEYSCAN* scan, KEYLINE* found);
 

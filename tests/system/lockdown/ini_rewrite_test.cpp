@@ -56,10 +56,11 @@ const std::string kStrangeIni = "[windows]\r\nload=C:\\EVIL.EXE\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrangersFiles,
     testing::Values(
-        StrangerCase{"NewTextsBesideBothFiles",
-                     true,
-                     {{"WIN.$$W", kStrangeIni}, {"PROGMAN.$$W", "[Groups]\r\nGroup9=C:\\X.GRP\r\n"}},
-                     ""},
+        StrangerCase{
+            "NewTextsBesideBothFiles",
+            true,
+            {{"WIN.$$W", kStrangeIni}, {"PROGMAN.$$W", "[Groups]\r\nGroup9=C:\\X.GRP\r\n"}},
+            ""},
         StrangerCase{"TemporaryFilesOfAnotherProgram",
                      true,
                      {{"PROGMAN.$$$", "an editor's copy"}, {"WIN.$$$", "x"}, {"WIN.$$O", "y"}},

@@ -18,12 +18,11 @@ namespace lockdowntest {
 inline const std::string kPlainWinIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
 inline const std::string kPlainProgman = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
 
-
 // The values of every line of a key in the first section of a name, read
 // from the file's text in file order as the profile functions read a line
 // (names without regard to case, blanks trimmed); they see only the first.
 inline std::vector<std::string> LinesOf(const std::string& text, const std::string& section,
-                                 const std::string& key) {
+                                        const std::string& key) {
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
@@ -94,7 +93,7 @@ inline USERRECORD HidingAccount() {
 // One pass on the machine, as the account in slot 0 when it is the lock; what
 // it traced, when the machine runs the debugging version of Windows.
 inline std::string Pass(testsupport::MachineDir& m, USERRECORD* record,
-                 const platform::FaultPlan& plan = platform::FaultPlan{}) {
+                        const platform::FaultPlan& plan = platform::FaultPlan{}) {
     platform::Session session(m.rootString());
     session.machine().setFault(plan);
     InitLibraryData();
@@ -112,7 +111,7 @@ inline std::string Pass(testsupport::MachineDir& m, USERRECORD* record,
     return session.debugOutput;
 }
 inline std::string Lock(testsupport::MachineDir& m, USERRECORD record,
-                 const platform::FaultPlan& plan = {}) {
+                        const platform::FaultPlan& plan = {}) {
     return Pass(m, &record, plan);
 }
 inline std::string Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
@@ -164,7 +163,7 @@ inline PassChanges ChangesOfPasses(const Lay& lay, const USERRECORD& record) {
 // of `record`, then the first `changes.unlock` of the unlock after a whole
 // lock.  A sound unlock follows, and `check` looks at the machine after it.
 inline void AtEachPowerCut(const Lay& lay, const USERRECORD& record, const PassChanges& changes,
-                    const std::function<void(testsupport::MachineDir&)>& check) {
+                           const std::function<void(testsupport::MachineDir&)>& check) {
     platform::FaultPlan cut;
     cut.kind = platform::FaultPlan::Kind::PowerCut;
     for (int pass = 0; pass < 2; ++pass) {
@@ -185,7 +184,6 @@ inline void AtEachPowerCut(const Lay& lay, const USERRECORD& record, const PassC
         }
     }
 }
-
 
 // A [Restrictions] key of PROGMAN.INI as the profile functions read it.
 inline std::string RestrictionValue(testsupport::MachineDir& m, const std::string& key) {

@@ -21,8 +21,22 @@ void PrintTo(const RestrictionCase& c, std::ostream* out) { *out << c.name; }
 
 class AdministratorRestrictions : public testing::TestWithParam<RestrictionCase> {};
 
-// While locked the lock's values stand; after the unlock every key holds what
-// it held before the lock, and a key that no lock wrote is never touched.
+// The [Restrictions] lines of Program Manager's keys, and of NoFileMenu,
+// which no lock writes, are those of `before`; no tool key stands, whoever
+// set it.
+void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu"}) {
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
+            << key << "\n"
+            << now;
+    }
+    for (const char* key : {"Control", "WinSetup", "WinFile", "DOS"})
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), std::vector<std::string>{}) << key << now;
+}
+
+// While locked the lock's values stand; after the unlock each of Program
+// Manager's keys holds what it held before the lock, a key that no lock
+// wrote is never touched, and the tool keys are gone.
 TEST_P(AdministratorRestrictions, ComeBackAfterTheUnlock) {
     const RestrictionCase& c = GetParam();
     testsupport::MachineDir m;
@@ -37,14 +51,7 @@ TEST_P(AdministratorRestrictions, ComeBackAfterTheUnlock) {
 
     Unlock(m);
     const std::string after = m.read(kProgmanPath);
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
-                            "Control", "WinSetup", "WinFile", "DOS"}) {
-        EXPECT_EQ(LinesOf(after, "Restrictions", key),
-                  LinesOf(c.earlierLock ? "[Restrictions]\r\nNoFileMenu=1\r\n" : progman,
-                          "Restrictions", key))
-            << key << "\n"
-            << after;
-    }
+    ExpectRestrictionsAsIn(after, c.earlierLock ? "[Restrictions]\r\nNoFileMenu=1\r\n" : progman);
     ExpectNothingParked(after);
 }
 
@@ -88,17 +95,6 @@ TEST(AdministratorRestrictionsTwice, ASecondLockKeepsWhatTheFirstRecorded) {
     EXPECT_EQ(RestrictionValue(m, "NoSaveSettings"), kMissing);
 }
 
-// The [Restrictions] lines of every key a lock writes, and of NoFileMenu,
-// which none writes, are those of `before`.
-void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
-                            "Control", "WinSetup", "WinFile", "DOS"}) {
-        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
-            << key << "\n"
-            << now;
-    }
-}
-
 // The marker that a machine has been started by a lock that records what it
 // changes; it stays for good once the first unlock has written it.
 const std::string kRecordMarker = "[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
@@ -136,9 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A machine this version has started once, where the administrator then sets
-// by hand just what a lock sets: restricted logins and the owner's in turn
-// never take the keys away.  While locked the lock's values stand; after
-// each owner's start the keys are the administrator's again.
+// by hand just what a lock sets, and a tool key: restricted logins and the
+// owner's in turn never take Program Manager's keys away.  While locked the
+// lock's values stand; after each owner's start those keys are the
+// administrator's again, and the tool key is gone.
 TEST(AdministratorsLockValues, SurviveEveryStart) {
     testsupport::MachineDir m;
     m.write(kProgmanPath, kPlainProgman);
@@ -149,7 +146,7 @@ TEST(AdministratorsLockValues, SurviveEveryStart) {
 
     USERRECORD full{};
     full.Level = LEVEL_FULL;
-    USERRECORD flags = HidingAccount();  // no tool restricted: Control=1 stays the administrator's
+    USERRECORD flags = HidingAccount();  // no tool restricted
     USERRECORD* const starts[] = {nullptr, &full, nullptr, nullptr, &flags, &flags,
                                   nullptr, &full, &flags,  nullptr, nullptr};
     int number = 0;
@@ -166,11 +163,13 @@ TEST(AdministratorsLockValues, SurviveEveryStart) {
              std::vector<std::pair<std::string, std::string>>{{"NoSaveSettings", "1"},
                                                               {"EditLevel", "4"},
                                                               {"NoRun", "1"},
-                                                              {"NoClose", kMissing},
-                                                              {"Control", "1"}}) {
+                                                              {"NoClose", kMissing}}) {
             EXPECT_EQ(RestrictionValue(m, key), value) << key;
         }
-        EXPECT_EQ(RestrictionValue(m, "DOS"), account == &full ? "1" : kMissing);
+        // The Control=1 set by hand went at the first start: a tool key is
+        // the lock's alone.
+        for (const char* tool : {"Control", "DOS"})
+            EXPECT_EQ(RestrictionValue(m, tool), account == &full ? "1" : kMissing) << tool;
     }
 }
 
