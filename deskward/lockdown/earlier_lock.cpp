@@ -64,8 +64,7 @@ int PrepareRecordedUnlock(void) {
         WriteMarker(MARKER_TAKING_UNRECORDED);
         return RECORDS_MARKER_HOLDS_0;
     }
-    return WriteMarker(MARKER_EVERY_LOCK_RECORDS) ? RECORDS_MARKER_HOLDS_1
-                                                  : RECORDS_MARKER_MISSING;
+    return WriteMarker(MARKER_EVERY_LOCK_RECORDS) ? RECORDS_MARKER_HOLDS_1 : RECORDS_MARKER_MISSING;
 }
 
 void TakeEarlierVersionsLock(void) {

@@ -3,6 +3,8 @@
 // key that a file holds more than once, near the 64 KB that Windows reads
 // too.  Each case is a round trip: the lock's state is checked while locked,
 // and the machine after the unlock.
+#include "lockdown/moved_keys.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,6 +340,40 @@ TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     ASSERT_GT(changes.lock, 8u);
     ASSERT_GT(changes.unlock, 8u);
     AtEachPowerCut(lay, HidingAccount(), changes, expectWhole);
+}
+
+// ------------------------------------------------ leftovers of a park --
+
+class LeftoverOfAParkCutShort : public LockdownTest {};
+
+// WIN.INI where an earlier park of load= was cut short after it kept two
+// later lines: they stand in [OrvaneWard Lines], and load= is not parked.
+// They must go before this park keeps its own lines; where a deletion of
+// them fails, load= is not parked at all, so the unlock never gives the
+// strays back as load='s own lines.
+TEST_F(LeftoverOfAParkCutShort, WhoseClearingFailsStopsThePark) {
+    for (const std::string own : {"", "load=C:\\OWN.EXE\r\n"}) {
+        for (std::uint64_t failing : {1u, 2u}) {
+            SCOPED_TRACE((own.empty() ? "no later line of its own" : "a later line of its own") +
+                         std::string(", deletion ") + std::to_string(failing) + " fails");
+            const std::string winIni = "[windows]\r\nload=nag.exe\r\n" + own +
+                                       "run=\r\n\r\n[OrvaneWard Lines]\r\nload 2=C:\\STRAY2.EXE\r\n"
+                                       "load 3=C:\\STRAY3.EXE\r\n";
+            m.write(kWinIniPath, winIni);
+            Boot();
+            PlanFault(platform::FaultPlan::Kind::FailOne, failing);
+            EXPECT_FALSE(ParkKey("win.ini", "windows", "load", "load", TRUE));
+            PlanFault(platform::FaultPlan::Kind::None, 0);
+            EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
+            EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), kMissing);
+
+            UnlockDesktop(2);
+            const std::string after = m.read(kWinIniPath);
+            EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"))
+                << after;
+            ExpectNothingParked(after);
+        }
+    }
 }
 
 }  // namespace

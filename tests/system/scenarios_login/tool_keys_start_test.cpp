@@ -32,9 +32,8 @@ std::vector<std::string> ToolKeysIn(const std::string& progman) {
 TEST_F(ToolKeysTest, OneSetByHandIsTakenAwayAndNeverComesBack) {
     USERRECORD pupil = MakeAccount("Pupil", "PUPIL", LEVEL_FLAGS);
     pupil.RestrictWinFile = 1;
-    m.write(kUserFilePath,
-            UserFileWith({MakeAccount("Computer Owner", kOwner, 0), pupil,
-                          MakeAccount("Casual User", "", LEVEL_FULL)}));
+    m.write(kUserFilePath, UserFileWith({MakeAccount("Computer Owner", kOwner, 0), pupil,
+                                         MakeAccount("Casual User", "", LEVEL_FULL)}));
     m.write("C:\\WINDOWS\\PROGMAN.INI",
             "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n\r\n[Restrictions]\r\nNoClose=1\r\n"
             "DOS=1\r\nControl=0\r\n");
