@@ -3,10 +3,11 @@
 // the text itself only where the profile functions cannot tell (the later
 // lines of a key), so its rules must be the platform's: 64 KB, CR / LF /
 // CR LF line ends, blanks, quotes, case, and the first of two sections.
+#include "lockdown/ini_text.h"
+
 #include <string>
 #include <vector>
 
-#include "lockdown/ini_text.h"
 #include "lockdown_fixture.h"
 
 namespace lockdowntest {

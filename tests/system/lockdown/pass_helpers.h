@@ -194,4 +194,17 @@ inline std::string RestrictionValue(testsupport::MachineDir& m, const std::strin
     return value;
 }
 
+// The [Restrictions] lines of Program Manager's keys, and of NoFileMenu,
+// which no lock writes, are those of `before`; no tool key stands, whoever
+// set it.
+inline void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
+    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu"}) {
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
+            << key << "\n"
+            << now;
+    }
+    for (const char* key : {"Control", "WinSetup", "WinFile", "DOS"})
+        EXPECT_EQ(LinesOf(now, "Restrictions", key), std::vector<std::string>{}) << key << now;
+}
+
 }  // namespace lockdowntest

@@ -1,7 +1,6 @@
-// Program Manager's [Restrictions] keys through the lock and unlock passes:
-// what an administrator set by hand comes back after each lock, wherever the
-// power goes off, and the earlier version's lock, which recorded nothing, is
-// taken away by the first start.
+// PROGMAN.INI [Restrictions] through the lock and unlock passes: what an
+// administrator set by hand of Program Manager's keys comes back after each
+// lock, wherever the power goes off, and the tool keys are the lock's alone.
 #include <string>
 #include <vector>
 
@@ -20,19 +19,6 @@ struct RestrictionCase {
 void PrintTo(const RestrictionCase& c, std::ostream* out) { *out << c.name; }
 
 class AdministratorRestrictions : public testing::TestWithParam<RestrictionCase> {};
-
-// The [Restrictions] lines of Program Manager's keys, and of NoFileMenu,
-// which no lock writes, are those of `before`; no tool key stands, whoever
-// set it.
-void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu"}) {
-        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
-            << key << "\n"
-            << now;
-    }
-    for (const char* key : {"Control", "WinSetup", "WinFile", "DOS"})
-        EXPECT_EQ(LinesOf(now, "Restrictions", key), std::vector<std::string>{}) << key << now;
-}
 
 // While locked the lock's values stand; after the unlock each of Program
 // Manager's keys holds what it held before the lock, a key that no lock
@@ -170,51 +156,6 @@ TEST(AdministratorsLockValues, SurviveEveryStart) {
         // the lock's alone.
         for (const char* tool : {"Control", "DOS"})
             EXPECT_EQ(RestrictionValue(m, tool), account == &full ? "1" : kMissing) << tool;
-    }
-}
-
-// A machine locked by the earlier version, which recorded nothing: whoever
-// logs in at its first start of this version, and wherever the power goes off
-// in that start's unlock, the earlier lock's keys are gone once the machine
-// has been started whole, and the administrator's NoFileMenu stays.
-TEST(EarlierVersionsLock, IsTakenAwayByTheFirstStart) {
-    const std::string progman =
-        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\nNoSaveSettings=1\r\n"
-        "EditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\nWinFile=1\r\nDOS=1\r\n"
-        "NoFileMenu=1\r\n";
-    const std::string unlocked = "[Restrictions]\r\nNoFileMenu=1\r\n";
-    USERRECORD full{};
-    full.Level = LEVEL_FULL;
-    for (USERRECORD* first : {static_cast<USERRECORD*>(nullptr), &full}) {
-        SCOPED_TRACE(first == nullptr ? "the owner first" : "a restricted login first");
-        testsupport::MachineDir m;
-        m.write(kProgmanPath, progman);
-        Unlock(m);
-        if (first != nullptr) {
-            Lock(m, *first);
-            EXPECT_EQ(RestrictionValue(m, "NoRun"), "1");
-            Unlock(m);
-        }
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
-        ExpectNothingParked(m.read(kProgmanPath));
-        EXPECT_EQ(KeyLinesIn(m.read(kProgmanPath), "OrvaneWard Restrictions"),
-                  std::vector<std::string>{"Recorded=1"});
-    }
-
-    testsupport::MachineDir probe;
-    probe.write(kProgmanPath, progman);
-    const std::uint64_t unlockChanges = ChangesOf(probe, nullptr);
-    ASSERT_GT(unlockChanges, 7u);
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
-        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
-        testsupport::MachineDir m;
-        m.write(kProgmanPath, progman);
-        Unlock(m, cut);
-        Unlock(m);
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
-        ExpectNothingParked(m.read(kProgmanPath));
     }
 }
 
