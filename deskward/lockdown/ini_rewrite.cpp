@@ -80,9 +80,19 @@ static LONG MarkedSize(const REWRITEPATHS* paths) {
     return static_cast<LONG>(size);
 }
 
+// The last mark goes with its section in one write, so that no cut leaves
+// an empty section behind.
 static void DeleteMark(const REWRITEPATHS* paths) {
-    WritePrivateProfileString(REWRITES_SECTION, paths->MarkKey, NULL, REWRITES_FILE);
-    DeleteSectionIfEmpty(REWRITES_SECTION, REWRITES_FILE);
+    PROFILETEXT marks;
+    BOOL onlyThis = FALSE;
+    if (ReadProfileText(REWRITES_SECTION, NULL, "", REWRITES_FILE, &marks)) {
+        LPSTR first = NextKey(&marks, NULL);
+        onlyThis = first != NULL && SameTextIgnoringCase(first, paths->MarkKey) &&
+                   NextKey(&marks, first) == NULL;
+    }
+    ReleaseProfileText(&marks);
+    WritePrivateProfileString(REWRITES_SECTION, onlyThis ? NULL : paths->MarkKey, NULL,
+                              REWRITES_FILE);
 }
 
 // ------------------------------------------------------------ the steps --

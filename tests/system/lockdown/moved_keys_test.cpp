@@ -335,6 +335,16 @@ TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
                                                                                    << w;
         ExpectNothingParked(p);
         ExpectNothingParked(w);
+        // Every rewrite that a cut stopped is finished: neither its files
+        // nor its mark are left.
+        for (const char* name : {"PROGMAN", "WIN"}) {
+            for (const char* extension : {".$$$", ".$$W", ".$$O"})
+                EXPECT_FALSE(m.exists(std::string("C:\\WINDOWS\\") + name + extension))
+                    << name << extension;
+        }
+        const std::string family = "C:\\WINDOWS\\ORVANE.INI";
+        EXPECT_TRUE(!m.exists(family) || m.read(family).find("Rewrites") == std::string::npos)
+            << m.read(family);
     };
     const PassChanges changes = ChangesOfPasses(lay, HidingAccount());
     ASSERT_GT(changes.lock, 8u);
