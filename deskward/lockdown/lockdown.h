@@ -6,6 +6,7 @@
 
 #include "deskward.h"
 #include "lock_definition.h"
+#include "restriction_keys.h"
 
 // ------------------------------------------------ DOS-application modules --
 
@@ -36,14 +37,3 @@ void ClearBackupLeftover(void);
 #define NO_ATTRIBUTES 0xFFFF
 WORD LiftAttributes(LPCSTR path);
 void PutBackAttributes(LPCSTR path, WORD attributes);
-
-// ------------------------------------------------------- [Restrictions] --
-
-// Sets (value) or deletes (NULL) a key of PROGMAN.INI [Restrictions] for the
-// lock, once the state it had before the lock is recorded.  FALSE when the
-// record or the change could not be written.
-BOOL SetRestriction(LPCSTR key, LPCSTR value);
-// Gives every key the lock changed its former state back, and leaves every
-// other key alone; a machine locked by the earlier version (which recorded
-// nothing, and left no marker) loses the lock's keys.
-void ReturnRestrictions(void);

@@ -235,9 +235,12 @@ TEST(Status, TheAdministratorsOwnRestrictionsAreNoLock) {
         EXPECT_TRUE(j["pieces"].empty()) << j["pieces"].dump();
         const auto& restrictions = j["programManager"]["restrictions"];
         for (const auto& [key, value] : std::map<std::string, std::string>{
-                 {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"}, {"Control", "1"}}) {
+                 {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"}}) {
             EXPECT_EQ(restrictions.value(key, ""), value) << key;
         }
+        // A tool key is the lock's alone: the one set by hand stands until
+        // the first unlock takes it away, and no lock gives it back.
+        EXPECT_EQ(restrictions.value("Control", ""), round == 0 ? "1" : "");
 
         ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
         EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 3);
