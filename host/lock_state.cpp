@@ -254,8 +254,7 @@ struct Analyser {
                     open == 0 ? ""
                               : std::to_string(open) + " of " + std::to_string(summary.matching) +
                                     (summary.matching == 1 ? " file lacks " : " files lack ") +
-                                    AttributeWords(line.value))
-                    .filesKeeping = summary.keeping.size();
+                                    AttributeWords(line.value));
             }
             result.desktop.protection.push_back(summary);
         }
@@ -301,15 +300,17 @@ struct Analyser {
 
     // The first pass of every start lifts the whole protection list before
     // the password dialog; a start that ended there (switched off, Ctrl+C,
-    // the window closed) leaves every line lifted and the rest of the lock
-    // standing.  The next restricted login applies the list again, and until
-    // a start runs, nobody has the desktop.
+    // the window closed) leaves no line whole and the rest of the lock
+    // standing.  (A file may keep a line's attribute that it had of its own.)
+    // The next restricted login applies the list again, and until a start
+    // runs, nobody has the desktop.  A list lifted by hand only in part keeps
+    // a line whole, and stays a part lock.
     void liftedByAStart() {
         bool anyList = false, otherAsked = false;
         for (const LockPiece& p : result.pieces) {
             if (!p.asked) continue;
             bool line = p.id.rfind("protection:", 0) == 0;
-            if (line && (p.inForce || p.filesKeeping != 0)) return;
+            if (line && p.inForce) return;
             if (!line && !p.inForce) return;
             (line ? anyList : otherAsked) = true;
         }
@@ -319,7 +320,7 @@ struct Analyser {
             if (p.id.rfind("protection:", 0) == 0) {
                 p.liftedForPrompt = true;
                 p.detail =
-                    "lifted by a start that ended at the password prompt; the next "
+                    "lifted, as a start that ended at the password prompt leaves it; the next "
                     "restricted login applies it again";
             }
         }

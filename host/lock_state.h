@@ -44,7 +44,6 @@ struct LockPiece {
     // A protection list line lifted by the first pass of a start that ended
     // before anybody logged in; the next restricted login applies it again.
     bool liftedForPrompt = false;
-    std::size_t filesKeeping = 0;  // a protection line: its files that carry its attributes
 };
 
 struct ProtectedFile {

@@ -283,8 +283,8 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
     }
     if (a.protectionLifted) {
         text +=
-            "  Its protection list is lifted: a start ended at the password prompt, after "
-            "lifting it as every start does before the dialog. The next restricted login "
+            "  Its protection list is lifted, as a start that ended at the password prompt "
+            "leaves it (every start lifts it before the dialog). The next restricted login "
             "applies it again.\n";
     }
     return text;
