@@ -166,6 +166,10 @@ extern const FILEROW DataFileTable[];
 #define PROTECT_FILE 7
 
 void SetProtectAttributes(LPCSTR path, WORD attributes);
+// Deletes a file of the product's own (a backup, a copy written under another
+// name), whatever attributes it carries: a read-only one cannot be deleted
+// otherwise.  TRUE when no file of that name is left.
+BOOL DeleteOwnFile(LPCSTR path);
 void ProtectProgramFiles(void);
 void SetDataFilesProtection(WORD lift);
 

@@ -38,8 +38,9 @@ const char kStartNotes[] =
     "Exit codes:\n"
     "  0    the desktop was handed over\n"
     "  1    the load failed\n"
-    "  2    bad usage, a directory that is not a machine, or a machine that another command "
-    "holds (see --wait)\n"
+    "  2    bad usage, a directory that is not a machine, a machine that another command "
+    "holds (see --wait), a display asked for with --window that cannot be opened, or a "
+    "screenshot that cannot be written\n"
     "  3    Windows ended (Exit Windows)\n"
     "  4    Windows was asked to restart\n"
     "  5    the keys ran out while the password dialog was waiting\n"
@@ -48,6 +49,12 @@ const char kStartNotes[] =
 const char kStatusNotes[] =
     "The state is worked out from the machine as it stands: each piece of the lock that the "
     "account of the last login asks for, in force or not. Looking changes nothing.\n"
+    "\n"
+    "With several machines (deskward status lab/*): one line each, in the order given; --json "
+    "a list with each machine's \"path\"; --check one 'NAME: state' line each and the exit code "
+    "of the worst, in this order: unlocked, locked, partly locked, a machine that could not be "
+    "looked at (1), one that is no machine or is busy (2). A machine that another command "
+    "holds is shown busy at once unless --wait is given.\n"
     "\n"
     "Exit codes (with --check): 0 unlocked, 3 locked, 4 partly locked (a piece of a lock in "
     "force while another is not, or left over); 1 the work failed, 2 bad usage or a directory that "
@@ -71,12 +78,30 @@ std::size_t Distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The letters of a short word all in a name, in order: "rm" for remove, "ls"
+// for list, as other tools shorten them.
+bool Abbreviates(const std::string& word, const std::string& name) {
+    if (word.size() < 2 || word.size() >= name.size() || word[0] != name[0]) return false;
+    std::size_t at = 0;
+    for (char c : name) {
+        if (at < word.size() && c == word[at]) ++at;
+    }
+    return at == word.size();
+}
+
 std::string Suggestion(const std::string& word, const std::vector<std::string>& names) {
     std::string best;
     std::size_t bestDistance = 3;  // more than two edits away is no likely slip
     for (const std::string& name : names) {
         std::size_t d = Distance(word, name);
         if (d < bestDistance) best = name, bestDistance = d;
+    }
+    if (best.empty()) {
+        std::vector<std::string> shortened;
+        for (const std::string& name : names) {
+            if (Abbreviates(word, name)) shortened.push_back(name);
+        }
+        if (shortened.size() == 1) best = shortened.front();
     }
     return best.empty() ? "" : "; did you mean '" + best + "'?";
 }
@@ -322,6 +347,28 @@ int CheckedExit(int code) {
     return code;
 }
 
+// deskward help [COMMAND [COMMAND]]: the help that --help of that command
+// prints.
+int HelpOf(const CLI::App& app, const std::vector<std::string>& words) {
+    const CLI::App* at = &app;
+    for (const std::string& word : words) {
+        const CLI::App* next = nullptr;
+        for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; })) {
+            if (sub->get_name() == word) next = sub;
+        }
+        if (next == nullptr) {
+            std::vector<std::string> names = SubcommandNames(*at);
+            throw UsageError("no command '" + word + "' in '" + CommandPath(*at) + "'" +
+                             (names.empty() ? "" : " (the commands: " + List(names) + ")") +
+                             Suggestion(word, names));
+        }
+        at = next;
+    }
+    // Not at->help(): it gives the help of the command parsed last, `help`.
+    std::cout << at->get_formatter()->make_help(at, "", CLI::AppFormatMode::Normal);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -332,7 +379,9 @@ int RunCommandLine(int argc, char** argv) {
     app.formatter(HelpFormatter());
     app.set_version_flag("--version", std::string("deskward ") + DESKWARD_VERSION);
     app.require_subcommand(1);
-    app.footer("See 'deskward COMMAND --help' for the options and exit codes of a command.");
+    app.footer(
+        "See 'deskward COMMAND --help' (or 'deskward help COMMAND') for the options and exit codes "
+        "of a command.");
 
     // ---- init
     InitOptions init;
@@ -372,7 +421,10 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* statusCommand = app.add_subcommand(
         "status", "Show the lock of a machine as it stands, and the desktop a user gets");
     statusCommand->footer(kStatusNotes);
-    statusCommand->add_option("DIR", status.directory, "The machine's directory")->required();
+    statusCommand
+        ->add_option("DIR", status.directories,
+                     "The machine's directory; several for a lab at a glance")
+        ->required();
     auto* statusJson = statusCommand->add_flag("--json", status.json, "Print the state as JSON");
     auto* statusCheck = statusCommand->add_flag(
         "--check", status.check,
@@ -465,8 +517,46 @@ int RunCommandLine(int argc, char** argv) {
         waitFlags.addTo(command);
     }
 
-    // A first word that names no command would otherwise read as a missing one.
+    // ---- help
+    std::vector<std::string> helpWords;
+    CLI::App* helpCommand =
+        app.add_subcommand("help", "Show the help of the program, or of a command");
+    helpCommand->add_option("COMMAND", helpWords, "A command, and a command of it: users add");
+    helpCommand->footer(kOtherExitCodes);
+
+    // Nothing at all, or an option before any command: say what is missing or
+    // unknown, rather than a missing command under some other name.
     std::vector<std::string> commands = SubcommandNames(app);
+    if (argc == 1) {
+        std::cerr << "deskward: a command is missing; the commands: " << List(commands)
+                  << "\nUsage: " << UsageLine(app) << " (see 'deskward --help')\n";
+        return kExitUsage;
+    }
+    const std::string first = argv[1];
+    if (first[0] == '-' && first != "--help" && first != "-h" && first != "--version") {
+        std::cerr << "deskward: unknown option '" << first << "'; options go after the command"
+                  << Suggestion(first, {"--help", "--version"}) << " (see 'deskward --help')\n";
+        return kExitUsage;
+    }
+    // `users add --help` and `protect remove --help` ask for the help of the
+    // inner command, though the machine's directory is not given: the word
+    // after users would otherwise be taken for the directory.
+    for (CLI::App* outer : {usersCommand, protectCommand}) {
+        if (argc < 4 || first != outer->get_name()) continue;
+        CLI::App* inner = nullptr;
+        for (CLI::App* sub : outer->get_subcommands([](const CLI::App*) { return true; })) {
+            if (sub->get_name() == argv[2]) inner = sub;
+        }
+        bool help = false;
+        for (int i = 3; i < argc; ++i)
+            help |= std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        if (inner != nullptr && help) {
+            std::cout << inner->help();
+            return CheckedExit(kExitOk);
+        }
+    }
+
+    // A first word that names no command would otherwise read as a missing one.
     if (argc > 1 && argv[1][0] != '-' &&
         std::find(commands.begin(), commands.end(), argv[1]) == commands.end()) {
         std::cerr << "deskward: unknown command '" << argv[1]
@@ -484,6 +574,8 @@ int RunCommandLine(int argc, char** argv) {
 
     try {
         SetMachineWait(waitFlags.value());
+        status.waitAsked = waitFlags.seconds.has_value();
+        if (helpCommand->parsed()) return CheckedExit(HelpOf(app, helpWords));
         if (initCommand->parsed()) {
             if (ownerStdin) {
                 init.source = OwnerPasswordSource::Stdin;

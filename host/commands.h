@@ -25,11 +25,16 @@ int StartCommand(const StartCommandOptions& options);
 
 // ---- status
 struct StatusOptions {
-    std::string directory;
+    std::vector<std::string> directories;  // one machine, or several: a lab at a glance
     bool json = false;
     bool check = false;  // only the state: one word, and the exit code says it
+    // --wait was given: several machines then wait for a busy one as it says;
+    // without it a busy machine is shown as busy at once.
+    bool waitAsked = false;
 };
 int StatusCommand(const StatusOptions& options);
+// Several machines, one line (or one JSON object) each, in the order given.
+int LabStatusCommand(const StatusOptions& options);
 
 // ---- users
 enum class PasswordSource { Keep, Terminal, Stdin, None };

@@ -134,6 +134,7 @@ std::string UsageLine(const CLI::App& command) {
         for (const CLI::Option* option : app->get_options()) {
             if (!option->get_positional() || option->nonpositional()) continue;
             std::string name = option->get_name(true);
+            if (option->get_expected_max() > 1) name += "...";  // it takes several
             line += " " + (option->get_required() ? name : "[" + name + "]");
         }
     }

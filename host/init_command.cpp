@@ -152,6 +152,20 @@ void StoreOwnerPassword(const std::string& password) {
     WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
 }
 
+// The reason of a failed host call in the words of the system ("Permission
+// denied", and the file it met it at), not in the library's wording.
+std::string PlainReason(const std::exception& e, const std::string& directory) {
+    if (const auto* fsError = dynamic_cast<const fs::filesystem_error*>(&e)) {
+        std::string reason = fsError->code().message();
+        std::string at = fsError->path1().string();
+        if (!at.empty() &&
+            fs::path(at).lexically_normal() != fs::path(directory).lexically_normal())
+            reason += " at '" + at + "'";
+        return reason;
+    }
+    return e.what();
+}
+
 }  // namespace
 
 int InitCommand(InitOptions& options) {
@@ -185,7 +199,8 @@ int InitCommand(InitOptions& options) {
         throw;
     } catch (const std::exception& e) {
         Wipe(password);
-        throw Failure("cannot make the machine's directory: " + std::string(e.what()));
+        throw Failure("cannot make the machine's directory '" + options.directory +
+                      "': " + PlainReason(e, options.directory));
     }
 
     try {
@@ -206,7 +221,8 @@ int InitCommand(InitOptions& options) {
             fs::remove_all(options.directory, ec);
         }
         Wipe(password);
-        throw Failure(std::string("cannot make the machine: ") + e.what());
+        throw Failure("cannot make the machine in '" + options.directory +
+                      "': " + PlainReason(e, options.directory));
     }
 
     std::cout << FillProse("Made a new machine in " + options.directory +

@@ -12,12 +12,13 @@
 #include "host/program_groups.h"
 #include "host/protection_list_text.h"
 #include "host/user_file.h"
+#include "lockdown/lock_definition.h"
+#include "lockdown/profile_keys.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::uint32_t kBlockerLimit = 4096;  // a module this small is a blocker, not Windows'
 constexpr unsigned kAnyFile = _A_HIDDEN | _A_SYSTEM;
 
 std::string Upper(std::string text) {
@@ -34,20 +35,8 @@ std::optional<std::uint32_t> SystemFileSize(const char* name) {
     return found.size;
 }
 
-std::optional<LockHolder> HolderOf(int slot) {
-    LockHolder holder;
-    holder.slot = slot;
-    std::optional<UserFile> file;
-    try {
-        file = LoadUserFileOfMachine();
-    } catch (const CommandError&) {
-    }
-    if (file && slot >= 0 && slot < USER_SLOTS && !SlotIsFree(file->records[slot])) {
-        holder.record = file->records[slot];
-        holder.name = RecordName(holder.record);
-        holder.level = holder.record.Level;
-    }
-    return holder;
+bool IsBlocker(const std::optional<std::uint32_t>& size) {
+    return size && static_cast<long>(*size) <= BLOCKER_MODULE_LIMIT;
 }
 
 std::optional<int> LastLoginSlot() {
@@ -60,24 +49,10 @@ std::optional<int> LastLoginSlot() {
     return static_cast<int>(slot);
 }
 
-// A key stands in the section, whatever its value (an empty one too).
-bool KeyStands(const char* section, const char* key, const char* file) {
-    char probe[2];
-    for (const char* absent : {"a", "b"}) {
-        if (GetPrivateProfileString(section, key, absent, probe, sizeof(probe), file) != 1 ||
-            probe[0] != absent[0]) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Where the lock records the former state of each [Restrictions] key it
-// changes, and the key there that marks a machine on which every lock records
-// ("0" while the lock of the earlier version, which recorded nothing, is
-// being taken away).
-constexpr const char* kRecordSection = "OrvaneWard Restrictions";
-constexpr const char* kRecordMarker = "Recorded";
+// The tools by their key's index in ToolKeys, for a person.
+const char* const kToolWords[TOOL_KEY_COUNT] = {
+    "Control Panel restricted", "Windows Setup restricted", "File Manager restricted",
+    "MS-DOS Prompt restricted"};
 
 struct Analyser {
     LockAnalysis result;
@@ -88,9 +63,12 @@ struct Analyser {
     // one without is the administrator's, whatever its value.  Elsewhere the
     // earlier version may have left it.
     bool lockMayHaveSet(const char* key) const {
-        bool everyLockRecords = KeyStands(kRecordSection, kRecordMarker, "PROGMAN.INI") &&
-                                ProfileValue(kRecordSection, kRecordMarker, "PROGMAN.INI") != "0";
-        return !everyLockRecords || KeyStands(kRecordSection, key, "PROGMAN.INI");
+        bool everyLockRecords =
+            ProfileKeyExists(RESTRICTIONS_RECORD_SECTION, RECORD_MARKER_KEY, PROGMAN_FILE) &&
+            ProfileValue(RESTRICTIONS_RECORD_SECTION, RECORD_MARKER_KEY, PROGMAN_FILE) !=
+                MARKER_TAKING_UNRECORDED;
+        return !everyLockRecords ||
+               ProfileKeyExists(RESTRICTIONS_RECORD_SECTION, key, PROGMAN_FILE);
     }
 
     LockPiece& add(const std::string& id, const std::string& what, bool asked, bool inForce,
@@ -100,45 +78,34 @@ struct Analyser {
     }
 
     void programManager() {
-        std::string noSave = ProfileValue("Restrictions", "NoSaveSettings", "PROGMAN.INI");
-        std::string edit = ProfileValue("Restrictions", "EditLevel", "PROGMAN.INI");
-        std::string noRun = ProfileValue("Restrictions", "NoRun", "PROGMAN.INI");
+        // Program Manager's keys that the lock writes (NoClose it deletes);
+        // keys of these names that an administrator set by hand are no lock.
         std::vector<std::string> missing;
-        if (noSave != "1") missing.push_back("NoSaveSettings=1");
-        if (edit != "4") missing.push_back("EditLevel=4");
-        if (noRun != "1") missing.push_back("NoRun=1");
+        bool anyMayBeLocks = false;
+        for (const RESTRICTIONKEY& key : ProgramManagerKeys) {
+            if (key.LockValue == nullptr) continue;
+            bool stands =
+                ProfileValue(RESTRICTIONS_SECTION, key.Key, PROGMAN_FILE) == key.LockValue;
+            if (!stands) missing.push_back(std::string(key.Key) + "=" + key.LockValue);
+            if (stands && lockMayHaveSet(key.Key)) anyMayBeLocks = true;
+        }
         bool inForce = missing.empty();
         std::string detail;
         for (const std::string& m : missing) detail += (detail.empty() ? "missing: " : ", ") + m;
-        // Keys of these names that an administrator set by hand are no lock.
-        bool lockValues = inForce && (lockMayHaveSet("NoSaveSettings") ||
-                                      lockMayHaveSet("EditLevel") || lockMayHaveSet("NoRun"));
-        if (restricted || lockValues) {
+        if (restricted || anyMayBeLocks) {
             add("programManager", "Program Manager restricted (no Run, no saving, no editing)",
-                restricted, inForce, detail);
+                restricted, inForce, detail)
+                .partial = !inForce && anyMayBeLocks;
         }
-        struct Tool {
-            const char* key;
-            const char* what;
-            bool asked;
-        };
         const USERRECORD& r = result.holder.record;
-        bool full = result.holder.level == LEVEL_FULL;
-        bool flags = result.holder.level == LEVEL_FLAGS;
-        // The lock writes Control only for a flag of exactly 1, the others for
-        // any value but 0.
-        const Tool tools[] = {
-            {"Control", "Control Panel restricted", full || (flags && r.RestrictControl == 1)},
-            {"WinSetup", "Windows Setup restricted", full || (flags && r.RestrictWinSetup != 0)},
-            {"WinFile", "File Manager restricted", full || (flags && r.RestrictWinFile != 0)},
-            {"DOS", "MS-DOS Prompt restricted", full || (flags && r.RestrictDos != 0)},
-        };
-        for (const Tool& tool : tools) {
-            bool asked = restricted && tool.asked;
-            bool inForce = ProfileValue("Restrictions", tool.key, "PROGMAN.INI") == "1";
-            if (asked || (inForce && lockMayHaveSet(tool.key))) {
-                add(std::string("tool:") + tool.key,
-                    std::string(tool.what) + " (" + tool.key + "=1)", asked, inForce);
+        for (int tool = 0; tool < TOOL_KEY_COUNT; ++tool) {
+            const char* key = ToolKeys[tool];
+            bool asked = restricted && AccountAsksForTool(&r, tool);
+            bool inForce = ProfileValue(RESTRICTIONS_SECTION, key, PROGMAN_FILE) == TOOL_KEY_VALUE;
+            if (asked || (inForce && lockMayHaveSet(key))) {
+                add(std::string("tool:") + key,
+                    std::string(kToolWords[tool]) + " (" + key + "=" + TOOL_KEY_VALUE + ")", asked,
+                    inForce);
             }
         }
     }
@@ -148,8 +115,8 @@ struct Analyser {
         for (const ProgramGroup& g : all) {
             if (!g.parked && !g.title && g.path.find_first_of(":\\.") == std::string::npos)
                 continue;
-            bool asked = restricted && ((g.startup && r.HideStartupGroup) ||
-                                        (g.number >= 0 && r.GroupHidden[g.number] != 0));
+            bool asked = restricted && GroupHiding(&r, GroupNumber(g.key.c_str()),
+                                                   g.startup ? TRUE : FALSE) != GROUP_SHOWN;
             if (!asked && !g.parked) continue;
             add("group:" + Upper(g.key), "Group " + GroupLabel(g) + " hidden", asked, g.parked,
                 g.parked ? "" : "still in [Groups] as " + g.key);
@@ -157,8 +124,8 @@ struct Analyser {
     }
 
     void winIniLine(const char* key, bool askedByFlag) {
-        std::string inForce = ProfileValue("windows", key, "WIN.INI");
-        std::string parked = ProfileValue("OrvaneWard", key, "WIN.INI");
+        std::string inForce = ProfileValue(WINDOWS_SECTION, key, WIN_INI_NAME);
+        std::string parked = ProfileValue(PARKING_SECTION, key, WIN_INI_NAME);
         bool asked = restricted && askedByFlag;
         if (!asked && parked.empty()) return;
         std::string id = std::string("winIni:") + key;
@@ -167,18 +134,42 @@ struct Analyser {
             inForce.empty() ? "" : std::string(key) + "=" + inForce + " is in force");
     }
 
+    // A key that the lock moved aside with more than one line keeps its later
+    // lines in [OrvaneWard Lines] of the same file, each under its parked
+    // key's name and its number.  Lines whose parked key stands are part of
+    // that piece; lines of a key parked no more are a lock's leftover, and
+    // the next unlock still has to take them back.
+    void laterLines(const char* file) {
+        std::vector<std::string> orphans;
+        for (const std::string& entry : ProfileKeys(LATER_LINES_SECTION, file)) {
+            char parked[PATH_SIZE];
+            bool belongs = ParkedKeyOfLaterLine(entry.c_str(), parked) &&
+                           ProfileKeyExists(PARKING_SECTION, parked, file);
+            if (!belongs) orphans.push_back(entry);
+        }
+        if (orphans.empty()) return;
+        std::string detail = "kept lines of keys parked no more:";
+        for (const std::string& o : orphans) detail += " " + o + (&o == &orphans.back() ? "" : ",");
+        add(std::string("laterLines:") + file,
+            std::string("Later lines of moved keys kept in ") + file + " [" + LATER_LINES_SECTION +
+                "]",
+            false, true, detail);
+    }
+
     void dosModules() {
-        std::optional<std::uint32_t> standard = SystemFileSize("WINOLDAP.MOD");
-        std::optional<std::uint32_t> enhanced = SystemFileSize("WINOA386.MOD");
-        bool genuineStandard = standard && *standard > kBlockerLimit;
-        bool genuineEnhanced = enhanced && *enhanced > kBlockerLimit;
-        bool blockerStandard = standard && *standard <= kBlockerLimit;
-        bool blockerEnhanced = enhanced && *enhanced <= kBlockerLimit;
+        const std::string standardName = Upper(ModulePairs[0].Module);
+        const std::string enhancedName = Upper(ModulePairs[1].Module);
+        std::optional<std::uint32_t> standard = SystemFileSize(ModulePairs[0].Module);
+        std::optional<std::uint32_t> enhanced = SystemFileSize(ModulePairs[1].Module);
+        bool blockerStandard = IsBlocker(standard);
+        bool blockerEnhanced = IsBlocker(enhanced);
+        bool genuineStandard = standard && !blockerStandard;
+        bool genuineEnhanced = enhanced && !blockerEnhanced;
         Desktop& d = result.desktop;
         d.dosApplicationsStart = genuineStandard || genuineEnhanced;
         std::vector<std::string> genuine, blocked;
-        (genuineStandard ? genuine : blocked).push_back("WINOLDAP.MOD");
-        (genuineEnhanced ? genuine : blocked).push_back("WINOA386.MOD");
+        (genuineStandard ? genuine : blocked).push_back(standardName);
+        (genuineEnhanced ? genuine : blocked).push_back(enhancedName);
         auto list = [](const std::vector<std::string>& names) {
             std::string text;
             for (const auto& n : names) text += (text.empty() ? "" : " and ") + n;
@@ -188,31 +179,46 @@ struct Analyser {
             d.dosDetail = "blocked: " + list(blocked) + (blocked.size() > 1 ? " are" : " is") +
                           " not Windows' own";
         } else if (blocked.empty()) {
-            d.dosDetail = "start: WINOLDAP.MOD and WINOA386.MOD are Windows' own";
+            d.dosDetail = "start: " + standardName + " and " + enhancedName + " are Windows' own";
         } else {
             d.dosDetail =
                 "start: " + list(genuine) + " is Windows' own, " + list(blocked) + " is not";
         }
-        bool asked = restricted &&
-                     (result.holder.level == LEVEL_FULL ||
-                      (result.holder.level == LEVEL_FLAGS && result.holder.record.RestrictDos));
+        bool asked = restricted && AccountBlocksDos(&result.holder.record);
         bool inForce = !d.dosApplicationsStart;
         if (asked || blockerStandard || blockerEnhanced) {
-            add("dosBlocked", "DOS applications blocked", asked, inForce,
-                inForce ? ""
-                        : list(genuine) + (genuine.size() > 1 ? " are" : " is") +
-                              " Windows' own module");
+            std::string detail;
+            if (!inForce) {
+                detail =
+                    list(genuine) + (genuine.size() > 1 ? " are" : " is") + " Windows' own module";
+                if (blockerStandard) detail += "; " + standardName + " is still a blocker";
+                if (blockerEnhanced) detail += "; " + enhancedName + " is still a blocker";
+            }
+            // One blocker of the two is still a piece of a lock: the
+            // unlock must take it back, and DOS applications of that mode
+            // do not start.
+            add("dosBlocked", "DOS applications blocked", asked, inForce, detail).partial =
+                !inForce && (blockerStandard || blockerEnhanced);
         }
     }
 
     void winIniBackup() {
-        bool safeguard = GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0;
+        bool safeguard =
+            GetPrivateProfileInt(SETTINGS_SECTION, SAFEGUARD_KEY, 0, SETTINGS_FILE) != 0;
         unsigned attributes = 0;
-        bool present = _dos_getfileattr(WindowsPath("WIN.LCK"), &attributes) == 0;
+        bool present = _dos_getfileattr(WindowsPath(BACKUP_FILE), &attributes) == 0;
+        // A backup without a key in [windows] is no WIN.INI: the next start
+        // sets it aside instead of putting it back.
+        char windowsKeys[5];
+        bool whole = present && GetPrivateProfileString(WINDOWS_SECTION, NULL, "", windowsKeys,
+                                                        sizeof windowsKeys, BACKUP_FILE) != 0;
         bool asked = restricted && safeguard;
         if (asked || present) {
-            add("winLck", "WIN.INI kept in its backup WIN.LCK", asked, present,
-                present ? "" : "there is no WIN.LCK");
+            add("winLck", std::string("WIN.INI kept in its backup ") + BACKUP_FILE, asked, whole,
+                whole     ? ""
+                : present ? std::string(BACKUP_FILE) + " holds no key in [" + WINDOWS_SECTION +
+                                "]: it is no WIN.INI"
+                          : std::string("there is no ") + BACKUP_FILE);
         }
     }
 
@@ -240,13 +246,15 @@ struct Analyser {
                     }
                 } while (_dos_findnext(&found) == 0);
             }
-            if (restricted && summary.matching > 0) {
+            if (restricted && AccountAppliesProtectionList(&result.holder.record) &&
+                summary.matching > 0) {
                 std::size_t open = summary.matching - summary.keeping.size();
                 add("protection:" + line.text, "Protection list line " + line.text + " applied",
                     true, open == 0,
                     open == 0 ? ""
                               : std::to_string(open) + " of " + std::to_string(summary.matching) +
-                                    " files lack " + AttributeWords(line.value));
+                                    (summary.matching == 1 ? " file lacks " : " files lack ") +
+                                    AttributeWords(line.value));
             }
             result.desktop.protection.push_back(summary);
         }
@@ -258,7 +266,7 @@ struct Analyser {
         std::vector<int> numbers;
         for (const ProgramGroup& g : all) {
             if (!g.title && g.path.find_first_of(":\\.") == std::string::npos) continue;
-            ShownGroup s{GroupLabel(g), g.key, g.path};
+            ShownGroup s{GroupLabel(g), g.key, g.path, g.number};
             if (g.parked) {
                 d.groupsHidden.push_back(s);
             } else {
@@ -269,7 +277,7 @@ struct Analyser {
         // Program Manager lays its group windows out in the order of [Settings]
         // Order=, a list of group numbers; groups it does not name come last.
         std::vector<int> order;
-        std::istringstream in(ProfileValue("Settings", "Order", "PROGMAN.INI"));
+        std::istringstream in(ProfileValue("Settings", "Order", PROGMAN_FILE));
         for (int n; in >> n;) order.push_back(n);
         std::vector<std::size_t> index(shown.size());
         for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
@@ -281,20 +289,49 @@ struct Analyser {
                          [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
         for (std::size_t i : index) d.groupsShown.push_back(shown[i]);
 
-        for (const std::string& key : ProfileKeys("Restrictions", "PROGMAN.INI")) {
-            d.restrictions.emplace_back(key, ProfileValue("Restrictions", key, "PROGMAN.INI"));
+        for (const std::string& key : ProfileKeys(RESTRICTIONS_SECTION, PROGMAN_FILE)) {
+            d.restrictions.emplace_back(key, ProfileValue(RESTRICTIONS_SECTION, key, PROGMAN_FILE));
         }
-        std::string load = ProfileValue("windows", "load", "WIN.INI");
-        std::string run = ProfileValue("windows", "run", "WIN.INI");
+        std::string load = ProfileValue(WINDOWS_SECTION, "load", WIN_INI_NAME);
+        std::string run = ProfileValue(WINDOWS_SECTION, "run", WIN_INI_NAME);
         if (!load.empty()) d.load = load;
         if (!run.empty()) d.run = run;
     }
 
+    // The first pass of every start lifts the whole protection list before
+    // the password dialog; a start that ended there (switched off, Ctrl+C,
+    // the window closed) leaves no line whole and the rest of the lock
+    // standing.  (A file may keep a line's attribute that it had of its own.)
+    // The next restricted login applies the list again, and until a start
+    // runs, nobody has the desktop.  A list lifted by hand only in part keeps
+    // a line whole, and stays a part lock.
+    void liftedByAStart() {
+        bool anyList = false, otherAsked = false;
+        for (const LockPiece& p : result.pieces) {
+            if (!p.asked) continue;
+            bool line = p.id.rfind("protection:", 0) == 0;
+            if (line && p.inForce) return;
+            if (!line && !p.inForce) return;
+            (line ? anyList : otherAsked) = true;
+        }
+        if (!anyList || !otherAsked) return;
+        result.protectionLifted = true;
+        for (LockPiece& p : result.pieces) {
+            if (p.id.rfind("protection:", 0) == 0) {
+                p.liftedForPrompt = true;
+                p.detail =
+                    "lifted, as a start that ended at the password prompt leaves it; the next "
+                    "restricted login applies it again";
+            }
+        }
+    }
+
     void decide() {
+        liftedByAStart();
         bool anyInForce = false, allAsked = true, anyAsked = false;
         for (const LockPiece& p : result.pieces) {
-            if (p.inForce) anyInForce = true;
-            if (p.asked) {
+            if (p.inForce || p.partial) anyInForce = true;
+            if (p.asked && !p.liftedForPrompt) {
                 anyAsked = true;
                 if (!p.inForce) allAsked = false;
             }
@@ -336,17 +373,40 @@ std::string LevelWords(int level) {
     }
 }
 
-LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
-    Analyser a;
-    if (!holderSlot) holderSlot = LastLoginSlot();
-    if (holderSlot) {
-        if (auto holder = HolderOf(*holderSlot)) a.result.holder = *holder;
+LockHolder HolderOf(int slot) {
+    LockHolder holder;
+    holder.slot = slot;
+    if (slot < 0 || slot >= USER_SLOTS) return holder;
+    std::optional<UserFile> file;
+    try {
+        file = LoadUserFileOfMachine();
+    } catch (const CommandError&) {
     }
-    a.restricted = a.result.holder.name.has_value() && a.result.holder.level != LEVEL_UNRESTRICTED;
-    if (a.result.holder.name) {
+    if (!file) {
+        // A start that reads no user file holds the accounts a new user file
+        // would hold, and locks by them.
+        try {
+            file = MakeDefaultUserFile();
+            holder.inMemory = true;
+        } catch (const CommandError&) {
+        }
+    }
+    if (file && !SlotIsFree(file->records[slot])) {
+        holder.record = file->records[slot];
+        holder.name = RecordName(holder.record);
+        holder.level = holder.record.Level;
+    }
+    return holder;
+}
+
+LockAnalysis AnalyseLockOf(const LockHolder& holder) {
+    Analyser a;
+    a.result.holder = holder;
+    a.restricted = holder.name.has_value() && AccountIsLocked(&holder.record);
+    if (holder.name) {
         std::vector<LoginEntry> log = ReadLoginLog();
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
-            if (it->name == *a.result.holder.name) {
+            if (it->name == *holder.name) {
                 a.result.since = *it;
                 break;
             }
@@ -355,8 +415,10 @@ LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
     std::vector<ProgramGroup> groups = ProgramGroups();
     a.programManager();
     a.groups(groups);
-    a.winIniLine("load", a.result.holder.record.SuppressLoad != 0);
-    a.winIniLine("run", a.result.holder.record.SuppressRun != 0);
+    a.winIniLine("load", AccountMovesLoad(&holder.record) != FALSE);
+    a.winIniLine("run", AccountMovesRun(&holder.record) != FALSE);
+    a.laterLines(PROGMAN_FILE);
+    a.laterLines(WIN_INI_NAME);
     a.dosModules();
     a.winIniBackup();
     a.protection();
@@ -365,10 +427,46 @@ LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
     return a.result;
 }
 
+LockAnalysis AnalyseLock(std::optional<int> holderSlot) {
+    if (holderSlot) return AnalyseLockOf(HolderOf(*holderSlot));
+    std::optional<int> slot = LastLoginSlot();
+    LockAnalysis analysis = slot ? AnalyseLockOf(HolderOf(*slot)) : AnalyseLockOf(LockHolder{});
+    // UserNo and the log are written one after the other at a login; a disk
+    // that filled up between them leaves them naming two accounts.  Neither
+    // is picked silently: the lock is whole only if it is whole for both.
+    std::vector<LoginEntry> log = ReadLoginLog();
+    if (log.empty() || !analysis.holder.name || *analysis.holder.name == log.back().name) {
+        return analysis;
+    }
+    analysis.otherLastLogin = log.back();
+    std::optional<UserFile> file;
+    try {
+        file = LoadUserFileOfMachine();
+    } catch (const CommandError&) {
+    }
+    for (int other = 0; file && other < USER_SLOTS; ++other) {
+        if (SlotIsFree(file->records[other]) || RecordName(file->records[other]) != log.back().name)
+            continue;
+        LockAnalysis against = AnalyseLockOf(HolderOf(other));
+        for (const LockPiece* p : MissingPieces(against)) analysis.otherMissing.push_back(p->what);
+        if (against.state != analysis.state) analysis.state = LockState::PartlyLocked;
+        break;
+    }
+    return analysis;
+}
+
+std::vector<const LockPiece*> LeftOverPieces(const LockAnalysis& analysis) {
+    std::vector<const LockPiece*> left;
+    for (const LockPiece& p : analysis.pieces) {
+        if (!p.asked && (p.inForce || p.partial)) left.push_back(&p);
+    }
+    return left;
+}
+
 std::vector<const LockPiece*> MissingPieces(const LockAnalysis& analysis) {
     std::vector<const LockPiece*> missing;
     for (const LockPiece& p : analysis.pieces) {
-        if (p.asked && !p.inForce) missing.push_back(&p);
+        if (p.asked && !p.inForce && !p.liftedForPrompt) missing.push_back(&p);
     }
     return missing;
 }

@@ -26,6 +26,9 @@ struct LockHolder {
     std::optional<std::string> name;  // nothing: the slot holds no account
     int level = 0;
     USERRECORD record{};
+    // No user file could be read: the account is the one a start holds in
+    // memory then, as a new user file would hold it.
+    bool inMemory = false;
 };
 
 // One thing the lock changes.
@@ -35,6 +38,12 @@ struct LockPiece {
     bool asked = false;  // the holder's account asks for it
     bool inForce = false;
     std::string detail;  // what stands on disk when it is not as asked, or what is left over
+    // Not in force, but something of it stands (one blocker of two, one key of
+    // three): a piece of a lock is left.
+    bool partial = false;
+    // A protection list line lifted by the first pass of a start that ended
+    // before anybody logged in; the next restricted login applies it again.
+    bool liftedForPrompt = false;
 };
 
 struct ProtectedFile {
@@ -51,8 +60,9 @@ struct ProtectionSummary {
 
 struct ShownGroup {
     std::string title;  // the group's title, or its key and file
-    std::string key;
+    std::string key;    // as PROGMAN.INI spells it now (a parked one in capitals)
     std::string path;
+    int number = -1;  // its group number, shown or parked alike; -1: none
 };
 
 // What a user gets at the desktop now, whoever logs in next without a start.
@@ -72,11 +82,27 @@ struct LockAnalysis {
     std::optional<LoginEntry> since;  // the holder's login in the log
     std::vector<LockPiece> pieces;    // asked or found in force
     Desktop desktop;
+    // Every protection line of the lock is lifted, and all else of it stands:
+    // what a start that ended at the password prompt leaves.
+    bool protectionLifted = false;
+    // The log's last login, when it names another account than UserNo does:
+    // the records disagree, and the lock is judged against both.
+    std::optional<LoginEntry> otherLastLogin;
+    // Against that account: the pieces it asks for that are not in force.
+    std::vector<std::string> otherMissing;
 };
 
 // Looks at the machine of the current session.  The holder is the slot given,
 // or, without one, the slot of the last login (UserNo).
 LockAnalysis AnalyseLock(std::optional<int> holderSlot = std::nullopt);
+// The same against an account given whole (the one a start held in memory).
+LockAnalysis AnalyseLockOf(const LockHolder& holder);
+// The holder as the user file holds the slot, or as a start holds it in
+// memory when no user file can be read.
+LockHolder HolderOf(int slot);
+
+// Pieces in force or partly standing that the holder's account does not ask for.
+std::vector<const LockPiece*> LeftOverPieces(const LockAnalysis& analysis);
 
 // The pieces that the holder's account asks for and that are not in force.
 std::vector<const LockPiece*> MissingPieces(const LockAnalysis& analysis);

@@ -7,6 +7,7 @@
 #include "deskward.h"
 #include "dos.h"
 #include "host/command_error.h"
+#include "host/machine_finder.h"
 #include "platform/machine/machine.h"
 
 namespace host {
@@ -25,6 +26,8 @@ void CheckDirectory(const std::string& machineDirectory) {
     if (!std::filesystem::is_directory(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": not a directory");
     }
+    std::string why = WhyNoMachine(machineDirectory);
+    if (!why.empty()) throw UsageError(quoted + " is not a machine: " + why);
 }
 
 }  // namespace

@@ -6,23 +6,13 @@
 
 #include "host/group_file.h"
 #include "host/machine_access.h"
+#include "lockdown/lock_definition.h"
 #include "windows.h"
 
 namespace host {
 
 int GroupNumberOfKey(const std::string& key) {
-    if (key.size() < 5) return -1;
-    std::size_t i = 5;
-    while (i < key.size() && (key[i] == ' ' || key[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < key.size() && (key[i] == '+' || key[i] == '-')) negative = key[i++] == '-';
-    std::uint16_t number = 0;
-    while (i < key.size() && key[i] >= '0' && key[i] <= '9') {
-        number = static_cast<std::uint16_t>(number * 10 + (key[i] - '0'));
-        ++i;
-    }
-    if (negative) number = static_cast<std::uint16_t>(0 - number);
-    int value = static_cast<std::int16_t>(number);
+    int value = GroupNumber(key.c_str());
     return value >= 0 && value < 100 ? value : -1;
 }
 
@@ -54,14 +44,14 @@ std::string ProfileValue(const char* section, const std::string& key, const char
 
 std::vector<ProgramGroup> ProgramGroups() {
     std::vector<ProgramGroup> groups;
-    for (const char* section : {"Groups", "OrvaneWard"}) {
-        for (const std::string& key : ProfileKeys(section, "PROGMAN.INI")) {
+    for (const char* section : {GROUPS_SECTION, PARKING_SECTION}) {
+        for (const std::string& key : ProfileKeys(section, PROGMAN_FILE)) {
             ProgramGroup group;
             group.key = key;
             group.number = GroupNumberOfKey(key);
-            group.path = ProfileValue(section, key, "PROGMAN.INI");
-            group.parked = std::strcmp(section, "OrvaneWard") == 0;
-            group.startup = group.path.find("STARTUP.GRP") != std::string::npos;
+            group.path = ProfileValue(section, key, PROGMAN_FILE);
+            group.parked = std::strcmp(section, PARKING_SECTION) == 0;
+            group.startup = IsStartupGroupFile(group.path.c_str()) != FALSE;
             // "Order" is Program Manager's own key, not a group.
             if (!group.path.empty() && group.path.find_first_of(":\\.") != std::string::npos) {
                 std::optional<std::string> bytes;

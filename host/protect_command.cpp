@@ -131,13 +131,24 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
         throw UsageError("there is no line " + std::to_string(lineNumber) + "; the list has " +
                          std::to_string(lines.size()));
     }
+    // What the line holds now is seen before it goes: a line added after the
+    // lock was never applied, and leaves nothing behind.
+    const ProtectionLine& removed = lines[lineNumber - 1];
+    LockAnalysis before = AnalyseLock();
+    std::size_t keeping = 0;
+    for (const ProtectionSummary& summary : before.desktop.protection) {
+        if (summary.line == removed.text) keeping = summary.keeping.size();
+    }
     std::ostringstream out;
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
-    out << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
+    out << "Removed line " << lineNumber << ": " << Printable(removed.text) << "\n";
     // The next start lifts only what the list names then.
-    if (AnalyseLock().state != LockState::Unlocked) {
+    if (before.state != LockState::Unlocked && keeping > 0) {
         out << "Note: the machine is locked now; files this line protected keep their attributes, "
                "because the next start lifts only what the list still names.\n";
+    } else if (before.state != LockState::Unlocked) {
+        out << "The machine is locked now, but no file carries this line's attributes (it was "
+               "not applied by the lock): nothing of it stays behind.\n";
     }
     std::cout << FillProse(out.str());
     return kExitOk;

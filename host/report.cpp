@@ -121,18 +121,86 @@ std::string AccountText(const StartReport& report) {
     return text;
 }
 
+std::string PieceLines(const std::vector<const LockPiece*>& pieces) {
+    std::string text;
+    for (const LockPiece* p : pieces) {
+        text += "                  " + Visible(p->what) +
+                (p->detail.empty() ? "" : ": " + Visible(p->detail)) + "\n";
+    }
+    return text;
+}
+
+std::string LockText(const StartReport& report) {
+    const LockAnalysis& lock = *report.lock;
+    std::vector<const LockPiece*> missing = MissingPieces(lock);
+    std::vector<const LockPiece*> left = LeftOverPieces(lock);
+    bool restricted = lock.holder.name && lock.holder.level != LEVEL_UNRESTRICTED;
+    std::string text;
+    if (!report.loggedIn) {
+        // Nobody logged in at this start: say what it left.
+        std::string holder = lock.holder.name ? "\"" + Visible(*lock.holder.name) + "\"" : "";
+        if (lock.state == LockState::Locked) {
+            text = "Lock:             LOCKED, as " + holder + "'s login left it";
+        } else if (lock.state == LockState::PartlyLocked) {
+            text = "Lock:             PARTLY LOCKED";
+        } else {
+            text = "Lock:             none: the whole desktop";
+        }
+        if (lock.protectionLifted)
+            text += "; its protection list lifted until the next restricted login";
+        text += "\n";
+        if (lock.state == LockState::PartlyLocked) {
+            if (!missing.empty()) text += "  not in force:\n" + PieceLines(missing);
+            if (!left.empty()) text += "  left over:\n" + PieceLines(left);
+        }
+        return text;
+    }
+    if (restricted && missing.empty()) {
+        text = "Lock:             in force, every piece the account asks for\n";
+    } else if (restricted) {
+        text = "Lock:             NOT whole; these could not be applied:\n" + PieceLines(missing);
+    } else if (left.empty()) {
+        text = "Lock:             none: the whole desktop\n";
+    } else {
+        text = "Lock:             none asked for, but pieces of one are left:\n" + PieceLines(left);
+    }
+    if (lock.holder.inMemory) {
+        text +=
+            "                  (the account as the start held it in memory: no user file "
+            "can be read)\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 void CollectAfterStart(StartReport& report) {
     std::optional<int> dialog = platform::LastDialogResult();
     if (dialog && (*dialog == IDC_CONTINUE || *dialog == IDC_EXITWINDOWS)) {
+        // The account as the start held it: the user file's, or, when none
+        // could be read, the one the start held in memory.
+        LockHolder holder = HolderOf(CurrentUser);
         report.account = CurrentUser;
-        report.currentUserName = AccountName(CurrentUser);
+        report.currentUserName = holder.name;
+        if (*dialog == IDC_CONTINUE) {
+            report.loggedIn = true;
+            report.lock = AnalyseLockOf(holder);
+            report.leftToProgramManager = StartupItems();
+            return;
+        }
+    } else if (dialog) {
+        // Nobody could log in (the dialog was not shown): the start locked
+        // with the strictest restrictions it knows.
+        LockHolder strictest;
+        strictest.name = "nobody (the strictest lock)";
+        strictest.record = *CurrentRecord();
+        strictest.level = strictest.record.Level;
+        report.lock = AnalyseLockOf(strictest);
+        return;
     }
-    if (dialog && *dialog == IDC_CONTINUE) {
-        report.lock = AnalyseLock(CurrentUser);
-        report.leftToProgramManager = StartupItems();
-    }
+    // The start ended before a login, or at Exit Windows: the lock as it
+    // left it, against the last login before it.
+    report.lock = AnalyseLock();
 }
 
 std::string ReportText(const StartReport& report) {
@@ -161,28 +229,7 @@ std::string ReportText(const StartReport& report) {
     }
     out << "Shell:            " << (o.shellStarted ? "took over the desktop" : "not started")
         << "\n";
-    if (report.lock) {
-        const LockAnalysis& lock = *report.lock;
-        std::vector<const LockPiece*> missing = MissingPieces(lock);
-        bool restricted =
-            report.lock->holder.name && report.lock->holder.level != LEVEL_UNRESTRICTED;
-        if (restricted && missing.empty()) {
-            out << "Lock:             in force, every piece the account asks for\n";
-        } else if (restricted) {
-            out << "Lock:             NOT whole; these could not be applied:\n";
-            for (const LockPiece* p : missing) {
-                out << "                  " << Visible(p->what)
-                    << (p->detail.empty() ? "" : ": " + Visible(p->detail)) << "\n";
-            }
-        } else if (lock.state == LockState::Unlocked) {
-            out << "Lock:             none: the whole desktop\n";
-        } else {
-            out << "Lock:             none asked for, but pieces of one are left:\n";
-            for (const LockPiece& p : lock.pieces) {
-                if (p.inForce) out << "                  " << Visible(p.what) << "\n";
-            }
-        }
-    }
+    if (report.lock) out << LockText(report);
     out << "LibMain:          ";
     if (o.result) {
         out << (*o.result == 1 ? "returned 1: loaded"
@@ -238,13 +285,29 @@ nlohmann::json ReportJson(const StartReport& report) {
     }
     j["leftToProgramManager"] = left;
     if (report.lock) {
-        json notApplied = json::array();
-        for (const LockPiece* p : MissingPieces(*report.lock)) {
-            notApplied.push_back({{"id", p->id},
-                                  {"what", p->what},
-                                  {"detail", p->detail.empty() ? json(nullptr) : json(p->detail)}});
+        auto pieces = [](const std::vector<const LockPiece*>& list) {
+            json out = json::array();
+            for (const LockPiece* p : list) {
+                out.push_back({{"id", p->id},
+                               {"what", p->what},
+                               {"detail", p->detail.empty() ? json(nullptr) : json(p->detail)}});
+            }
+            return out;
+        };
+        const LockHolder& h = report.lock->holder;
+        json holder = nullptr;
+        if (h.slot || h.name) {
+            holder = {{"slot", h.slot ? json(*h.slot) : json(nullptr)},
+                      {"name", h.name ? json(*h.name) : json(nullptr)},
+                      {"level", h.name ? json(h.level) : json(nullptr)},
+                      {"inMemory", h.inMemory}};
         }
-        j["lock"] = {{"state", LockStateName(report.lock->state)}, {"notApplied", notApplied}};
+        j["lock"] = {{"state", LockStateName(report.lock->state)},
+                     {"holder", holder},
+                     {"afterLogin", report.loggedIn},
+                     {"notApplied", pieces(MissingPieces(*report.lock))},
+                     {"leftOver", pieces(LeftOverPieces(*report.lock))},
+                     {"protectionLifted", report.lock->protectionLifted}};
     } else {
         j["lock"] = nullptr;
     }

@@ -27,7 +27,10 @@ struct StartReport {
     StartOutcome outcome;
     std::optional<int> account;                  // the slot that logged in or chose Exit Windows
     std::optional<std::string> currentUserName;  // its name in the user file
-    std::optional<LockAnalysis> lock;            // after a login: the machine as the start left it
+    // The machine as the start left it: after a login, against the account
+    // that logged in; otherwise against the last login before it.
+    std::optional<LockAnalysis> lock;
+    bool loggedIn = false;  // the dialog ended with Continue
     std::vector<ProgramManagerStart> leftToProgramManager;
     int exitCode = 0;
 };

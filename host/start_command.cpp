@@ -62,8 +62,8 @@ std::vector<platform::KeyEvent> ParseKeyText(const std::string& text, const std:
     try {
         return platform::ParseKeys(text);
     } catch (const platform::KeyNotationError& e) {
-        throw UsageError("bad key notation in " + origin + " at position " +
-                         std::to_string(e.position) + ": " + e.what());
+        // The notation's own message names the position.
+        throw UsageError("bad key notation in " + origin + ": " + e.what());
     }
 }
 

@@ -1,6 +1,10 @@
 // The options of `deskward start`.
 #include "host/start_options.h"
 
+#include <strings.h>
+
+#include <filesystem>
+
 namespace host {
 
 void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
@@ -29,7 +33,20 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
     }
     command
         .add_option_function<std::string>(
-            "--screenshot", [&options](const std::string& path) { options.screenshot = path; },
+            "--screenshot",
+            [&options](const std::string& path) {
+                // The screen is written as a PNG and nothing else: a name
+                // that promises another format would hold what it does not
+                // say.
+                std::string extension = std::filesystem::path(path).extension().string();
+                if (strcasecmp(extension.c_str(), ".png") != 0) {
+                    throw CLI::ValidationError("--screenshot",
+                                               "writes a PNG image: give a file name ending in "
+                                               ".png, not '" +
+                                                   path + "'");
+                }
+                options.screenshot = path;
+            },
             "Write the screen to this PNG file as it stands when the keys have been typed, or when "
             "the start ends")
         ->type_name("FILE.png");

@@ -1,5 +1,8 @@
 // deskward status: the lock state of a machine as it stands on disk, read
 // through the platform and changing nothing.
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -15,9 +18,11 @@
 #include "host/machine_access.h"
 #include "host/program_groups.h"
 #include "host/protection_list_text.h"
+#include "host/status_parts.h"
 #include "host/text_layout.h"
 #include "host/user_file.h"
 #include "host/visible_text.h"
+#include "lockdown/lock_definition.h"
 
 using nlohmann::json;
 
@@ -70,22 +75,27 @@ json FileJson(const FileState& f) {
     return j;
 }
 
-std::string FileLine(const FileState& f) {
+std::string UpperName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string FileLine(const FileState& f, const std::string& missing = "missing") {
     std::string path = f.path;
     if (path.size() < 40) path.resize(40, ' ');
-    if (!f.exists) return path + "  missing";
+    if (!f.exists) return path + "  " + missing;
     return path + "  " + AttributeLetters(f.attributes);
 }
 
-// Where a blocker module stands while it is missing under its own name.
-std::string BlockerNote(const char* name) {
-    const char* module = std::strcmp(name, "ORVGATE1.DLL") == 0   ? "WINOLDAP.MOD"
-                         : std::strcmp(name, "ORVGATE2.DLL") == 0 ? "WINOA386.MOD"
-                                                                  : nullptr;
-    if (module == nullptr) return "";
-    FileState standing = LookAt(SystemPath(module));
-    if (standing.exists && standing.size <= 4096)
-        return std::string("  (in place, as ") + module + ")";
+// Where a blocker module stands while it is not under its own name: in the
+// place of the Windows module, as a lock puts it, which is no fault.
+std::string BlockerPlace(const char* name) {
+    for (const MODULEPAIR& pair : ModulePairs) {
+        if (strcasecmp(name, pair.Blocker) != 0) continue;
+        FileState standing = LookAt(SystemPath(pair.Module));
+        if (standing.exists && standing.size <= BLOCKER_MODULE_LIMIT)
+            return "in place as " + UpperName(pair.Module);
+    }
     return "";
 }
 
@@ -124,8 +134,10 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
         json entry = FileJson(f);
         entry["name"] = row->Name;
         entry["protected"] = isProtected;
+        std::string place = f.exists ? "" : BlockerPlace(row->Name);
+        if (!place.empty()) entry["inPlaceOf"] = place.substr(place.rfind(' ') + 1);
         files.push_back(entry);
-        text << "  " << Visible(FileLine(f)) << (f.exists ? "" : BlockerNote(row->Name)) << "\n";
+        text << "  " << Visible(place.empty() ? FileLine(f) : FileLine(f, place)) << "\n";
     }
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;
@@ -179,21 +191,15 @@ json WinIniJson() {
 
 json DosModulesJson() {
     json j = json::array();
-    struct Pair {
-        const char* module;
-        const char* setAside;
-        const char* blocker;
-    };
-    for (const Pair& pair : {Pair{"WINOLDAP.MOD", "WINOLDAP.LCK", "ORVGATE1.DLL"},
-                             Pair{"WINOA386.MOD", "WINOA386.LCK", "ORVGATE2.DLL"}}) {
-        FileState module = LookAt(SystemPath(pair.module));
-        std::string standing = !module.exists       ? "missing"
-                               : module.size > 4096 ? "genuine"
-                                                    : "blocker";
+    for (const MODULEPAIR& pair : ModulePairs) {
+        FileState module = LookAt(SystemPath(UpperName(pair.Module).c_str()));
+        std::string standing = !module.exists                       ? "missing"
+                               : module.size > BLOCKER_MODULE_LIMIT ? "genuine"
+                                                                    : "blocker";
         j.push_back({{"module", FileJson(module)},
                      {"standing", standing},
-                     {"setAside", FileJson(LookAt(SystemPath(pair.setAside)))},
-                     {"blocker", FileJson(LookAt(SystemPath(pair.blocker)))}});
+                     {"setAside", FileJson(LookAt(SystemPath(UpperName(pair.SetAside).c_str())))},
+                     {"blocker", FileJson(LookAt(SystemPath(UpperName(pair.Blocker).c_str())))}});
     }
     return j;
 }
@@ -248,37 +254,21 @@ json LoginEntryJson(const LoginEntry& e) {
 
 std::string Quoted(const std::string& text) { return "\"" + Visible(text) + "\""; }
 
-std::string HolderText(const LockAnalysis& a) {
-    const LockHolder& h = a.holder;
-    if (!h.slot) return "";
-    std::string text;
-    if (h.name) {
-        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
-               ")";
-    } else {
-        text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
-    }
-    if (a.since) text += " since " + Visible(a.since->when);
-    return text;
-}
-
 std::string Headline(const std::string& directory, const LockAnalysis& a) {
-    std::string text = "Machine " + Visible(directory) + ": ";
-    switch (a.state) {
-        case LockState::Locked:
-            text += "LOCKED";
-            break;
-        case LockState::PartlyLocked:
-            text += "PARTLY LOCKED";
-            break;
-        case LockState::Unlocked:
-            text += "unlocked";
-            break;
-    }
-    text += "\n";
+    std::string text = "Machine " + Visible(directory) + ": " + StateHeadlineWord(a.state) + "\n";
     std::string holder = HolderText(a);
     bool restricted = a.holder.name && a.holder.level != LEVEL_UNRESTRICTED;
-    if (a.state == LockState::Locked) {
+    if (a.otherLastLogin) {
+        text += "  The records disagree: ORVANE.INI UserNo names " + holder +
+                ", while the log's last login is " + Quoted(a.otherLastLogin->name) + " at " +
+                WhenText(*a.otherLastLogin) + ". The lock is judged against both.\n";
+        if (!a.otherMissing.empty()) {
+            std::string names;
+            for (const std::string& n : a.otherMissing) names += (names.empty() ? "" : ", ") + n;
+            text += "  Not in force for " + Quoted(a.otherLastLogin->name) + ": " + Visible(names) +
+                    ".\n";
+        }
+    } else if (a.state == LockState::Locked) {
         text += "  Held by " + holder + ".\n";
     } else if (a.state == LockState::PartlyLocked) {
         text += restricted ? "  The lock of " + holder + " is not whole.\n"
@@ -291,6 +281,12 @@ std::string Headline(const std::string& directory, const LockAnalysis& a) {
     } else {
         text += "  Nobody has logged in yet.\n";
     }
+    if (a.protectionLifted) {
+        text +=
+            "  Its protection list is lifted, as a start that ended at the password prompt "
+            "leaves it (every start lifts it before the dialog). The next restricted login "
+            "applies it again.\n";
+    }
     return text;
 }
 
@@ -298,8 +294,10 @@ std::string PiecesText(const LockAnalysis& a) {
     if (a.pieces.empty()) return "";
     std::string text = "The lock, piece by piece:\n";
     for (const LockPiece& p : a.pieces) {
-        const char* mark =
-            p.asked ? (p.inForce ? "in force     " : "NOT in force ") : "left over    ";
+        const char* mark = !p.asked            ? "left over    "
+                           : p.inForce         ? "in force     "
+                           : p.liftedForPrompt ? "lifted       "
+                                               : "NOT in force ";
         text += "  " + std::string(mark) + Visible(p.what) + "\n";
         if (!p.detail.empty()) text += "                 " + Visible(p.detail) + "\n";
     }
@@ -375,9 +373,16 @@ json AnalysisJson(const LockAnalysis& a) {
         holder = {{"slot", *a.holder.slot},
                   {"name", a.holder.name ? json(*a.holder.name) : json(nullptr)},
                   {"level", a.holder.name ? json(a.holder.level) : json(nullptr)},
-                  {"levelWords", a.holder.name ? json(LevelWords(a.holder.level)) : json(nullptr)}};
+                  {"levelWords", a.holder.name ? json(LevelWords(a.holder.level)) : json(nullptr)},
+                  {"inMemory", a.holder.inMemory}};
     }
     j["holder"] = holder;
+    j["protectionLifted"] = a.protectionLifted;
+    j["recordsDisagree"] = a.otherLastLogin.has_value();
+    j["notInForceForLastLogged"] = a.otherMissing;
+    j["lastLoggedName"] = a.otherLastLogin ? json(a.otherLastLogin->name)
+                          : a.since        ? json(a.since->name)
+                                           : json(nullptr);
     j["since"] = a.since ? LoginEntryJson(*a.since) : json(nullptr);
     json pieces = json::array();
     for (const LockPiece& p : a.pieces) {
@@ -385,6 +390,8 @@ json AnalysisJson(const LockAnalysis& a) {
                           {"what", p.what},
                           {"asked", p.asked},
                           {"inForce", p.inForce},
+                          {"partial", p.partial},
+                          {"liftedForPrompt", p.liftedForPrompt},
                           {"detail", p.detail.empty() ? json(nullptr) : json(p.detail)}});
     }
     j["pieces"] = pieces;
@@ -392,8 +399,17 @@ json AnalysisJson(const LockAnalysis& a) {
     json desktop;
     auto groups = [](const std::vector<ShownGroup>& list) {
         json out = json::array();
-        for (const ShownGroup& g : list)
-            out.push_back({{"title", g.title}, {"key", g.key}, {"path", g.path}});
+        // A group is named alike shown or hidden: "Group2" for number 2,
+        // though the lock parks it as GROUP2; "storedKey" is the spelling
+        // PROGMAN.INI holds now.
+        for (const ShownGroup& g : list) {
+            std::string key = g.number >= 0 ? "Group" + std::to_string(g.number) : g.key;
+            out.push_back({{"title", g.title},
+                           {"key", key},
+                           {"storedKey", g.key},
+                           {"number", g.number >= 0 ? json(g.number) : json(nullptr)},
+                           {"path", g.path}});
+        }
         return out;
     };
     desktop["groupsShown"] = groups(d.groupsShown);
@@ -424,6 +440,67 @@ json AnalysisJson(const LockAnalysis& a) {
 
 }  // namespace
 
+// The log's own time, and the day in words beside it: "02/01/27" alone does
+// not say which number is the day.
+std::string WhenText(const LoginEntry& entry) {
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    std::string text = Visible(entry.when);
+    if (!entry.iso) return text;
+    int year = std::stoi(entry.iso->substr(0, 4));
+    int month = std::stoi(entry.iso->substr(5, 2));
+    int day = std::stoi(entry.iso->substr(8, 2));
+    if (month < 1 || month > 12) return text;
+    return text + " (" + std::to_string(day) + " " + kMonths[month - 1] + " " +
+           std::to_string(year) + ")";
+}
+
+std::string HolderText(const LockAnalysis& a) {
+    const LockHolder& h = a.holder;
+    if (!h.slot) return "";
+    std::string text;
+    if (h.name) {
+        text = Quoted(*h.name) + " (slot " + std::to_string(*h.slot) + ", " + LevelWords(h.level) +
+               (h.inMemory ? ", held in memory: no user file can be read" : "") + ")";
+    } else {
+        text = "slot " + std::to_string(*h.slot) + ", which holds no account now";
+    }
+    if (a.since) text += " since " + WhenText(*a.since);
+    return text;
+}
+
+std::string StateHeadlineWord(LockState state) {
+    switch (state) {
+        case LockState::Locked:
+            return "LOCKED";
+        case LockState::PartlyLocked:
+            return "PARTLY LOCKED";
+        case LockState::Unlocked:
+            return "unlocked";
+    }
+    return "unlocked";
+}
+
+nlohmann::json MachineStatusJson(const LockAnalysis& analysis) {
+    std::ostringstream files;
+    bool allProtected = false;
+    json j = AnalysisJson(analysis);
+    j["locked"] = analysis.state == LockState::Locked;
+    j["partlyLocked"] = analysis.state == LockState::PartlyLocked;
+    j["productFiles"] = ProductFiles(files, allProtected);
+    j["programManager"] = ProgramManagerJson();
+    j["winIni"] = WinIniJson();
+    j["dosModules"] = DosModulesJson();
+    j["protectionList"] = ProtectionListJson();
+    std::vector<LoginEntry> log = ReadLoginLog();
+    json logins = json::array();
+    std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
+    for (std::size_t i = first; i < log.size(); ++i) logins.push_back(LoginEntryJson(log[i]));
+    j["logins"] = logins;
+    return j;
+}
+
 int StatusExitCode(LockState state) {
     switch (state) {
         case LockState::Unlocked:
@@ -437,33 +514,24 @@ int StatusExitCode(LockState state) {
 }
 
 int StatusCommand(const StatusOptions& options) {
-    auto held = OpenMachine(options.directory, Access::Look);
+    if (options.directories.size() > 1) return LabStatusCommand(options);
+    const std::string& directory = options.directories.front();
+    auto held = OpenMachine(directory, Access::Look);
     LockAnalysis analysis = AnalyseLock();
     if (options.check) {
         std::cout << LockStateName(analysis.state) << "\n";
         return StatusExitCode(analysis.state);
     }
-    std::ostringstream files;
-    bool allProtected = false;
-    json productFiles = ProductFiles(files, allProtected);
-    std::vector<LoginEntry> log = ReadLoginLog();
     if (options.json) {
-        json j = AnalysisJson(analysis);
-        j["locked"] = analysis.state == LockState::Locked;
-        j["partlyLocked"] = analysis.state == LockState::PartlyLocked;
-        j["productFiles"] = productFiles;
-        j["programManager"] = ProgramManagerJson();
-        j["winIni"] = WinIniJson();
-        j["dosModules"] = DosModulesJson();
-        j["protectionList"] = ProtectionListJson();
-        json logins = json::array();
-        std::size_t first = log.size() > kLoginsShown ? log.size() - kLoginsShown : 0;
-        for (std::size_t i = first; i < log.size(); ++i) logins.push_back(LoginEntryJson(log[i]));
-        j["logins"] = logins;
-        std::cout << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        std::cout << MachineStatusJson(analysis).dump(2, ' ', false, json::error_handler_t::replace)
+                  << "\n";
         return kExitOk;
     }
-    std::cout << FitColumns(Headline(options.directory, analysis) + "\n" + PiecesText(analysis) +
+    std::ostringstream files;
+    bool allProtected = false;
+    ProductFiles(files, allProtected);
+    std::vector<LoginEntry> log = ReadLoginLog();
+    std::cout << FitColumns(Headline(directory, analysis) + "\n" + PiecesText(analysis) +
                             DesktopText(analysis.desktop) + files.str() + "\n" + LoginsText(log));
     return kExitOk;
 }

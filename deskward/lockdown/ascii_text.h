@@ -5,6 +5,8 @@
 
 #include "deskward.h"
 
+// The capital of a to z; every other byte as it is.
+char UpperCaseChar(char c);
 // Turns a to z into A to Z in place; every other byte stays.
 void UpperCaseText(LPSTR text);
 // TRUE when the two texts are equal without regard to ASCII case.

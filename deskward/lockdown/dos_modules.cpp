@@ -4,11 +4,6 @@
 #include "dos.h"
 #include "lockdown.h"
 
-const MODULEPAIR ModulePairs[2] = {
-    {"winoldap.mod", "orvgate1.dll", "winoldap.lck"},
-    {"winoa386.mod", "orvgate2.dll", "winoa386.lck"},
-};
-
 BOOL SystemFileExists(LPCSTR fileName) {
     OFSTRUCT openInfo;
     return OpenFile(SystemPath(fileName), &openInfo, OF_EXIST) != HFILE_ERROR;

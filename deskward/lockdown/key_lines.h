@@ -38,17 +38,6 @@ BOOL ReadLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, KEYLINES* lines);
 // values, right after that first line, which must stand; every other byte of
 // the file stays as it is, and so do its attributes.  The new text is written
 // whole under another name and takes the file's name by renames (see
-// FinishIniRewrite), so a power cut or a full disk never leaves the file half
+// ini_rewrite.h), so a power cut or a full disk never leaves the file half
 // written.  FALSE when it could not be done; the file is then as it was.
 BOOL WriteLaterLines(LPCSTR file, LPCSTR section, LPCSTR key, const KEYLINES* lines);
-
-// Finishes a rewrite that a power cut stopped: a new text written whole takes
-// the INI file's name; one not yet whole is deleted.
-void FinishIniRewrite(LPCSTR file);
-
-// TRUE when the lines the lock keeps in [OrvaneWard] and [OrvaneWard Lines]
-// of the file stay inside the 64 KB that Windows reads while the unlock puts
-// every parked key back in front of them: a kept line pushed past it is seen
-// by no profile function, and would never come back.  Always TRUE when no
-// later line is kept.
-BOOL KeptLinesHaveRoom(LPCSTR file);

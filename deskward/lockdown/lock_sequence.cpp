@@ -9,27 +9,6 @@
 #include "moved_keys.h"
 #include "profile_keys.h"
 
-// The group number of a [Groups] key: the decimal number from its sixth
-// character on, after "Group".  -1 for a key too short to carry one.
-static int GroupNumber(LPCSTR key) {
-    if (std::strlen(key) < 5) return -1;
-    LPCSTR scan = key + 5;
-    while (*scan == ' ' || *scan == '\t') ++scan;
-    BOOL negative = FALSE;
-    if (*scan == '+' || *scan == '-') {
-        negative = (*scan == '-');
-        ++scan;
-    }
-    // 16-bit arithmetic, as the number is a 16-bit index.
-    WORD number = 0;
-    while (*scan >= '0' && *scan <= '9') {
-        number = static_cast<WORD>(number * 10 + (*scan - '0'));
-        ++scan;
-    }
-    if (negative) number = static_cast<WORD>(0 - number);
-    return static_cast<short>(number);
-}
-
 // Step 3: hides the groups the account may not see by moving their keys, with
 // every line of them, from [Groups] to [OrvaneWard], and starts the Startup
 // group's programs when the group went only because of its GroupHidden byte.
@@ -48,30 +27,18 @@ static void HideProgramGroups(LPUSERRECORD record) {
         int number = GroupNumber(key);
         PROFILETEXT value;
         BOOL read = ReadProfileText(GROUPS_SECTION, key, "", PROGMAN_FILE, &value);
-        BOOL startup = read && std::strstr(value.Text, "STARTUP.GRP") != NULL;
+        BOOL startup = read && IsStartupGroupFile(value.Text);
         ReleaseProfileText(&value);
         UpperCaseText(key);
 
-        // A number outside 0 to 99 has no byte in GroupHidden: such a group
-        // stays, unless it is the Startup group and HideStartupGroup is set.
-        BOOL hiddenByte = (number >= 0 && number < GROUP_SLOTS && record->GroupHidden[number] != 0);
-        BOOL hide = FALSE;
-        // The Startup group hidden by its byte alone still has its programs
-        // started, by the lock instead of Program Manager.
-        BOOL startsHere = FALSE;
-        if (startup && record->HideStartupGroup != 0) {
-            hide = TRUE;
-        } else if (hiddenByte) {
-            hide = TRUE;
-            startsHere = startup;
-        }
-        if (!hide) continue;
+        int hiding = GroupHiding(record, number, startup);
+        if (hiding == GROUP_SHOWN) continue;
 
         // Only a group that is really gone from Program Manager has its
         // programs started here: one still listed there is started by Program
         // Manager, and must not run twice.
         if (read && ParkKey(PROGMAN_FILE, GROUPS_SECTION, key, key, FALSE)) {
-            if (startsHere) runStartup = TRUE;
+            if (hiding == GROUP_HIDDEN_STARTED_BY_LOCK) runStartup = TRUE;
         } else {
             DebugTraceNamed("Not applied: program group still shown: ", key);
         }
@@ -138,26 +105,11 @@ void LockDesktop(void) {
     HideProgramGroups(record);
 
     // 4. Program Manager's own restrictions, whatever the level.
-    Restrict("NoSaveSettings", "1");
-    Restrict("EditLevel", "4");
-    Restrict("NoRun", "1");
-    Restrict("NoClose", NULL);
+    for (const RESTRICTIONKEY& key : ProgramManagerKeys) Restrict(key.Key, key.LockValue);
 
-    // 5. The product's tool restrictions.
-    if (record->Level == LEVEL_FULL) {
-        Restrict("Control", "1");
-        Restrict("WinSetup", "1");
-        Restrict("WinFile", "1");
-        Restrict("DOS", "1");
-    } else if (record->Level == LEVEL_FLAGS) {
-        // Control is written only for a RestrictControl of exactly 1, the
-        // other three for any value but 0.  Accounts that the product's other
-        // programs wrote are read that way, so a RestrictControl of 2 keeps
-        // the Control Panel open as it always has.
-        if (record->RestrictControl == 1) Restrict("Control", "1");
-        if (record->RestrictWinSetup != 0) Restrict("WinSetup", "1");
-        if (record->RestrictWinFile != 0) Restrict("WinFile", "1");
-        if (record->RestrictDos != 0) Restrict("DOS", "1");
+    // 5. The product's tool restrictions, as the level and the flags ask.
+    for (int tool = 0; tool < TOOL_KEY_COUNT; ++tool) {
+        if (AccountAsksForTool(record, tool)) Restrict(ToolKeys[tool], TOOL_KEY_VALUE);
     }
 
     // 6. The copies of step 2 went round the profile functions.
@@ -165,10 +117,10 @@ void LockDesktop(void) {
 
     // 7 and 8. load= and run= aside.  A read-only WIN.INI (the owner's
     // choice) is made writable for the moves and read-only again after them.
-    if (record->SuppressLoad != 0 || record->SuppressRun != 0) {
+    if (AccountMovesLoad(record) || AccountMovesRun(record)) {
         WORD attributes = haveWinIni ? LiftAttributes(winIniPath) : NO_ATTRIBUTES;
-        if (record->SuppressLoad != 0) ParkWinIniKey("load");
-        if (record->SuppressRun != 0) ParkWinIniKey("run");
+        if (AccountMovesLoad(record)) ParkWinIniKey("load");
+        if (AccountMovesRun(record)) ParkWinIniKey("run");
         if (haveWinIni) PutBackAttributes(winIniPath, attributes);
     }
 
@@ -176,7 +128,7 @@ void LockDesktop(void) {
     const MODULEPAIR* first = &ModulePairs[0];
     const MODULEPAIR* second = &ModulePairs[1];
     BOOL winoldapFound = SystemFileExists(first->Module);
-    if (record->Level == LEVEL_FULL || (record->Level == LEVEL_FLAGS && record->RestrictDos != 0)) {
+    if (AccountBlocksDos(record)) {
         if (winoldapFound && SystemFileExists(first->Blocker) && IsGenuineModule(first->Module)) {
             SwapInBlocker(first);
         }
@@ -193,7 +145,7 @@ void LockDesktop(void) {
     }
 
     // 10. The protection list.
-    if (record->Level == LEVEL_FULL || record->Level == LEVEL_FLAGS) ApplyProtectionList(1);
+    if (AccountAppliesProtectionList(record)) ApplyProtectionList(1);
 
     // 11. Done.
     SetErrorMode(0);

@@ -3,20 +3,15 @@
 
 #include <cstring>
 
+#include "kept_lines_room.h"
 #include "key_lines.h"
 #include "lockdown.h"
 #include "profile_keys.h"
 
-// The name a later line is kept under: the parked key, a blank and the
-// line's number, 2 for the second line.  FALSE when it would not fit.
-static BOOL LaterLineKey(LPSTR buffer, LPCSTR parkedKey, WORD number) {
-    if (std::strlen(parkedKey) > PATH_SIZE - 8) return FALSE;
-    wsprintf(buffer, "%s %u", parkedKey, static_cast<unsigned>(number));
-    return TRUE;
-}
-
-// Deletes the later lines kept for a parked key from line `from` on.
-static BOOL ForgetLaterLines(LPCSTR file, LPCSTR parkedKey, WORD from) {
+// Deletes the run of kept lines of a parked key that starts at line `from`:
+// each line up to the first number that is not kept.  TRUE when the run is
+// gone.
+static BOOL DeleteKeptRun(LPCSTR file, LPCSTR parkedKey, WORD from) {
     char entry[PATH_SIZE];
     for (WORD number = from; number != 0 && LaterLineKey(entry, parkedKey, number); ++number) {
         if (!ProfileKeyExists(LATER_LINES_SECTION, entry, file)) return TRUE;
@@ -25,12 +20,13 @@ static BOOL ForgetLaterLines(LPCSTR file, LPCSTR parkedKey, WORD from) {
     return FALSE;
 }
 
-// Deletes `count` kept lines of a parked key, lines `from` on.  In a file that
+// Deletes exactly the `count` kept lines of a parked key numbered `from` on,
+// wherever they are now.  In a file that
 // reaches the 64 KB that Windows reads, a write in front of a kept line can
 // have moved it past them, where no profile function sees it; each deletion
 // brings text back from there, so the lines are looked for again, pass after
 // pass, until a pass finds none of them.
-static BOOL ForgetKeptLines(LPCSTR file, LPCSTR parkedKey, WORD from, WORD count) {
+static BOOL DeleteKeptLines(LPCSTR file, LPCSTR parkedKey, WORD from, WORD count) {
     char entry[PATH_SIZE];
     for (WORD pass = 0; pass <= count; ++pass) {
         BOOL deleted = FALSE;
@@ -95,74 +91,120 @@ static BOOL ParkFirstValueOnly(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR p
            WritePrivateProfileString(section, key, "", file);
 }
 
-BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL skipEmpty) {
-    PROFILETEXT first;
-    KEYLINES later;
+// One park of a key with its later lines, step by step (moved_keys.h).
+typedef struct tagKEYMOVE {
+    LPCSTR File;
+    LPCSTR Section;
+    LPCSTR Key;
+    LPCSTR ParkedKey;
+    PROFILETEXT First;  // the first line's value
+    KEYLINES Later;     // the values of the later lines
+    BOOL WasParked;     // parked before (a return stopped short): its kept lines stay
+    WORD FirstKept;     // the number the first of Later is kept under
+} KEYMOVE;
+
+// What moving the whole key came to.
+#define MOVE_DONE 0
+#define MOVE_FAILED 1     // a write failed: the key stands as it stood
+#define MOVE_NOT_WHOLE 2  // its lines cannot all move without losing one
+
+// Step 1: the later lines are kept before anything leaves the section, so
+// that a power cut at any point loses none of them.  A key still parked (its
+// return stopped before its later lines stood again) keeps the lines kept for
+// it, and these come after them; lines kept for a key that is not parked are
+// the leftover of a park cut short, and must be gone before these take their
+// place, or the unlock would give them back as this key's own.
+static BOOL KeepLaterLines(KEYMOVE* move) {
     char entry[PATH_SIZE];
-    BOOL parked = FALSE;
-    InitKeyLines(&later);
-    int found = ReadFirstLine(section, key, file, skipEmpty, &first);
+    WORD number = 2;
+    if (move->WasParked) {
+        while (LaterLineKey(entry, move->ParkedKey, number) &&
+               ProfileKeyExists(LATER_LINES_SECTION, entry, move->File) && number < 0xFFFF) {
+            ++number;
+        }
+    } else if (!DeleteKeptRun(move->File, move->ParkedKey, 2)) {
+        return FALSE;
+    }
+    move->FirstKept = number;
+    for (LPCSTR value = NextKeyLine(&move->Later, NULL); value != NULL;
+         value = NextKeyLine(&move->Later, value), ++number) {
+        if (!LaterLineKey(entry, move->ParkedKey, number) ||
+            !WritePrivateProfileString(LATER_LINES_SECTION, entry, value, move->File)) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// Step 2: the first line parked under the parked key's name.
+static BOOL WriteParkedFirstLine(KEYMOVE* move) {
+    return WritePrivateProfileString(PARKING_SECTION, move->ParkedKey, move->First.Text,
+                                     move->File);
+}
+
+// Step 3: the unlock will see every kept line again.  Near the 64 KB that
+// Windows reads, a write in front of the kept lines can push some past it,
+// now or when the unlock puts the parked keys back; no profile function
+// would see them there, and they would never come back.
+static BOOL KeptLinesStayReadable(const KEYMOVE* move) {
+    return KeptLinesReadBack(move->File, move->ParkedKey, move->FirstKept, &move->Later) &&
+           KeptLinesHaveRoom(move->File);
+}
+
+// Step 4: every line of the key leaves the section.
+static BOOL DeleteFromSection(const KEYMOVE* move) {
+    return DeleteEveryLine(move->Section, move->Key, move->File);
+}
+
+// Takes back what steps 1 to 3 wrote, so the key stands where it stood, whole:
+// the parked first line first, so that a power cut on the way leaves kept
+// lines of no parked key, which the unlock clears; then every byte this move
+// added, empty headers too, so that the text it pushed past the limit comes
+// back.  A key parked before keeps what was kept for it: the unlock gives
+// those lines back in place of the ones that stand.
+static void UndoPark(const KEYMOVE* move) {
+    if (move->WasParked) return;
+    DeleteEveryLine(PARKING_SECTION, move->ParkedKey, move->File);
+    DeleteSectionIfEmpty(PARKING_SECTION, move->File);
+    DeleteKeptLines(move->File, move->ParkedKey, move->FirstKept, move->Later.Count);
+    DeleteSectionIfEmpty(LATER_LINES_SECTION, move->File);
+}
+
+// Steps 1 to 4, each taken only once the one before it stands.
+static int MoveWholeKey(KEYMOVE* move) {
+    move->WasParked = ProfileKeyExists(PARKING_SECTION, move->ParkedKey, move->File);
+    move->FirstKept = 2;
+    if (!KeepLaterLines(move) || !WriteParkedFirstLine(move)) {
+        UndoPark(move);
+        return MOVE_FAILED;
+    }
+    if (!KeptLinesStayReadable(move)) {
+        UndoPark(move);
+        return MOVE_NOT_WHOLE;
+    }
+    // A deletion that failed leaves the key parked and perhaps in force too;
+    // the unlock writes it back over itself.
+    return DeleteFromSection(move) ? MOVE_DONE : MOVE_FAILED;
+}
+
+BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL skipEmpty) {
+    KEYMOVE move = {file, section, key, parkedKey, {}, {}, FALSE, 2};
+    InitKeyLines(&move.Later);
+    int found = ReadFirstLine(section, key, file, skipEmpty, &move.First);
     if (found != FIRST_TO_MOVE) {
-        ReleaseProfileText(&first);
+        ReleaseProfileText(&move.First);
         return found == FIRST_EMPTY;
     }
-    // Lines that cannot all move without losing one: a later line that
-    // Windows reads only in part, or kept lines that would not stay inside
-    // what it reads.
-    BOOL refused = !ReadLaterLines(file, section, key, &later);
-    if (!refused) {
-        // The later lines are kept before anything leaves the section, so that
-        // a power cut at any point loses none of them.  A key still parked
-        // (its return stopped before its later lines stood again) keeps the
-        // lines kept for it, and these come after them; lines kept for a key
-        // that is not parked are a leftover, and these take their place.
-        WORD number = 2;
-        BOOL kept = TRUE;
-        const BOOL wasParked = ProfileKeyExists(PARKING_SECTION, parkedKey, file);
-        if (wasParked) {
-            while (LaterLineKey(entry, parkedKey, number) &&
-                   ProfileKeyExists(LATER_LINES_SECTION, entry, file) && number < 0xFFFF) {
-                ++number;
-            }
-        } else {
-            kept = ForgetLaterLines(file, parkedKey, 2);
-        }
-        const WORD firstKept = number;
-        for (LPCSTR value = NextKeyLine(&later, NULL); kept && value != NULL;
-             value = NextKeyLine(&later, value), ++number) {
-            kept = LaterLineKey(entry, parkedKey, number) &&
-                   WritePrivateProfileString(LATER_LINES_SECTION, entry, value, file);
-        }
-        // The key leaves the section only once it is safely parked, and only
-        // when the unlock will see every kept line again.  Near the 64 KB that
-        // Windows reads, a write in front of the kept lines can push some past
-        // it, now or when the unlock puts the parked keys back; no profile
-        // function would see them there, and they would never come back.
-        // Then the key stays where it stands, whole, and what this move wrote
-        // goes: the parked first line first, so that a power cut on the way
-        // leaves kept lines of no parked key, which the unlock clears.
-        parked = kept && WritePrivateProfileString(PARKING_SECTION, parkedKey, first.Text, file);
-        if (parked &&
-            (!KeptLinesReadBack(file, parkedKey, firstKept, &later) || !KeptLinesHaveRoom(file))) {
-            parked = FALSE;
-            refused = TRUE;
-            if (!wasParked) DeleteEveryLine(PARKING_SECTION, parkedKey, file);
-        }
-        // A key parked before keeps what was kept for it: the unlock gives
-        // those lines back in place of the ones that stand.  Every byte this
-        // move added goes, empty headers too, so that the text it pushed past
-        // the limit comes back.
-        if (!parked && !wasParked) {
-            DeleteSectionIfEmpty(PARKING_SECTION, file);
-            ForgetKeptLines(file, parkedKey, firstKept, later.Count);
-            DeleteSectionIfEmpty(LATER_LINES_SECTION, file);
-        }
-        parked = parked && DeleteEveryLine(section, key, file);
+    // A later line that Windows reads only in part cannot move whole.
+    int moved =
+        ReadLaterLines(file, section, key, &move.Later) ? MoveWholeKey(&move) : MOVE_NOT_WHOLE;
+    BOOL parked = moved == MOVE_DONE;
+    if (moved == MOVE_NOT_WHOLE && skipEmpty) {
+        // The fallback: every line stays, only the first one's value moves.
+        parked = ParkFirstValueOnly(file, section, key, parkedKey, move.First.Text);
     }
-    if (refused && skipEmpty)
-        parked = ParkFirstValueOnly(file, section, key, parkedKey, first.Text);
-    ReleaseKeyLines(&later);
-    ReleaseProfileText(&first);
+    ReleaseKeyLines(&move.Later);
+    ReleaseProfileText(&move.First);
     return parked;
 }
 
@@ -197,7 +239,7 @@ BOOL ReturnParkedKey(LPCSTR file, LPCSTR section, LPCSTR parkedKey, BOOL skipEmp
     // lines without a parked key, which ClearOrphanLaterLines deletes.
     if (returned) {
         returned = DeleteEveryLine(PARKING_SECTION, parkedKey, file) &&
-                   ForgetKeptLines(file, parkedKey, 2, later.Count);
+                   DeleteKeptLines(file, parkedKey, 2, later.Count);
     }
     ReleaseKeyLines(&later);
     ReleaseProfileText(&first);
@@ -215,12 +257,7 @@ static BOOL ClearOrphansOnce(LPCSTR file) {
         return FALSE;
     }
     for (LPSTR entry = NextKey(&list, NULL); entry != NULL; entry = NextKey(&list, entry)) {
-        // The parked key is the entry without its last blank and number.
-        LPCSTR blank = std::strrchr(entry, ' ');
-        std::size_t length = blank != NULL ? static_cast<std::size_t>(blank - entry) : 0;
-        if (length == 0 || length >= PATH_SIZE) continue;
-        std::memcpy(parkedKey, entry, length);
-        parkedKey[length] = '\0';
+        if (!ParkedKeyOfLaterLine(entry, parkedKey)) continue;
         if (!ProfileKeyExists(PARKING_SECTION, parkedKey, file) &&
             DeleteEveryLine(LATER_LINES_SECTION, entry, file)) {
             deleted = TRUE;
@@ -232,7 +269,7 @@ static BOOL ClearOrphansOnce(LPCSTR file) {
 
 void ClearOrphanLaterLines(LPCSTR file) {
     // A deletion can bring kept lines back from past the 64 KB that Windows
-    // reads (see ForgetKeptLines): they are looked for again.  No file holds
+    // reads (see DeleteKeptLines): they are looked for again.  No file holds
     // more of them than 64 KB of lines.
     for (long pass = 0; pass < PROFILE_TEXT_LIMIT && ClearOrphansOnce(file); ++pass) {
     }

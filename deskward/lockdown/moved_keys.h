@@ -9,6 +9,31 @@
 // file, as "KEY 2", "KEY 3" ... and come back right after the first line.
 // Where load= or run= cannot move whole, its lines stay and only the first
 // one's value is parked (see ParkKey).
+//
+// The steps of ParkKey, and what a power cut after each leaves for the next
+// unlock (which returns every parked key, then clears kept lines of no
+// parked key):
+//   1. the later lines kept (a leftover of an earlier park cut short goes
+//      first): kept lines of no parked key, the key whole in its section;
+//      the unlock clears them.
+//   2. the first line parked: the key parked and still in force; the unlock
+//      writes it back over itself, its later lines in place of the ones that
+//      stand, and deletes the parked copies.
+//   3. the kept lines read back, with room: no change on disk.  Where they do
+//      not, the undo deletes the parked first line, then the kept lines: a
+//      cut in between leaves kept lines of no parked key, which the unlock
+//      clears.
+//   4. the key deleted from its section: parked.  The unlock brings it back.
+// The fallback for load= and run= writes the parked value, then empties the
+// first line: a cut between the two leaves the value in both places, and the
+// unlock writes it back over itself.
+//
+// The steps of ReturnParkedKey: the first line written back into the section,
+// then the later lines after it (a rewrite of the file, ini_rewrite.h), then
+// the parked first line deleted, then the kept lines.  A cut before the first
+// deletion leaves the key both returned and parked: the next unlock returns
+// it again, the same lines in the same place; a cut after it leaves kept
+// lines of no parked key, which ClearOrphanLaterLines deletes.
 #pragma once
 
 #include "deskward.h"

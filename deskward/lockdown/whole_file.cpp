@@ -3,36 +3,43 @@
 
 #include <cstring>
 
-BOOL ReadWholeFile(LPCSTR path, DWORD limit, WHOLEFILE* whole) {
+int TryReadWholeFile(LPCSTR path, DWORD limit, WHOLEFILE* whole) {
     whole->File = _lopen(path, READ);
     whole->Block = 0;
     whole->Data = NULL;
     whole->Size = 0;
-    if (whole->File == HFILE_ERROR) return FALSE;
+    if (whole->File == HFILE_ERROR) return WHOLE_FILE_MISSING;
 
     LONG length = _llseek(whole->File, 0, 2);
-    _llseek(whole->File, 0, 0);
-    if (length <= 0) {
+    LONG start = _llseek(whole->File, 0, 0);
+    if (length == 0) {
         _lclose(whole->File);
-        return FALSE;
+        return WHOLE_FILE_MISSING;
+    }
+    if (length < 0 || start != 0) {
+        _lclose(whole->File);
+        return WHOLE_FILE_FAILED;
     }
     DWORD size = static_cast<DWORD>(length);
     if (limit != 0 && size > limit) size = limit;
 
     whole->Block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    if (whole->Block == 0) {
-        _lclose(whole->File);
-        return FALSE;
-    }
-    whole->Data = static_cast<BYTE FAR*>(GlobalLock(whole->Block));
+    whole->Data = whole->Block != 0 ? static_cast<BYTE FAR*>(GlobalLock(whole->Block)) : NULL;
     if (whole->Data == NULL) {
-        GlobalFree(whole->Block);
+        if (whole->Block != 0) GlobalFree(whole->Block);
         _lclose(whole->File);
-        return FALSE;
+        return WHOLE_FILE_FAILED;
     }
-    _hread(whole->File, whole->Data, static_cast<LONG>(size));
     whole->Size = size;
-    return TRUE;
+    if (_hread(whole->File, whole->Data, static_cast<LONG>(size)) != static_cast<LONG>(size)) {
+        ReleaseWholeFile(whole);
+        return WHOLE_FILE_FAILED;
+    }
+    return WHOLE_FILE_READ;
+}
+
+BOOL ReadWholeFile(LPCSTR path, DWORD limit, WHOLEFILE* whole) {
+    return TryReadWholeFile(path, limit, whole) == WHOLE_FILE_READ;
 }
 
 void ReleaseWholeFile(WHOLEFILE* whole) {

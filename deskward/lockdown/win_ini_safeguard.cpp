@@ -75,16 +75,7 @@ BOOL CopyTextFile(LPCSTR source, LPCSTR destination) {
     return errorFlag ? FALSE : TRUE;
 }
 
-// A file of the Windows directory that is ours to delete: its attributes go
-// first, since a read-only file cannot be deleted.
-static void DeleteWindowsFile(LPCSTR fileName) {
-    OFSTRUCT openInfo;
-    if (OpenFile(WindowsPath(fileName), &openInfo, OF_EXIST) == HFILE_ERROR) return;
-    SetProtectAttributes(WindowsPath(fileName), 0);
-    OpenFile(WindowsPath(fileName), &openInfo, OF_DELETE);
-}
-
-void ClearBackupLeftover(void) { DeleteWindowsFile(NEW_BACKUP_FILE); }
+void ClearBackupLeftover(void) { DeleteOwnFile(WindowsPath(NEW_BACKUP_FILE)); }
 
 BOOL MakeWinIniBackup(LPCSTR winIniPath) {
     char windowsDir[PATH_SIZE];

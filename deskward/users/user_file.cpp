@@ -52,15 +52,6 @@ static void FillDefaultAccounts(LPCSTR ownerPassword) {
     SetCasualUser();
 }
 
-// What a creation cut short left under the other name.  It may hold the
-// scrambled owner password: it is protected, so its attributes go first.
-static void ClearNewUserFile(LPCSTR newPath) {
-    OFSTRUCT openInfo;
-    if (OpenFile(newPath, &openInfo, OF_EXIST) == HFILE_ERROR) return;
-    SetProtectAttributes(newPath, 0);
-    OpenFile(newPath, &openInfo, OF_DELETE);
-}
-
 // Writes the table to a new file under newPath, which must not exist yet.
 // TRUE when every byte reached the disk; a file that was not written whole
 // goes again.
@@ -79,7 +70,7 @@ static BOOL WriteNewUserFile(LPCSTR newPath) {
         }
     }
     if (crt::_close(file) != 0) written = FALSE;
-    if (!written) ClearNewUserFile(newPath);
+    if (!written) DeleteOwnFile(newPath);
     return written;
 }
 
@@ -89,9 +80,11 @@ static BOOL WriteNewUserFile(LPCSTR newPath) {
 // with its accounts missing, and never made again.  The rename never
 // replaces a user file that appeared meanwhile; the new one then goes.
 static void CreateUserFile(LPCSTR path, LPCSTR newPath) {
-    ClearNewUserFile(newPath);
+    // What a creation cut short left under the other name goes first; it may
+    // hold the scrambled owner password, so it carries the protection.
+    DeleteOwnFile(newPath);
     if (!WriteNewUserFile(newPath)) return;
-    if (_dos_rename(newPath, path) != 0) ClearNewUserFile(newPath);
+    if (_dos_rename(newPath, path) != 0) DeleteOwnFile(newPath);
 }
 
 WORD LoadUserFile(void) {

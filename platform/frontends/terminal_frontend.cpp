@@ -162,8 +162,13 @@ std::string TerminalProblem(const DIALOGTEMPLATE& dialog) {
     if (!known) return std::string("the terminal type '") + term + "' is unknown here";
     if (!moves) return std::string("the terminal type '") + term + "' cannot place the cursor";
     if (sized && !DialogFits(dialog, size.ws_row, size.ws_col)) {
+        int needRows = 0, needColumns = 0;
+        std::string needs = DialogNeeds(dialog, needRows, needColumns)
+                                ? ", which needs at least " + std::to_string(needColumns) + "x" +
+                                      std::to_string(needRows)
+                                : "";
         return "the terminal (" + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
-               ") is too small for the dialog; make it larger";
+               ") is too small for the dialog" + needs + "; make it larger";
     }
     return "";
 }

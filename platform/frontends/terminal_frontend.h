@@ -36,6 +36,8 @@ void PaintScreen(HWND dialog, int tty);
 
 // Whether a dialog of this template can be drawn on a screen of this size.
 bool DialogFits(const DIALOGTEMPLATE& dialog, int rows, int columns);
+// The smallest screen on which it can be drawn and used; false when none can.
+bool DialogNeeds(const DIALOGTEMPLATE& dialog, int& neededRows, int& neededColumns);
 
 // Why a dialog of this template cannot be shown on the controlling terminal
 // (no terminal, TERM=dumb or unknown, a screen too small), in one line; empty

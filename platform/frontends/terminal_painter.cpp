@@ -12,10 +12,12 @@
 // set.
 #include <curses.h>
 #include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -314,10 +316,40 @@ void DrawOtherWindow(const Window& window, int top, int left, int width, int max
     }
 }
 
+// The length of a control's text as drawn: the & of a mnemonic takes no cell.
+int DrawnLength(LPCSTR text) {
+    int length = 0;
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
+        if (*c == '&' && c[1] != '\0' && c[1] != '&') continue;
+        ++length;
+    }
+    return length;
+}
+
+// A scale at which each control can still be used: a text shown whole, a
+// framed field and every push button with their frames (three rows each),
+// and a button's label inside its frame.  Below that a field loses its frame
+// and a label its end, and the dialog can no longer be read.
+bool Usable(const DIALOGTEMPLATE& tmpl, const Scale& s) {
+    for (WORD i = 0; i < tmpl.itemCount; ++i) {
+        const DIALOGITEMTEMPLATE& item = tmpl.items[i];
+        CellRect r = ItemCells(item, s, 0, 0);
+        bool button =
+            strcasecmp(item.className, "button") == 0 && (item.style & 0x0FL) <= BS_DEFPUSHBUTTON;
+        bool field = strcasecmp(item.className, "edit") == 0 && (item.style & WS_BORDER);
+        bool text = strcasecmp(item.className, "static") == 0 && (item.style & 0x0FL) <= SS_RIGHT;
+        if ((button || field) && r.rows < 3) return false;
+        if (button && r.cols < DrawnLength(item.text) + 2) return false;
+        if (text && r.cols < DrawnLength(item.text)) return false;
+    }
+    return true;
+}
+
 // The terminal cells a dialog needs at the finest scale that fits, or nothing.
 const Scale* ScaleFor(const DIALOGTEMPLATE& tmpl, int screenRows, int screenCols, int& width,
                       int& height) {
     for (const Scale& s : kScales) {
+        if (!Usable(tmpl, s)) continue;
         width = (tmpl.cx + s.unitsPerColumn - 1) / s.unitsPerColumn + 2;
         height = (tmpl.cy + s.unitsPerRow - 1) / s.unitsPerRow + 2;
         if (width <= screenCols && height <= screenRows - 1) return &s;
@@ -355,6 +387,21 @@ std::string HintLine(const Window& dialog) {
 bool DialogFits(const DIALOGTEMPLATE& tmpl, int rows, int columns) {
     int width = 0, height = 0;
     return ScaleFor(tmpl, rows, columns, width, height) != nullptr;
+}
+
+bool DialogNeeds(const DIALOGTEMPLATE& tmpl, int& neededRows, int& neededColumns) {
+    int width = 0, height = 0;
+    // The largest usable scale draws the smallest dialog: the coarsest scale
+    // comes last in the table.
+    for (auto it = std::rbegin(kScales); it != std::rend(kScales); ++it) {
+        if (!Usable(tmpl, *it)) continue;
+        width = (tmpl.cx + it->unitsPerColumn - 1) / it->unitsPerColumn + 2;
+        height = (tmpl.cy + it->unitsPerRow - 1) / it->unitsPerRow + 2;
+        neededRows = height + 1;  // and the hint line
+        neededColumns = width;
+        return true;
+    }
+    return false;
 }
 
 void PaintScreen(HWND hDlg, int tty) {

@@ -33,6 +33,7 @@ struct WindowFrontend::Display {
     XImage* image = nullptr;
     Atom deleteWindow = 0;
     XIOErrorHandler previousHandler = nullptr;
+    XErrorHandler previousErrorHandler = nullptr;
     unsigned long pixels[kVgaColours] = {};
     bool coloursAllocated[kVgaColours] = {};
 
@@ -45,6 +46,7 @@ struct WindowFrontend::Display {
             }
             XCloseDisplay(display);
             XSetIOErrorHandler(previousHandler);
+            XSetErrorHandler(previousErrorHandler);
         }
     }
     void destroyWindow() {
@@ -157,6 +159,23 @@ int DisplayLost(::Display*) {
     _exit(5);
 }
 
+// Another client may destroy the window (xdotool windowclose, a window
+// manager's kill): drawing into it then fails with an error about its id,
+// which Xlib's default handler would end the program for.  Such an error is
+// noted, and the start ends as when the window is closed.
+::Window g_ourWindow = 0;
+bool g_windowGone = false;
+XErrorHandler g_otherErrors = nullptr;
+
+int WindowError(::Display* display, XErrorEvent* error) {
+    if (g_ourWindow != 0 && error->resourceid == g_ourWindow &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        g_windowGone = true;
+        return 0;
+    }
+    return g_otherErrors != nullptr ? g_otherErrors(display, error) : 0;
+}
+
 }  // namespace
 
 bool DisplayAvailable(std::string* problem) {
@@ -181,7 +200,11 @@ WindowFrontend::WindowFrontend() : x_(std::make_unique<Display>()) {
     Screen();
     LoadSystemColours();
     x_->display = XOpenDisplay(name.c_str());
-    if (x_->display != nullptr) x_->previousHandler = XSetIOErrorHandler(DisplayLost);
+    if (x_->display != nullptr) {
+        x_->previousHandler = XSetIOErrorHandler(DisplayLost);
+        x_->previousErrorHandler = XSetErrorHandler(WindowError);
+        g_otherErrors = x_->previousErrorHandler;
+    }
     if (x_->display == nullptr)
         throw std::runtime_error("the X display '" + name + "' cannot be opened");
     AllocateColours(*x_);
@@ -240,6 +263,8 @@ void WindowFrontend::open(HWND /*dialog*/) {
         x_->destroyWindow();
         throw std::runtime_error("the window's image cannot be made");
     }
+    g_ourWindow = x_->window;
+    g_windowGone = false;
     XMapWindow(display, x_->window);
     XFlush(display);
 }
@@ -251,6 +276,13 @@ KeyEvent WindowFrontend::waitForKey(HWND dialog) {
     for (;;) {
         XEvent event;
         XNextEvent(x_->display, &event);
+        bool destroyed = event.type == DestroyNotify && event.xdestroywindow.window == x_->window;
+        if (destroyed || g_windowGone) {
+            // It is gone already: nothing of it is to be destroyed again.
+            x_->window = 0;
+            g_ourWindow = 0;
+            throw PoweredOff{"the window was destroyed at the password prompt"};
+        }
         switch (event.type) {
             case Expose:
                 if (event.xexpose.count == 0) ShowScreen(*x_);

@@ -177,6 +177,12 @@ TEST(CommandLine, ErrorsNameTheMistakeAndTheHelpToRead) {
         {{"protect", m.dir(), "remove", "0"}, {"not '0'"}},
         {{"start"}, {"DIR is missing", "deskward start --help"}},
         {{"start", m.dir(), "--keys", "~", "--keys-file", "x"}, {"--keys", "--keys-file"}},
+        {{"--verbose"}, {"unknown option '--verbose'", "deskward --help"}},
+        {{"-v", "status", m.dir()}, {"unknown option '-v'", "did you mean '--version'"}},
+        {{"protect", m.dir(), "rm", "1"}, {"unknown command 'rm'", "did you mean 'remove'"}},
+        {{"users", m.dir(), "ls"}, {"unknown command 'ls'", "did you mean 'list'"}},
+        {{"help", "users", "ad"}, {"no command 'ad'", "did you mean 'add'"}},
+        {{"start", m.dir(), "--keys", "~", "--screenshot", "x.jpg"}, {"PNG", ".png", "'x.jpg'"}},
     };
     for (const Case& c : cases) {
         RunResult r = Deskward(c.args);
@@ -212,3 +218,31 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 }  // namespace
+
+// With nothing at all the usage is shown, naming the commands.
+TEST(CommandLine, NothingGivenShowsTheUsage) {
+    RunResult r = Deskward({});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("a command is missing"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("init, start, status, users, protect"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: deskward COMMAND"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" A is missing"), std::string::npos) << r.err;
+}
+
+// The help of an inner command, asked for three ways, is that command's.
+TEST(CommandLine, TheHelpOfAnInnerCommandIsItsOwn) {
+    InitedMachine m;
+    RunResult direct = Deskward({"users", m.dir(), "add", "--help"});
+    ASSERT_EQ(direct.exitCode, 0);
+    EXPECT_NE(direct.out.find("Usage: deskward users DIR add NAME"), std::string::npos)
+        << direct.out;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"users", "add", "--help"}, {"help", "users", "add"}}) {
+        RunResult r = Deskward(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, direct.out) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(Deskward({"help"}).out, Deskward({"--help"}).out);
+    EXPECT_EQ(Deskward({"help", "protect", "remove"}).out,
+              Deskward({"protect", m.dir(), "remove", "--help"}).out);
+}

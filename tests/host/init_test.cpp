@@ -2,6 +2,7 @@
 // stored only scrambled, and refusals that leave the directory as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -212,4 +213,18 @@ TEST(Init, TheMachineIsPrivateAndTheStartCommandRunsAsPrinted) {
             ("bash -c " + hosttest::Quote(cd + line + " --keys '~' > /dev/null 2>&1")).c_str());
         EXPECT_EQ(WEXITSTATUS(status), 0) << line;
     }
+}
+
+// A place where no directory can be made is one line in plain words.
+TEST(Init, AFolderThatCannotBeMadeIsSaidPlainly) {
+    testsupport::MachineDir temp;
+    std::filesystem::path file = temp.root() / "a-file";
+    { std::ofstream(file) << "x"; }
+    hosttest::RunResult r = Deskward({"init", (file / "m").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.find("filesystem error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot make the machine's directory '" + (file / "m").string() + "': "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }

@@ -153,3 +153,15 @@ TEST(Protect, RemovingALineWhileLockedWarnsThatItsFilesStayProtected) {
     EXPECT_NE(r.out.find("locked now"), std::string::npos) << r.out;
     EXPECT_EQ(m.attributes("C/DOS/FORMAT.COM") & 2u, 2u);
 }
+
+// A line added while the machine is locked was never applied: removing it
+// leaves nothing behind, and the command does not say otherwise.
+TEST(Protect, RemovingALineAddedAfterTheLockSaysItWasNotApplied) {
+    InitedMachine m;
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    ASSERT_EQ(Protect(m, {"add", "C:\\WINDOWS", "SOL.EXE", "HIDE"}).exitCode, 0);
+    hosttest::RunResult r = Protect(m, {"remove", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("keep their attributes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("not applied"), std::string::npos) << r.out;
+}

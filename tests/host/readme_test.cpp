@@ -203,7 +203,6 @@ TEST(Readme, EveryExampleRunsAsWritten) {
     testsupport::MachineDir temp;
     const fs::path folder = temp.root() / "checkout";
     fs::create_directories(folder / "build" / "bin");
-    fs::create_directories(folder / "docs");  // where the README's screenshot goes
     fs::create_symlink(DESKWARD_BINARY, folder / "build" / "bin" / "deskward");
 
     int ran = 0;

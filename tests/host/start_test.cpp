@@ -127,6 +127,7 @@ TEST(Start, BadKeyNotationNamesThePositionAndStartsNothing) {
         hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", keys});
         EXPECT_EQ(r.exitCode, 2) << keys;
         EXPECT_NE(r.err.find("position 2"), std::string::npos) << keys << ": " << r.err;
+        EXPECT_EQ(r.err.find("position"), r.err.rfind("position")) << "named once: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
@@ -148,7 +149,8 @@ TEST(Start, ADamagedWinIniIsRestoredAndWindowsRestarts) {
               hosttest::IniValue(good, "windows", "load"));
 }
 
-// Nobody logged in: the report names nobody, in text and JSON alike.
+// Nobody logged in: the report names nobody, in text and JSON alike, and says
+// what the start left of the lock (here none: the machine never was locked).
 TEST(Start, ARunOutPromptNamesNobody) {
     InitedMachine m("OWNER1");
     hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "WRONG", "--json"});
@@ -156,7 +158,8 @@ TEST(Start, ARunOutPromptNamesNobody) {
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_TRUE(j["currentUser"].is_null());
     EXPECT_TRUE(j["currentUserName"].is_null());
-    EXPECT_TRUE(j["lock"].is_null());
+    EXPECT_EQ(j["lock"]["afterLogin"], false);
+    EXPECT_EQ(j["lock"]["state"], "unlocked");
     EXPECT_NE(Deskward({"start", m.dir(), "--keys", "WRONG"}).out.find("Logged in:        nobody"),
               std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "tests/host/cli_runner.h"
@@ -234,12 +235,63 @@ TEST(Status, TheAdministratorsOwnRestrictionsAreNoLock) {
         EXPECT_TRUE(j["pieces"].empty()) << j["pieces"].dump();
         const auto& restrictions = j["programManager"]["restrictions"];
         for (const auto& [key, value] : std::map<std::string, std::string>{
-                 {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"}, {"Control", "1"}}) {
+                 {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"}}) {
             EXPECT_EQ(restrictions.value(key, ""), value) << key;
         }
+        // A tool key is the lock's alone: the one set by hand stands until
+        // the first unlock takes it away, and no lock gives it back.
+        EXPECT_EQ(restrictions.value("Control", ""), round == 0 ? "1" : "");
 
         ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
         EXPECT_EQ(Deskward({"status", m.dir(), "--check"}).exitCode, 3);
         ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
     }
+}
+
+// A group is named alike whether it is shown or parked by a lock; the key as
+// PROGMAN.INI spells it now stands beside it.
+TEST(Status, HiddenAndShownGroupsAreNamedAlike) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(
+        Deskward({"users", m.dir(), "add", "Pupil", "--hide-groups", "Games", "--password-stdin"},
+                 "PUPIL\n")
+            .exitCode,
+        0);
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "PUPIL~"}).exitCode, 0);
+    nlohmann::json desktop = Status(m)["desktop"];
+    ASSERT_EQ(desktop["groupsHidden"].size(), 1u) << desktop.dump();
+    EXPECT_EQ(desktop["groupsHidden"][0]["key"], "Group3");
+    EXPECT_EQ(desktop["groupsHidden"][0]["storedKey"], "GROUP3");
+    EXPECT_EQ(desktop["groupsHidden"][0]["number"], 3);
+    for (const auto& g : desktop["groupsShown"]) {
+        EXPECT_EQ(g["key"], "Group" + std::to_string(g["number"].get<int>())) << g.dump();
+    }
+}
+
+// The text gives the day in words beside the log's own time, and a blocker
+// in the place of the Windows module, as a lock puts it, is no alarm.
+TEST(Status, TheTextSaysTheDayAndWhereABlockerStands) {
+    InitedMachine m("OWNER1");
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
+    hosttest::RunResult r = Deskward({"status", m.dir()});
+    std::string flat;
+    for (char c : r.out) {
+        if ((c == ' ' || c == '\n') && !flat.empty() && flat.back() == ' ') continue;
+        flat += c == '\n' ? ' ' : c;
+    }
+    EXPECT_TRUE(std::regex_search(flat, std::regex(R"(since \d\d:\d\d \d\d/\d\d/\d\d \(\d{1,2} )"
+                                                   R"((January|February|March|April|May|June|July|)"
+                                                   R"(August|September|October|November|December) )"
+                                                   R"(\d{4}\))")))
+        << r.out;
+    std::istringstream lines(r.out);
+    int blockers = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(".DLL") == std::string::npos || line.find("ORVGATE") == std::string::npos)
+            continue;
+        ++blockers;
+        EXPECT_EQ(line.find("missing"), std::string::npos) << line;
+        EXPECT_NE(line.find("in place as WINO"), std::string::npos) << line;
+    }
+    EXPECT_EQ(blockers, 2) << r.out;
 }

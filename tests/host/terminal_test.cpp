@@ -151,7 +151,11 @@ TEST(Terminal, ATerminalThatCannotShowTheDialogIsOneLineAndExit2) {
     if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
     const UnfitTerminal cases[] = {
         {"dumb", "TERM=dumb ", 80, 24, "TERM=dumb"},
-        {"too small", "", 20, 6, "too small"},
+        {"too small", "", 20, 6, "too small for the dialog, which needs at least 42x15"},
+        // Room for a drawing whose field has no frame and whose label is cut:
+        // no usable dialog.
+        {"too small to use", "", 40, 10, "needs at least 42x15"},
+        {"one row short", "", 80, 14, "needs at least 42x15"},
     };
     for (const UnfitTerminal& c : cases) {
         hosttest::InitedMachine m;

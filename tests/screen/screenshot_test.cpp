@@ -239,4 +239,26 @@ TEST_F(ScreenshotTest, ColoursAndTheScreenSizeComeFromTheMachine) {
     EXPECT_EQ(ColoursIn(shot, caption), (std::set<std::uint32_t>{kMaroon, kWhite}));
 }
 
+// The bubble help stands below the dialog on whatever screen it is on: on 800
+// x 600 the buttons look as on 640 x 480, and the bubble is below them.
+TEST_F(ScreenshotTest, TheBubbleHelpStandsBelowTheDialogOnALargerScreen) {
+    std::string machine = InitMachine((temp_->root() / "larger").string());
+    std::ofstream(std::filesystem::path(machine) / "machine.ini",
+                  std::ios::binary | std::ios::trunc)
+        << "[Windows]\r\nScreenWidth=800\r\nScreenHeight=600\r\n";
+    Image small = Shot("");
+    Image large = Shot("", nullptr, machine);
+    ASSERT_EQ(large.width, 800);
+    auto moved = [](const Box& b) {
+        return Box{b.left + 80, b.top + 60, b.right + 80, b.bottom + 60};
+    };
+    for (const Box& button : {d::kContinue, d::kExitWindows}) {
+        EXPECT_EQ(ColoursIn(large, moved(button)), ColoursIn(small, button));
+    }
+    // Between the dialog's bottom edge and the screen's, something other than
+    // the desktop: the bubble help.
+    Box below{moved(d::kWindow).left, moved(d::kWindow).bottom + 1, moved(d::kWindow).right, 600};
+    EXPECT_GT(ColoursIn(large, below).size(), 1u);
+}
+
 }  // namespace

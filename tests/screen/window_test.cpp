@@ -255,6 +255,21 @@ TEST_F(WindowTest, ClosingTheWindowSwitchesTheMachineOffAtThePrompt) {
     EXPECT_NE(Output().find("the window was closed"), std::string::npos) << Output();
 }
 
+// Another client destroys the window (as xdotool windowclose does): the start
+// does not wait for keys that can no longer come.
+TEST_F(WindowTest, AWindowDestroyedByAnotherClientSwitchesTheMachineOff) {
+    Start("--window");
+    std::string id = FindWindow();
+    ASSERT_FALSE(id.empty()) << "no window appeared:\n" << Output();
+    Display* display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    XDestroyWindow(display, static_cast<::Window>(std::stoul(id)));
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_EQ(WaitForExit(), 5) << Output();
+    EXPECT_NE(Output().find("the window was destroyed"), std::string::npos) << Output();
+}
+
 TEST_F(WindowTest, ADisplayThatGoesAwaySwitchesTheMachineOff) {
     Start("--window");
     ASSERT_FALSE(FindWindow().empty()) << "no window appeared:\n" << Output();

@@ -68,7 +68,7 @@ int AttackedMachine::Quietly(const std::function<int()>& command, std::string& s
 int AttackedMachine::status(std::string& said) {
     HangGuard guard(60);
     host::StatusOptions options;
-    options.directory = root_.string();
+    options.directories = {root_.string()};
     options.json = true;
     return Quietly([&] { return host::StatusCommand(options); }, said);
 }

@@ -1,185 +1,19 @@
 // What the lock moves aside and the unlock brings back, through the lock and
-// unlock passes on small machines: values of any length, every line of a key
-// that a file holds more than once, and the [Restrictions] keys an
-// administrator set by hand.  Each case is a round trip: the lock's state is
-// checked while locked, and the machine after the unlock.
+// unlock passes on small machines: values of any length, and every line of a
+// key that a file holds more than once, near the 64 KB that Windows reads
+// too.  Each case is a round trip: the lock's state is checked while locked,
+// and the machine after the unlock.
+#include "lockdown/moved_keys.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "lockdown_fixture.h"
-#include "machine_layout.h"
+#include "pass_helpers.h"
 #include "tests/support/printing.h"
 
 namespace lockdowntest {
 namespace {
-
-// The values of every line of a key in the first section of a name, read
-// from the file's text in file order as the profile functions read a line
-// (names without regard to case, blanks trimmed); they see only the first.
-std::vector<std::string> LinesOf(const std::string& text, const std::string& section,
-                                 const std::string& key) {
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    auto trim = [](const std::string& s) {
-        std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    };
-    std::vector<std::string> values;
-    bool inSection = false, seen = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = trim(text.substr(at, end - at));
-        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-        if (!line.empty() && line[0] == '[') {
-            bool named = lower(trim(line.substr(1, line.find(']') - 1))) == lower(section);
-            inSection = named && !seen;
-            seen = seen || named;
-        } else if (inSection && line.find('=') != std::string::npos &&
-                   lower(trim(line.substr(0, line.find('=')))) == lower(key)) {
-            values.push_back(trim(line.substr(line.find('=') + 1)));
-        }
-    }
-    return values;
-}
-
-// The lines of the first section of a name that read as keys, trimmed, as
-// they stand; nothing when there is no such section.
-std::vector<std::string> KeyLinesIn(const std::string& text, const std::string& section) {
-    std::vector<std::string> lines;
-    const std::size_t header = text.find("[" + section + "]");
-    if (header == std::string::npos) return lines;
-    std::size_t at = text.find('\n', header);
-    while (at != std::string::npos && at + 1 < text.size() && text[at + 1] != '[') {
-        std::size_t end = text.find_first_of("\r\n", at + 1);
-        std::string line = text.substr(at + 1, end == std::string::npos ? end : end - at - 1);
-        if (line.find('=') != std::string::npos) lines.push_back(line);
-        at = text.find('\n', at + 1);
-    }
-    return lines;
-}
-
-// No key of the lock is left in the file: nothing parked in [OrvaneWard], no
-// later line kept, and no record of a [Restrictions] key: the record section
-// holds its lasting marker at most.
-void ExpectNothingParked(const std::string& text) {
-    EXPECT_EQ(text.find("[OrvaneWard Lines]"), std::string::npos) << text;
-    for (const std::string& line : KeyLinesIn(text, "OrvaneWard Restrictions"))
-        EXPECT_EQ(line, "Recorded=1") << text;
-    std::size_t at = text.find("[OrvaneWard]");
-    if (at == std::string::npos) return;
-    std::size_t end = text.find('[', at + 1);
-    std::string section = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    EXPECT_EQ(section.find('='), std::string::npos) << text;
-}
-
-// An account that hides groups 1 and 4 and moves load= and run= aside.
-USERRECORD HidingAccount() {
-    USERRECORD record{};
-    record.Level = LEVEL_FLAGS;
-    record.GroupHidden[1] = record.GroupHidden[4] = 1;
-    record.SuppressLoad = record.SuppressRun = 1;
-    return record;
-}
-
-// One pass on the machine, as the account in slot 0 when it is the lock; what
-// it traced, when the machine runs the debugging version of Windows.
-std::string Pass(testsupport::MachineDir& m, USERRECORD* record,
-                 const platform::FaultPlan& plan = platform::FaultPlan{}) {
-    platform::Session session(m.rootString());
-    session.machine().setFault(plan);
-    InitLibraryData();
-    UserTable[0] = record;
-    CurrentUser = 0;
-    try {
-        if (record != nullptr) {
-            LockDesktop();
-        } else {
-            UnlockDesktop(2);
-        }
-    } catch (const platform::PoweredOff&) {
-    }
-    InitLibraryData();
-    return session.debugOutput;
-}
-std::string Lock(testsupport::MachineDir& m, USERRECORD record,
-                 const platform::FaultPlan& plan = {}) {
-    return Pass(m, &record, plan);
-}
-std::string Unlock(testsupport::MachineDir& m, const platform::FaultPlan& plan = {}) {
-    return Pass(m, nullptr, plan);
-}
-
-// How many changes the lock of `record` makes on a copy of the machine, or the
-// unlock when it is null.
-std::uint64_t ChangesOf(const testsupport::MachineDir& m, const USERRECORD* record) {
-    testsupport::MachineDir dry;
-    std::filesystem::copy(m.root(), dry.root(),
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
-    platform::Session session(dry.rootString());
-    USERRECORD account = record != nullptr ? *record : HidingAccount();
-    InitLibraryData();
-    UserTable[0] = &account;
-    CurrentUser = 0;
-    std::uint64_t before = session.machine().counters().changes;
-    if (record != nullptr) {
-        LockDesktop();
-    } else {
-        UnlockDesktop(2);
-    }
-    InitLibraryData();
-    return session.machine().counters().changes - before;
-}
-
-using Lay = std::function<void(testsupport::MachineDir&)>;
-
-// How many changes each pass makes on a machine laid out by `lay`: the lock
-// of `record`, and the unlock after it.
-struct PassChanges {
-    std::uint64_t lock = 0;
-    std::uint64_t unlock = 0;
-};
-PassChanges ChangesOfPasses(const Lay& lay, const USERRECORD& record) {
-    testsupport::MachineDir probe;
-    lay(probe);
-    PassChanges changes;
-    changes.lock = ChangesOf(probe, &record);
-    Lock(probe, record);
-    changes.unlock = ChangesOf(probe, nullptr);
-    return changes;
-}
-
-// The power goes off before each change of a pass in turn, on a machine laid
-// out afresh by `lay` each time: the first `changes.lock` changes of the lock
-// of `record`, then the first `changes.unlock` of the unlock after a whole
-// lock.  A sound unlock follows, and `check` looks at the machine after it.
-void AtEachPowerCut(const Lay& lay, const USERRECORD& record, const PassChanges& changes,
-                    const std::function<void(testsupport::MachineDir&)>& check) {
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (int pass = 0; pass < 2; ++pass) {
-        const std::uint64_t last = pass == 0 ? changes.lock : changes.unlock;
-        for (cut.atChange = 1; cut.atChange <= last; ++cut.atChange) {
-            SCOPED_TRACE((pass == 0 ? "lock" : "unlock") + std::string(" cut before change ") +
-                         std::to_string(cut.atChange));
-            testsupport::MachineDir m;
-            lay(m);
-            if (pass == 0) {
-                Lock(m, record, cut);
-            } else {
-                Lock(m, record);
-                Unlock(m, cut);
-            }
-            Unlock(m);
-            check(m);
-        }
-    }
-}
 
 // --------------------------------------------------------- long values --
 
@@ -274,9 +108,6 @@ TEST_P(LaterLines, EveryLineGoesWhileLockedAndComesBack) {
     ExpectNothingParked(progman);
     ExpectNothingParked(winIni);
 }
-
-const std::string kPlainWinIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
-const std::string kPlainProgman = "[Groups]\r\nGroup1=C:\\WINDOWS\\MAIN.GRP\r\n";
 
 // Comment lines past what Windows reads, up to `size` bytes.
 std::string PaddedTo(std::string text, std::size_t size) {
@@ -504,6 +335,16 @@ TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
                                                                                    << w;
         ExpectNothingParked(p);
         ExpectNothingParked(w);
+        // Every rewrite that a cut stopped is finished: neither its files
+        // nor its mark are left.
+        for (const char* name : {"PROGMAN", "WIN"}) {
+            for (const char* extension : {".$$$", ".$$W", ".$$O"})
+                EXPECT_FALSE(m.exists(std::string("C:\\WINDOWS\\") + name + extension))
+                    << name << extension;
+        }
+        const std::string family = "C:\\WINDOWS\\ORVANE.INI";
+        EXPECT_TRUE(!m.exists(family) || m.read(family).find("Rewrites") == std::string::npos)
+            << m.read(family);
     };
     const PassChanges changes = ChangesOfPasses(lay, HidingAccount());
     ASSERT_GT(changes.lock, 8u);
@@ -511,221 +352,37 @@ TEST(LaterLinesPowerCut, NoLineIsLostWhereverThePowerGoesOff) {
     AtEachPowerCut(lay, HidingAccount(), changes, expectWhole);
 }
 
-// ------------------------------------------------------- restrictions --
+// ------------------------------------------------ leftovers of a park --
 
-struct RestrictionCase {
-    const char* name;
-    std::string before;  // [Restrictions] lines before the lock
-    bool earlierLock;    // the machine was locked by the earlier version: no lock pass here
-    std::vector<std::pair<std::string, std::string>> locked;  // key, value (kMissing: none)
-};
-void PrintTo(const RestrictionCase& c, std::ostream* out) { *out << c.name; }
+class LeftoverOfAParkCutShort : public LockdownTest {};
 
-class AdministratorRestrictions : public testing::TestWithParam<RestrictionCase> {};
+// WIN.INI where an earlier park of load= was cut short after it kept two
+// later lines: they stand in [OrvaneWard Lines], and load= is not parked.
+// They must go before this park keeps its own lines; where a deletion of
+// them fails, load= is not parked at all, so the unlock never gives the
+// strays back as load='s own lines.
+TEST_F(LeftoverOfAParkCutShort, WhoseClearingFailsStopsThePark) {
+    for (const std::string own : {"", "load=C:\\OWN.EXE\r\n"}) {
+        for (std::uint64_t failing : {1u, 2u}) {
+            SCOPED_TRACE((own.empty() ? "no later line of its own" : "a later line of its own") +
+                         std::string(", deletion ") + std::to_string(failing) + " fails");
+            const std::string winIni = "[windows]\r\nload=nag.exe\r\n" + own +
+                                       "run=\r\n\r\n[OrvaneWard Lines]\r\nload 2=C:\\STRAY2.EXE\r\n"
+                                       "load 3=C:\\STRAY3.EXE\r\n";
+            m.write(kWinIniPath, winIni);
+            Boot();
+            PlanFault(platform::FaultPlan::Kind::FailOne, failing);
+            EXPECT_FALSE(ParkKey("win.ini", "windows", "load", "load", TRUE));
+            PlanFault(platform::FaultPlan::Kind::None, 0);
+            EXPECT_EQ(Profile("win.ini", "windows", "load"), "nag.exe");
+            EXPECT_EQ(Profile("win.ini", "OrvaneWard", "load"), kMissing);
 
-std::string RestrictionValue(testsupport::MachineDir& m, const std::string& key) {
-    platform::Session session(m.rootString());
-    char value[64];
-    GetPrivateProfileString("Restrictions", key.c_str(), kMissing, value, sizeof(value),
-                            "PROGMAN.INI");
-    return value;
-}
-
-// While locked the lock's values stand; after the unlock every key holds what
-// it held before the lock, and a key that no lock wrote is never touched.
-TEST_P(AdministratorRestrictions, ComeBackAfterTheUnlock) {
-    const RestrictionCase& c = GetParam();
-    testsupport::MachineDir m;
-    const std::string progman =
-        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\n" + c.before;
-    m.write(kProgmanPath, progman);
-    m.write(kWinIniPath, kPlainWinIni);
-    USERRECORD record{};
-    record.Level = LEVEL_FULL;
-    if (!c.earlierLock) Lock(m, record);
-    for (const auto& [key, value] : c.locked) EXPECT_EQ(RestrictionValue(m, key), value) << key;
-
-    Unlock(m);
-    const std::string after = m.read(kProgmanPath);
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
-                            "Control", "WinSetup", "WinFile", "DOS"}) {
-        EXPECT_EQ(LinesOf(after, "Restrictions", key),
-                  LinesOf(c.earlierLock ? "[Restrictions]\r\nNoFileMenu=1\r\n" : progman,
-                          "Restrictions", key))
-            << key << "\n"
-            << after;
-    }
-    ExpectNothingParked(after);
-}
-
-const std::vector<std::pair<std::string, std::string>> kLockValues = {
-    {"NoSaveSettings", "1"}, {"EditLevel", "4"}, {"NoRun", "1"},   {"NoClose", kMissing},
-    {"Control", "1"},        {"WinSetup", "1"},  {"WinFile", "1"}, {"DOS", "1"}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AdministratorRestrictions,
-    testing::Values(
-        RestrictionCase{"NoneSetByHand", "", false, kLockValues},
-        RestrictionCase{"NoCloseAndEditLevelSetByHand", "NoClose=1\r\nEditLevel=1\r\n", false,
-                        kLockValues},
-        RestrictionCase{"EveryKeySetByHand",
-                        "NoSaveSettings=0\r\nEditLevel=2\r\nNoRun=0\r\nNoClose=1\r\nControl=0\r\n"
-                        "WinSetup=0\r\nWinFile=0\r\nDOS=0\r\nNoFileMenu=1\r\n",
-                        false, kLockValues},
-        RestrictionCase{"AKeyNoLockWritesStaysAsItIs",
-                        "NoFileMenu=1\r\n",
-                        false,
-                        {{"NoFileMenu", "1"}, {"NoClose", kMissing}}},
-        // A machine locked by the earlier version, which recorded nothing: its
-        // keys go; the administrator's NoFileMenu stays.
-        RestrictionCase{"LockedByTheEarlierVersion",
-                        "NoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\n"
-                        "WinFile=1\r\nDOS=1\r\nNoFileMenu=1\r\n",
-                        true,
-                        {}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(AdministratorRestrictionsTwice, ASecondLockKeepsWhatTheFirstRecorded) {
-    testsupport::MachineDir m;
-    m.write(kProgmanPath, "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\n");
-    USERRECORD record{};
-    record.Level = LEVEL_FULL;
-    Lock(m, record);
-    Lock(m, record);
-    Unlock(m);
-    EXPECT_EQ(RestrictionValue(m, "NoClose"), "1");
-    EXPECT_EQ(RestrictionValue(m, "EditLevel"), "1");
-    EXPECT_EQ(RestrictionValue(m, "NoSaveSettings"), kMissing);
-}
-
-// The [Restrictions] lines of every key a lock writes, and of NoFileMenu,
-// which none writes, are those of `before`.
-void ExpectRestrictionsAsIn(const std::string& now, const std::string& before) {
-    for (const char* key : {"NoSaveSettings", "EditLevel", "NoRun", "NoClose", "NoFileMenu",
-                            "Control", "WinSetup", "WinFile", "DOS"}) {
-        EXPECT_EQ(LinesOf(now, "Restrictions", key), LinesOf(before, "Restrictions", key))
-            << key << "\n"
-            << now;
-    }
-}
-
-// The marker that a machine has been started by a lock that records what it
-// changes; it stays for good once the first unlock has written it.
-const std::string kRecordMarker = "[OrvaneWard Restrictions]\r\nRecorded=1\r\n";
-// Just what a lock sets, set by hand for everybody, and Control=1 as well.
-const std::string kLockValuesByHand =
-    "[Restrictions]\r\nNoSaveSettings=1\r\nEditLevel=4\r\nNoRun=1\r\nControl=1\r\n";
-
-struct PolicyCase {
-    const char* name;
-    std::string progman;
-};
-void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.name; }
-
-class AdministratorRestrictionsPowerCut : public testing::TestWithParam<PolicyCase> {};
-
-TEST_P(AdministratorRestrictionsPowerCut, ComeBackWhereverThePowerGoesOff) {
-    const std::string progman = GetParam().progman;
-    USERRECORD record{};
-    record.Level = LEVEL_FULL;
-    auto lay = [&](testsupport::MachineDir& m) { m.write(kProgmanPath, progman); };
-    AtEachPowerCut(lay, record, ChangesOfPasses(lay, record), [&](testsupport::MachineDir& m) {
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
-        ExpectNothingParked(m.read(kProgmanPath));
-        // And at the owner's start after that one.
-        Unlock(m);
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Policies, AdministratorRestrictionsPowerCut,
-    testing::Values(PolicyCase{"NoCloseAndEditLevel",
-                               "[Restrictions]\r\nNoClose=1\r\nEditLevel=1\r\nNoFileMenu=1\r\n"},
-                    PolicyCase{"JustWhatALockSets", kRecordMarker + "\r\n" + kLockValuesByHand}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A machine this version has started once, where the administrator then sets
-// by hand just what a lock sets: restricted logins and the owner's in turn
-// never take the keys away.  While locked the lock's values stand; after
-// each owner's start the keys are the administrator's again.
-TEST(AdministratorsLockValues, SurviveEveryStart) {
-    testsupport::MachineDir m;
-    m.write(kProgmanPath, kPlainProgman);
-    m.write(kWinIniPath, kPlainWinIni);
-    Unlock(m);
-    const std::string progman = m.read(kProgmanPath) + "\r\n" + kLockValuesByHand;
-    m.write(kProgmanPath, progman);
-
-    USERRECORD full{};
-    full.Level = LEVEL_FULL;
-    USERRECORD flags = HidingAccount();  // no tool restricted: Control=1 stays the administrator's
-    USERRECORD* const starts[] = {nullptr, &full, nullptr, nullptr, &flags, &flags,
-                                  nullptr, &full, &flags,  nullptr, nullptr};
-    int number = 0;
-    for (USERRECORD* account : starts) {
-        SCOPED_TRACE("start " + std::to_string(++number));
-        Unlock(m);
-        if (account == nullptr) {
-            ExpectRestrictionsAsIn(m.read(kProgmanPath), progman);
-            ExpectNothingParked(m.read(kProgmanPath));
-            continue;
+            UnlockDesktop(2);
+            const std::string after = m.read(kWinIniPath);
+            EXPECT_EQ(LinesOf(after, "windows", "load"), LinesOf(winIni, "windows", "load"))
+                << after;
+            ExpectNothingParked(after);
         }
-        Lock(m, *account);
-        for (const auto& [key, value] :
-             std::vector<std::pair<std::string, std::string>>{{"NoSaveSettings", "1"},
-                                                              {"EditLevel", "4"},
-                                                              {"NoRun", "1"},
-                                                              {"NoClose", kMissing},
-                                                              {"Control", "1"}}) {
-            EXPECT_EQ(RestrictionValue(m, key), value) << key;
-        }
-        EXPECT_EQ(RestrictionValue(m, "DOS"), account == &full ? "1" : kMissing);
-    }
-}
-
-// A machine locked by the earlier version, which recorded nothing: whoever
-// logs in at its first start of this version, and wherever the power goes off
-// in that start's unlock, the earlier lock's keys are gone once the machine
-// has been started whole, and the administrator's NoFileMenu stays.
-TEST(EarlierVersionsLock, IsTakenAwayByTheFirstStart) {
-    const std::string progman =
-        "[Groups]\r\nGroup2=C:\\MAIN.GRP\r\n\r\n[Restrictions]\r\nNoSaveSettings=1\r\n"
-        "EditLevel=4\r\nNoRun=1\r\nControl=1\r\nWinSetup=1\r\nWinFile=1\r\nDOS=1\r\n"
-        "NoFileMenu=1\r\n";
-    const std::string unlocked = "[Restrictions]\r\nNoFileMenu=1\r\n";
-    USERRECORD full{};
-    full.Level = LEVEL_FULL;
-    for (USERRECORD* first : {static_cast<USERRECORD*>(nullptr), &full}) {
-        SCOPED_TRACE(first == nullptr ? "the owner first" : "a restricted login first");
-        testsupport::MachineDir m;
-        m.write(kProgmanPath, progman);
-        Unlock(m);
-        if (first != nullptr) {
-            Lock(m, *first);
-            EXPECT_EQ(RestrictionValue(m, "NoRun"), "1");
-            Unlock(m);
-        }
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
-        ExpectNothingParked(m.read(kProgmanPath));
-        EXPECT_EQ(KeyLinesIn(m.read(kProgmanPath), "OrvaneWard Restrictions"),
-                  std::vector<std::string>{"Recorded=1"});
-    }
-
-    testsupport::MachineDir probe;
-    probe.write(kProgmanPath, progman);
-    const std::uint64_t unlockChanges = ChangesOf(probe, nullptr);
-    ASSERT_GT(unlockChanges, 7u);
-    platform::FaultPlan cut;
-    cut.kind = platform::FaultPlan::Kind::PowerCut;
-    for (cut.atChange = 1; cut.atChange <= unlockChanges; ++cut.atChange) {
-        SCOPED_TRACE("unlock cut before change " + std::to_string(cut.atChange));
-        testsupport::MachineDir m;
-        m.write(kProgmanPath, progman);
-        Unlock(m, cut);
-        Unlock(m);
-        ExpectRestrictionsAsIn(m.read(kProgmanPath), unlocked);
-        ExpectNothingParked(m.read(kProgmanPath));
     }
 }
 
