@@ -137,7 +137,7 @@ static BOOL KeepLaterLines(KEYMOVE* move) {
 }
 
 // Step 2: the first line parked under the parked key's name.
-static BOOL WriteParkedFirstLine(KEYMOVE* move) {
+static BOOL WriteParkedFirstLine(const KEYMOVE* move) {
     return WritePrivateProfileString(PARKING_SECTION, move->ParkedKey, move->First.Text,
                                      move->File);
 }
@@ -195,7 +195,8 @@ BOOL ParkKey(LPCSTR file, LPCSTR section, LPCSTR key, LPCSTR parkedKey, BOOL ski
         ReleaseProfileText(&move.First);
         return found == FIRST_EMPTY;
     }
-    // A later line that Windows reads only in part cannot move whole.
+    // A later line that Windows reads only in part cannot move whole, and
+    // neither can lines of a file that could not be read.
     int moved =
         ReadLaterLines(file, section, key, &move.Later) ? MoveWholeKey(&move) : MOVE_NOT_WHOLE;
     BOOL parked = moved == MOVE_DONE;
