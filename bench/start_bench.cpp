@@ -23,6 +23,7 @@
 #include "host/start.h"
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
+#include "platform/machine/directory_watch.h"
 #include "platform/machine/machine.h"
 #include "tests/support/fixed_clock.h"
 
@@ -284,6 +285,72 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
         files > 0 ? static_cast<double>(total.hostCalls) / iterations / files : 0;
 }
 
+// The same start with the machine's directories watched and without (by
+// stamps alone), side by side: each iteration makes both on two copies of the
+// machine, in turns, so that the load of the host weighs on both alike.  The
+// time is the watched start's; `stamps_ms` the other's, `gain_ms` the
+// difference, and the host calls of each.
+void BM_WatchPair(benchmark::State& state, Suite* suite, bool fromLocked) {
+    suite->prepare();
+    if (!suite->problem.empty()) {
+        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
+        return;
+    }
+    const fs::path& source = fromLocked ? suite->locked : suite->fresh;
+    double watchedSeconds = 0;
+    double stampsSeconds = 0;
+    std::uint64_t watchedCalls = 0;
+    std::uint64_t stampsCalls = 0;
+    std::uint64_t watchReads = 0;
+    std::uint64_t watchedStats = 0;
+    std::uint64_t stampsStats = 0;
+    bool watchedFirst = true;
+    for (auto _ : state) {
+        bench::ScratchDir forWatched("deskward-bench-watched");
+        bench::ScratchDir forStamps("deskward-bench-stamps");
+        bench::CopyMachine(source, forWatched.path());
+        bench::CopyMachine(source, forStamps.path());
+        LetTheMachineSettle();
+        StartRun watched;
+        StartRun stamps;
+        for (bool watching : {watchedFirst, !watchedFirst}) {
+            platform::UseDirectoryWatch(watching);
+            StartRun run =
+                TimedStart(watching ? forWatched.path() : forStamps.path(), suite->login);
+            (watching ? watched : stamps) = std::move(run);
+        }
+        platform::UseDirectoryWatch(true);
+        watchedFirst = !watchedFirst;
+        for (const StartRun* run : {&watched, &stamps}) {
+            if (std::string problem = StartProblem(*run, suite->login); !problem.empty()) {
+                state.SkipWithError(problem.c_str());
+                return;
+            }
+        }
+        if (watched.counters.watchReads == 0 || stamps.counters.watchReads != 0) {
+            state.SkipWithError("the host cannot watch, or the watch could not be turned off");
+            return;
+        }
+        state.SetIterationTime(watched.seconds);
+        watchedSeconds += watched.seconds;
+        stampsSeconds += stamps.seconds;
+        watchedCalls += watched.counters.hostCalls;
+        stampsCalls += stamps.counters.hostCalls;
+        watchReads += watched.counters.watchReads;
+        watchedStats += watched.counters.stats;
+        stampsStats += stamps.counters.stats;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["watched_ms"] = watchedSeconds * 1e3 / iterations;
+    state.counters["stamps_ms"] = stampsSeconds * 1e3 / iterations;
+    state.counters["gain_ms"] = (stampsSeconds - watchedSeconds) * 1e3 / iterations;
+    state.counters["watchedCalls"] = static_cast<double>(watchedCalls) / iterations;
+    state.counters["stampsCalls"] = static_cast<double>(stampsCalls) / iterations;
+    state.counters["watchReads"] = static_cast<double>(watchReads) / iterations;
+    state.counters["watchedStats"] = static_cast<double>(watchedStats) / iterations;
+    state.counters["stampsStats"] = static_cast<double>(stampsStats) / iterations;
+}
+
 enum class Pass { Unlock1, Protect, Unlock2, Lock };
 
 const char* PassName(Pass pass) {
@@ -465,6 +532,16 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), BM_Start, suite, fromLocked)
                 ->UseManualTime()
                 ->Iterations(suite->name == "default" ? 30 : 3)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const std::unique_ptr<Suite>& owned : Suites()) {
+        for (bool fromLocked : {false, true}) {
+            Suite* suite = owned.get();
+            std::string name = "Watch/" + suite->name + (fromLocked ? "/locked" : "/fresh");
+            benchmark::RegisterBenchmark(name.c_str(), BM_WatchPair, suite, fromLocked)
+                ->UseManualTime()
+                ->Iterations(suite->name == "default" ? 30 : 4)
                 ->Unit(benchmark::kMillisecond);
         }
     }

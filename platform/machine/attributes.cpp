@@ -19,6 +19,7 @@
 #include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/sparse_copy.h"
+#include "platform/machine/temporary_names.h"
 
 namespace platform {
 

@@ -13,8 +13,10 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/machine/directory_walk.h"
 #include "platform/machine/dos_names.h"
 #include "platform/machine/host_calls.h"
+#include "platform/machine/no_follow.h"
 
 namespace platform {
 

@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "platform/machine/directory_watch.h"
+#include "platform/machine/fd.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/no_follow.h"
 
 namespace platform {
 
