@@ -49,8 +49,8 @@ TEST(WriteAll, WhatAShortWriteLeftIsWrittenAfterItAndCounted) {
     struct Case {
         const char* what;
         std::vector<long> takes;
-        int error;          // what WriteAll returns
-        std::size_t done;   // and counts as written
+        int error;         // what WriteAll returns
+        std::size_t done;  // and counts as written
     };
     const Case cases[] = {
         {"a short write, then a full one", {5, 1000}, 0, data.size()},

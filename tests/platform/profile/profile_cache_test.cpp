@@ -1,13 +1,14 @@
 // The session's cache of INI files against a file that changes while it is
 // being read: what was read is never trusted later under a stamp that does
 // not belong to it.
+#include "platform/kernel/profile/profile_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/kernel/profile/profile_cache.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -60,8 +61,7 @@ class SteppedMachine final : public Machine {
                           FileStamp* written) override {
         return inner_->replaceFile(p, content, tail, written);
     }
-    DosStatus openFile(const std::string& p, int flags, unsigned attributes,
-                       int& handle) override {
+    DosStatus openFile(const std::string& p, int flags, unsigned attributes, int& handle) override {
         return inner_->openFile(p, flags, attributes, handle);
     }
     DosStatus readFile(int h, void* b, std::uint32_t n, std::uint32_t& done) override {
