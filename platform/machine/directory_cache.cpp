@@ -364,7 +364,7 @@ bool DirectoryCache::readListing(Entry& entry, int directory) {
     return true;
 }
 
-DirectoryCache::Listing* DirectoryCache::list(int directory, const std::string& key) {
+const DirectoryCache::Listing* DirectoryCache::list(int directory, const std::string& key) {
     Entry* entry = read(directory, key, false);
     return entry == nullptr ? nullptr : &entry->listing;
 }
@@ -428,11 +428,51 @@ bool DirectoryCache::lookup(int directory, const std::string& key, const std::st
     return false;
 }
 
-DirectoryCache::Name* DirectoryCache::kept(const std::string& key, const std::string& dosName) {
+// ---- What a watched directory keeps of its entries.
+
+DirectoryCache::Name* DirectoryCache::keptName(const std::string& key, const std::string& dosName,
+                                               const std::string& hostName) {
     Entry* entry = watchedEntry(key);
     if (entry == nullptr || !entry->listed) return nullptr;
     auto it = entry->listing.names.find(dosName);
-    return it == entry->listing.names.end() ? nullptr : &it->second;
+    if (it == entry->listing.names.end() || it->second.host != hostName) return nullptr;
+    return &it->second;
+}
+
+DirectoryCache::Kept DirectoryCache::kept(const std::string& key, const std::string& dosName,
+                                          const std::string& hostName) {
+    Kept copy;
+    if (const Name* name = keptName(key, dosName, hostName)) {
+        copy.statusKnown = name->statusKnown;
+        copy.status = name->status;
+        copy.attributesKnown = name->statusKnown && name->attributesKnown;
+        copy.attributes = name->attributes;
+    }
+    return copy;
+}
+
+bool DirectoryCache::keepStatus(const std::string& key, const std::string& dosName,
+                                const std::string& hostName, const struct stat& st) {
+    if (!Keepable(st)) return false;
+    Name* name = keptName(key, dosName, hostName);
+    if (name == nullptr) return false;
+    name->status = StatusOf(st);
+    name->statusKnown = true;
+    return true;
+}
+
+void DirectoryCache::keepAttributes(const std::string& key, const std::string& dosName,
+                                    const std::string& hostName, unsigned attributes) {
+    Name* name = keptName(key, dosName, hostName);
+    if (name == nullptr || !name->statusKnown) return;
+    name->attributes = attributes;
+    name->attributesKnown = true;
+}
+
+bool DirectoryCache::StillAsKept(const Status& kept, const struct stat& now) {
+    return S_ISREG(now.st_mode) && now.st_nlink == 1 && now.st_ino == kept.inode &&
+           now.st_dev == kept.device && now.st_ctim.tv_sec == kept.changed.tv_sec &&
+           now.st_ctim.tv_nsec == kept.changed.tv_nsec;
 }
 
 bool DirectoryCache::restamp(Entry& entry, int directory) {
