@@ -525,24 +525,24 @@ int main(int argc, char** argv) {
         });
     }
 
-    for (const std::unique_ptr<Suite>& owned : Suites()) {
-        for (bool fromLocked : {false, true}) {
-            Suite* suite = owned.get();
-            std::string name = "Start/" + suite->name + (fromLocked ? "/locked" : "/fresh");
-            benchmark::RegisterBenchmark(name.c_str(), BM_Start, suite, fromLocked)
-                ->UseManualTime()
-                ->Iterations(suite->name == "default" ? 30 : 3)
-                ->Unit(benchmark::kMillisecond);
-        }
-    }
-    for (const std::unique_ptr<Suite>& owned : Suites()) {
-        for (bool fromLocked : {false, true}) {
-            Suite* suite = owned.get();
-            std::string name = "Watch/" + suite->name + (fromLocked ? "/locked" : "/fresh");
-            benchmark::RegisterBenchmark(name.c_str(), BM_WatchPair, suite, fromLocked)
-                ->UseManualTime()
-                ->Iterations(suite->name == "default" ? 30 : 4)
-                ->Unit(benchmark::kMillisecond);
+    // Whole starts, and the same starts with the watch and without it.
+    struct Starts {
+        const char* prefix;
+        void (*run)(benchmark::State&, Suite*, bool);
+        int largeIterations;
+    };
+    for (const Starts& starts :
+         {Starts{"Start/", BM_Start, 3}, Starts{"Watch/", BM_WatchPair, 4}}) {
+        for (const std::unique_ptr<Suite>& owned : Suites()) {
+            for (bool fromLocked : {false, true}) {
+                Suite* suite = owned.get();
+                std::string name =
+                    starts.prefix + suite->name + (fromLocked ? "/locked" : "/fresh");
+                benchmark::RegisterBenchmark(name.c_str(), starts.run, suite, fromLocked)
+                    ->UseManualTime()
+                    ->Iterations(suite->name == "default" ? 30 : starts.largeIterations)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     for (const std::unique_ptr<Suite>& owned : Suites()) {

@@ -7,7 +7,9 @@
 // resolved in memory, and the watch, read at the start of the DOS call, says
 // whether any directory on it moved.  Elsewhere a directory walked to once is
 // opened again from the drive's folder in one call that follows no link
-// (no_follow.h), so only the listing of the last directory is checked.
+// (no_follow.h), so only the listing of the last directory is checked.  The
+// two ways to the directory are directoryWatched and directoryByStamps; the
+// last component is looked up in it the same way for both (lastComponent).
 #include <fcntl.h>
 #include <sys/stat.h>
 
