@@ -235,14 +235,32 @@ platform::FsCounters Difference(const platform::FsCounters& after,
     return d;
 }
 
+// Two copies of a machine for one iteration, made and left to settle
+// outside the measured time.
+struct TwoCopies {
+    bench::ScratchDir first;
+    bench::ScratchDir second;
+    TwoCopies(const fs::path& source, const char* firstName, const char* secondName)
+        : first(firstName), second(secondName) {
+        bench::CopyMachine(source, first.path());
+        bench::CopyMachine(source, second.path());
+        LetTheMachineSettle();
+    }
+};
+
+// Makes the suite's machines on first use; false (the benchmark skipped) when
+// they could not be made.
+bool Ready(benchmark::State& state, Suite* suite) {
+    suite->prepare();
+    if (suite->problem.empty()) return true;
+    state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
+    return false;
+}
+
 // A whole start through LibMain, the keys typed at once; the floor of the
 // same start is measured in the same iteration on a second copy.
 void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
-    suite->prepare();
-    if (!suite->problem.empty()) {
-        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
-        return;
-    }
+    if (!Ready(state, suite)) return;
     const fs::path& source = fromLocked ? suite->locked : suite->fresh;
     const bench::FloorPlan& floor = fromLocked ? suite->floorLocked : suite->floorFresh;
     platform::FsCounters total;
@@ -250,11 +268,9 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
     double floorSeconds = 0;
     CpuTimes cpu;
     for (auto _ : state) {
-        bench::ScratchDir forStart("deskward-bench-start");
-        bench::ScratchDir forFloor("deskward-bench-floor");
-        bench::CopyMachine(source, forStart.path());
-        bench::CopyMachine(source, forFloor.path());
-        LetTheMachineSettle();
+        TwoCopies copies(source, "deskward-bench-start", "deskward-bench-floor");
+        const bench::ScratchDir& forStart = copies.first;
+        const bench::ScratchDir& forFloor = copies.second;
 
         StartRun run = TimedStart(forStart.path(), suite->login);
         if (std::string problem = StartProblem(run, suite->login); !problem.empty()) {
@@ -291,11 +307,7 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
 // time is the watched start's; `stamps_ms` the other's, `gain_ms` the
 // difference, and the host calls of each.
 void BM_WatchPair(benchmark::State& state, Suite* suite, bool fromLocked) {
-    suite->prepare();
-    if (!suite->problem.empty()) {
-        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
-        return;
-    }
+    if (!Ready(state, suite)) return;
     const fs::path& source = fromLocked ? suite->locked : suite->fresh;
     double watchedSeconds = 0;
     double stampsSeconds = 0;
@@ -306,11 +318,9 @@ void BM_WatchPair(benchmark::State& state, Suite* suite, bool fromLocked) {
     std::uint64_t stampsStats = 0;
     bool watchedFirst = true;
     for (auto _ : state) {
-        bench::ScratchDir forWatched("deskward-bench-watched");
-        bench::ScratchDir forStamps("deskward-bench-stamps");
-        bench::CopyMachine(source, forWatched.path());
-        bench::CopyMachine(source, forStamps.path());
-        LetTheMachineSettle();
+        TwoCopies copies(source, "deskward-bench-watched", "deskward-bench-stamps");
+        const bench::ScratchDir& forWatched = copies.first;
+        const bench::ScratchDir& forStamps = copies.second;
         StartRun watched;
         StartRun stamps;
         for (bool watching : {watchedFirst, !watchedFirst}) {
@@ -390,11 +400,7 @@ void RunPass(Pass pass) {
 // passes before it run untimed first, in the order of a start, so that each
 // finds the machine as a start would leave it for that pass.
 void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
-    suite->prepare();
-    if (!suite->problem.empty()) {
-        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
-        return;
-    }
+    if (!Ready(state, suite)) return;
     platform::FsCounters total;
     CpuTimes cpu;
     for (auto _ : state) {
