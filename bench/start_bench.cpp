@@ -23,6 +23,7 @@
 #include "host/start.h"
 #include "platform/core/session.h"
 #include "platform/frontends/frontend.h"
+#include "platform/machine/directory_watch.h"
 #include "platform/machine/machine.h"
 #include "tests/support/fixed_clock.h"
 
@@ -234,14 +235,32 @@ platform::FsCounters Difference(const platform::FsCounters& after,
     return d;
 }
 
+// Two copies of a machine for one iteration, made and left to settle
+// outside the measured time.
+struct TwoCopies {
+    bench::ScratchDir first;
+    bench::ScratchDir second;
+    TwoCopies(const fs::path& source, const char* firstName, const char* secondName)
+        : first(firstName), second(secondName) {
+        bench::CopyMachine(source, first.path());
+        bench::CopyMachine(source, second.path());
+        LetTheMachineSettle();
+    }
+};
+
+// Makes the suite's machines on first use; false (the benchmark skipped) when
+// they could not be made.
+bool Ready(benchmark::State& state, Suite* suite) {
+    suite->prepare();
+    if (suite->problem.empty()) return true;
+    state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
+    return false;
+}
+
 // A whole start through LibMain, the keys typed at once; the floor of the
 // same start is measured in the same iteration on a second copy.
 void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
-    suite->prepare();
-    if (!suite->problem.empty()) {
-        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
-        return;
-    }
+    if (!Ready(state, suite)) return;
     const fs::path& source = fromLocked ? suite->locked : suite->fresh;
     const bench::FloorPlan& floor = fromLocked ? suite->floorLocked : suite->floorFresh;
     platform::FsCounters total;
@@ -249,11 +268,9 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
     double floorSeconds = 0;
     CpuTimes cpu;
     for (auto _ : state) {
-        bench::ScratchDir forStart("deskward-bench-start");
-        bench::ScratchDir forFloor("deskward-bench-floor");
-        bench::CopyMachine(source, forStart.path());
-        bench::CopyMachine(source, forFloor.path());
-        LetTheMachineSettle();
+        TwoCopies copies(source, "deskward-bench-start", "deskward-bench-floor");
+        const bench::ScratchDir& forStart = copies.first;
+        const bench::ScratchDir& forFloor = copies.second;
 
         StartRun run = TimedStart(forStart.path(), suite->login);
         if (std::string problem = StartProblem(run, suite->login); !problem.empty()) {
@@ -282,6 +299,66 @@ void BM_Start(benchmark::State& state, Suite* suite, bool fromLocked) {
     state.counters["protected"] = files;
     state.counters["callsPerFile"] =
         files > 0 ? static_cast<double>(total.hostCalls) / iterations / files : 0;
+}
+
+// The same start with the machine's directories watched and without (by
+// stamps alone), side by side: each iteration makes both on two copies of the
+// machine, in turns, so that the load of the host weighs on both alike.  The
+// time is the watched start's; `stamps_ms` the other's, `gain_ms` the
+// difference, and the host calls of each.
+void BM_WatchPair(benchmark::State& state, Suite* suite, bool fromLocked) {
+    if (!Ready(state, suite)) return;
+    const fs::path& source = fromLocked ? suite->locked : suite->fresh;
+    double watchedSeconds = 0;
+    double stampsSeconds = 0;
+    std::uint64_t watchedCalls = 0;
+    std::uint64_t stampsCalls = 0;
+    std::uint64_t watchReads = 0;
+    std::uint64_t watchedStats = 0;
+    std::uint64_t stampsStats = 0;
+    bool watchedFirst = true;
+    for (auto _ : state) {
+        TwoCopies copies(source, "deskward-bench-watched", "deskward-bench-stamps");
+        const bench::ScratchDir& forWatched = copies.first;
+        const bench::ScratchDir& forStamps = copies.second;
+        StartRun watched;
+        StartRun stamps;
+        for (bool watching : {watchedFirst, !watchedFirst}) {
+            platform::UseDirectoryWatch(watching);
+            StartRun run =
+                TimedStart(watching ? forWatched.path() : forStamps.path(), suite->login);
+            (watching ? watched : stamps) = std::move(run);
+        }
+        platform::UseDirectoryWatch(true);
+        watchedFirst = !watchedFirst;
+        for (const StartRun* run : {&watched, &stamps}) {
+            if (std::string problem = StartProblem(*run, suite->login); !problem.empty()) {
+                state.SkipWithError(problem.c_str());
+                return;
+            }
+        }
+        if (watched.counters.watchReads == 0 || stamps.counters.watchReads != 0) {
+            state.SkipWithError("the host cannot watch, or the watch could not be turned off");
+            return;
+        }
+        state.SetIterationTime(watched.seconds);
+        watchedSeconds += watched.seconds;
+        stampsSeconds += stamps.seconds;
+        watchedCalls += watched.counters.hostCalls;
+        stampsCalls += stamps.counters.hostCalls;
+        watchReads += watched.counters.watchReads;
+        watchedStats += watched.counters.stats;
+        stampsStats += stamps.counters.stats;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["watched_ms"] = watchedSeconds * 1e3 / iterations;
+    state.counters["stamps_ms"] = stampsSeconds * 1e3 / iterations;
+    state.counters["gain_ms"] = (stampsSeconds - watchedSeconds) * 1e3 / iterations;
+    state.counters["watchedCalls"] = static_cast<double>(watchedCalls) / iterations;
+    state.counters["stampsCalls"] = static_cast<double>(stampsCalls) / iterations;
+    state.counters["watchReads"] = static_cast<double>(watchReads) / iterations;
+    state.counters["watchedStats"] = static_cast<double>(watchedStats) / iterations;
+    state.counters["stampsStats"] = static_cast<double>(stampsStats) / iterations;
 }
 
 enum class Pass { Unlock1, Protect, Unlock2, Lock };
@@ -323,11 +400,7 @@ void RunPass(Pass pass) {
 // passes before it run untimed first, in the order of a start, so that each
 // finds the machine as a start would leave it for that pass.
 void BM_Pass(benchmark::State& state, Suite* suite, Pass measured) {
-    suite->prepare();
-    if (!suite->problem.empty()) {
-        state.SkipWithError(("the machine could not be started: " + suite->problem).c_str());
-        return;
-    }
+    if (!Ready(state, suite)) return;
     platform::FsCounters total;
     CpuTimes cpu;
     for (auto _ : state) {
@@ -458,14 +531,24 @@ int main(int argc, char** argv) {
         });
     }
 
-    for (const std::unique_ptr<Suite>& owned : Suites()) {
-        for (bool fromLocked : {false, true}) {
-            Suite* suite = owned.get();
-            std::string name = "Start/" + suite->name + (fromLocked ? "/locked" : "/fresh");
-            benchmark::RegisterBenchmark(name.c_str(), BM_Start, suite, fromLocked)
-                ->UseManualTime()
-                ->Iterations(suite->name == "default" ? 30 : 3)
-                ->Unit(benchmark::kMillisecond);
+    // Whole starts, and the same starts with the watch and without it.
+    struct Starts {
+        const char* prefix;
+        void (*run)(benchmark::State&, Suite*, bool);
+        int largeIterations;
+    };
+    for (const Starts& starts :
+         {Starts{"Start/", BM_Start, 3}, Starts{"Watch/", BM_WatchPair, 4}}) {
+        for (const std::unique_ptr<Suite>& owned : Suites()) {
+            for (bool fromLocked : {false, true}) {
+                Suite* suite = owned.get();
+                std::string name =
+                    starts.prefix + suite->name + (fromLocked ? "/locked" : "/fresh");
+                benchmark::RegisterBenchmark(name.c_str(), starts.run, suite, fromLocked)
+                    ->UseManualTime()
+                    ->Iterations(suite->name == "default" ? 30 : starts.largeIterations)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     for (const std::unique_ptr<Suite>& owned : Suites()) {

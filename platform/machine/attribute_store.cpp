@@ -14,6 +14,8 @@
 
 #include "platform/machine/host_calls.h"
 #include "platform/machine/no_follow.h"
+#include "platform/machine/temporary_names.h"
+#include "platform/machine/write_all.h"
 
 namespace platform {
 

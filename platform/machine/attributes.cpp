@@ -19,6 +19,7 @@
 #include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/sparse_copy.h"
+#include "platform/machine/temporary_names.h"
 
 namespace platform {
 
@@ -81,44 +82,41 @@ int HostMachine::giveOwnFile(const Resolved& entry, const struct stat& st, unsig
 
 unsigned HostMachine::attributesOf(const Resolved& entry) {
     if (entry.dos.isRoot()) return _A_SUBDIR;
-    return attributesOf(entry.dir, entry.dirKey, entry.name, entry.isDirectory, entry.kept);
+    return attributesOf(entry.dir, entry.dirKey, entry.dos.components.back(), entry.name,
+                        entry.isDirectory, entry.keeps ? &entry.kept : nullptr);
 }
 
-unsigned HostMachine::attributesOf(int dir, const std::string& dirKey, const std::string& name,
-                                   bool isDirectory, DirectoryCache::Name* kept) {
+unsigned HostMachine::attributesOf(int dir, const std::string& dirKey, const std::string& dosName,
+                                   const std::string& hostName, bool isDirectory,
+                                   const DirectoryCache::Kept* kept) {
     unsigned bits = 0;
     if (kept != nullptr && kept->attributesKnown) {
         bits = kept->attributes;
     } else {
         ++counters().stats;
-        bits = attributes_.get(dir, name,
-                               attributes_.usesFile() ? dirKey + "/" + name : std::string()) &
+        bits = attributes_.get(dir, hostName,
+                               attributes_.usesFile() ? dirKey + "/" + hostName : std::string()) &
                kSettableBits;
         // Kept with the entry's status: both are good until the watch
         // reports a change of the entry.
-        if (kept != nullptr && kept->statusKnown && !attributes_.usesFile()) {
-            kept->attributes = bits;
-            kept->attributesKnown = true;
+        if (kept != nullptr && !attributes_.usesFile()) {
+            directories_.keepAttributes(dirKey, dosName, hostName, bits);
         }
     }
     return isDirectory ? (bits | _A_SUBDIR) : bits;
 }
 
 bool HostMachine::unchangedSinceKept(const Resolved& entry) {
-    const DirectoryCache::Status& kept = entry.kept->status;
+    const DirectoryCache::Status& kept = entry.kept.status;
     // A directory has no other host name: the watch sees every change of it.
     if (S_ISDIR(kept.mode)) return true;
-    // A file may have been given another host name since it was kept, and
-    // changed through it, and the name even taken away again: no watch of
-    // the machine's sees any of that.  The file itself tells: a file with
-    // no other name now, and the same change time, was not changed since.
+    // A file may have changed where no watch of the machine's sees it: the
+    // file itself tells.
     struct stat st {};
     ++counters().stats;
     CountHostCalls();
     if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_ino == kept.inode &&
-           st.st_dev == kept.device && st.st_ctim.tv_sec == kept.changed.tv_sec &&
-           st.st_ctim.tv_nsec == kept.changed.tv_nsec;
+    return DirectoryCache::StillAsKept(kept, st);
 }
 
 DosStatus HostMachine::getAttributes(const std::string& dosPath, unsigned& attributes) {
@@ -143,8 +141,8 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
     return gate_.run(ChangeKind::Attribute, Space::NotNeeded, {}, [&]() -> DosStatus {
         // The entry has these attributes already, and nothing changed them
         // since they were read: there is nothing to write.
-        if (entry.kept != nullptr && entry.kept->attributesKnown &&
-            entry.kept->attributes == bits && unchangedSinceKept(entry)) {
+        if (entry.kept.attributesKnown && entry.kept.attributes == bits &&
+            unchangedSinceKept(entry)) {
             return {};
         }
         EntryRef target;
@@ -158,11 +156,10 @@ DosStatus HostMachine::setAttributes(const std::string& dosPath, unsigned attrib
             return {DosErrorFromErrno(giveOwnFile(entry, target.st, bits, true, own))};
         }
         int error = attributes_.set(target.fd.get(), target.pathOnly, entry.key, bits);
-        if (error == 0 && entry.kept != nullptr) {
+        if (error == 0 && entry.keeps) {
             // What was kept of it is no longer so; the attributes just
             // written are read again when next asked for.
-            entry.kept->statusKnown = false;
-            entry.kept->attributesKnown = false;
+            directories_.forgetEntry(entry.dirKey, entry.name);
         }
         // An attribute is part of a directory's host status; its listing stays good.
         if (error == 0 && S_ISDIR(target.st.st_mode)) {

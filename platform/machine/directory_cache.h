@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "platform/machine/directory_watch.h"
+#include "platform/machine/fd.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/no_follow.h"
 
 namespace platform {
 
@@ -56,8 +56,8 @@ class DirectoryCache {
     // What a host entry is, as its directory entry says; Unknown for entries
     // the machine added itself or heard of from the watch (never guessed).
     enum class Kind : unsigned char { Unknown, File, Directory };
-    // What a watched directory keeps of an entry once asked: its host status
-    // (the parts DOS shows or the machine checks) and its DOS attributes.
+    // What a watched directory keeps of an entry's host status once asked:
+    // the parts DOS shows or the machine checks.
     struct Status {
         mode_t mode = 0;
         nlink_t links = 0;
@@ -105,23 +105,46 @@ class DirectoryCache {
     int opened(const std::string& key);
 
     // ---- Listings.
-    // The listing of a directory; nullptr when it cannot be read.
-    Listing* list(int directory, const std::string& key);
+    // The listing of a directory; nullptr when it cannot be read.  Good until
+    // the machine's next change or refresh.
+    const Listing* list(int directory, const std::string& key);
     // The host name of a DOS name in a directory.  Returns false when the
     // directory cannot be read (dirOk false) or holds no such name.  vouched
     // is the entry's kind when the listing is trusted (see above), else Unknown.
     bool lookup(int directory, const std::string& key, const std::string& dosName,
                 std::string& hostName, bool& dirOk, Kind& vouched);
-    // What a watched directory keeps of one of its entries (a DOS name of its
-    // listing), for the caller to read or fill in; nullptr when the directory
-    // is not watched or not listed, or holds no such name.  Good until the
-    // next refresh or change.
-    Name* kept(const std::string& key, const std::string& dosName);
+
+    // ---- What a watched directory keeps of its entries.  An entry is named
+    // by its directory's key, its DOS name and the host name that DOS sees
+    // under it; nothing is kept of a name the listing does not hold so.
+    struct Kept {
+        bool statusKnown = false;
+        Status status;
+        bool attributesKnown = false;  // only while the status is known too
+        unsigned attributes = 0;
+    };
+    // A copy of what is kept of an entry (nothing where the directory is not
+    // watched and listed).
+    Kept kept(const std::string& key, const std::string& dosName, const std::string& hostName);
+    // Keeps an entry's host status, where it may be kept (Keepable); returns
+    // whether it was.
+    bool keepStatus(const std::string& key, const std::string& dosName, const std::string& hostName,
+                    const struct stat& st);
+    // Keeps an entry's DOS attributes beside its status (not where no status
+    // is kept: both are forgotten together).
+    void keepAttributes(const std::string& key, const std::string& dosName,
+                        const std::string& hostName, unsigned attributes);
     // Whether a host status may be kept: a directory, or a regular file with
     // no other host name.
     static bool Keepable(const struct stat& st);
     static Status StatusOf(const struct stat& st);
     static void FillStat(const Status& status, struct stat& st);
+    // Whether a file is still as its kept status says, where the watch alone
+    // cannot tell, from its status now: the same file, with no other host
+    // name, and nothing changed in it since (its change time).  A file may
+    // have been given another host name since it was kept, changed through
+    // it, and that name taken away again: no watch of the machine's sees it.
+    static bool StillAsKept(const Status& kept, const struct stat& now);
 
     void invalidate(const std::string& key);
     // A directory that the machine itself moved: it and what is below it
@@ -170,6 +193,8 @@ class DirectoryCache {
     bool readListing(Entry& entry, int directory);
     bool restamp(Entry& entry, int directory);
     Entry* watchedEntry(const std::string& key);
+    // The listed name of a watched directory that holds this host name, or nullptr.
+    Name* keptName(const std::string& key, const std::string& dosName, const std::string& hostName);
     void added(Entry& entry, const std::string& hostName);
     // False when the listing had to be dropped (a DOS name with two host names).
     bool removed(Entry& entry, const std::string& hostName);

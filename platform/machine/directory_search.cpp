@@ -72,25 +72,30 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
     };
     // An entry of the directory, its status asked for here (without following
     // it) unless the caller has just had it or the watched directory keeps it.
+    const bool keeps = target.keeps;
     auto admit = [&](const std::string& dosName, const std::string& hostName,
-                     DirectoryCache::Name* kept, const struct stat* known = nullptr) {
+                     const struct stat* known = nullptr) {
+        DirectoryCache::Kept kept;
+        if (known != nullptr) {
+            kept = target.kept;
+        } else if (keeps) {
+            kept = directories_.kept(target.dirKey, dosName, hostName);
+        }
         struct stat st {};
         if (known != nullptr) {
             st = *known;
-        } else if (kept != nullptr && kept->statusKnown) {
-            DirectoryCache::FillStat(kept->status, st);
+        } else if (kept.statusKnown) {
+            DirectoryCache::FillStat(kept.status, st);
         } else {
             ++counters().stats;
             CountHostCalls();
             if (::fstatat(target.dir, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             if (!IsDosVisible(st)) return;  // made a link or the like since it was listed
-            if (kept != nullptr && DirectoryCache::Keepable(st)) {
-                kept->status = DirectoryCache::StatusOf(st);
-                kept->statusKnown = true;
-            }
+            if (keeps) directories_.keepStatus(target.dirKey, dosName, hostName, st);
         }
         add(dosName, st,
-            attributesOf(target.dir, target.dirKey, hostName, S_ISDIR(st.st_mode), kept));
+            attributesOf(target.dir, target.dirKey, dosName, hostName, S_ISDIR(st.st_mode),
+                         keeps ? &kept : nullptr));
     };
     // "." is the directory itself; ".." the one above it, the drive's root
     // when the directory is at the top.
@@ -132,16 +137,15 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         // up, so a search for one file costs the same in a large directory.
         // Found by the resolution, it comes with the status just asked for.
         if (target.exists && MatchesPattern(last, fields)) {
-            admit(last, target.name, target.kept, &target.st);
+            admit(last, target.name, &target.st);
             return {};
         }
         if (target.unlisted) return {};
     }
     // A wild-card pattern's listing was checked by the resolution just now.
-    DirectoryCache::Listing* listing =
+    const DirectoryCache::Listing* listing =
         target.listing != nullptr ? target.listing : directories_.list(target.dir, target.dirKey);
     if (listing == nullptr) return {DOSERR_PATH_NOT_FOUND};
-    const bool keeps = directories_.watching();
     if (!HasWildcards(last)) {
         std::string name(fields, 8);
         name.erase(name.find_last_not_of(' ') + 1);
@@ -151,13 +155,13 @@ DosStatus HostMachine::find(const std::string& dosPattern, unsigned mask,
         auto it = listing->names.find(name);
         if (it != listing->names.end() && MatchesPattern(it->first, fields)) {
             const std::string dosName = it->first, hostName = it->second.host;
-            admit(dosName, hostName, keeps ? &it->second : nullptr);
+            admit(dosName, hostName);
         }
         return {};
     }
     // Admitting an entry asks the host about it, never changes the listing.
-    for (auto& [dosName, name] : listing->names) {
-        if (MatchesPattern(dosName, fields)) admit(dosName, name.host, keeps ? &name : nullptr);
+    for (const auto& [dosName, name] : listing->names) {
+        if (MatchesPattern(dosName, fields)) admit(dosName, name.host);
     }
     return {};
 }

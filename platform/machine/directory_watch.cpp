@@ -51,6 +51,8 @@ bool WatchableFileSystem(int directory) {
 // watching (and trusts nothing it kept).
 std::atomic<bool> g_forked{false};
 
+std::atomic<bool> g_useWatch{true};
+
 // The process's one inotify instance and who listens to which watch.  Never
 // closed: the host lets it go when the process ends.
 struct Hub {
@@ -109,8 +111,10 @@ struct Hub {
 
 }  // namespace
 
+void UseDirectoryWatch(bool use) { g_useWatch = use; }
+
 DirectoryWatch::DirectoryWatch() {
-    if (!HostHasProcFd()) return;
+    if (!g_useWatch || !HostHasProcFd()) return;
     Hub& hub = Hub::get();
     std::lock_guard<std::mutex> lock(hub.mutex);
     if (!hub.fd) return;

@@ -31,6 +31,11 @@
 
 namespace platform {
 
+// Lets machines opened from now on watch their directories where the host
+// can (true, the default) or never (false: every machine goes by stamps), so
+// that the two can be measured side by side in one process.
+void UseDirectoryWatch(bool use);
+
 class DirectoryWatch {
   public:
     // A watch of the machine's own; none where the host has none to give (no

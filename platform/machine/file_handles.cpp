@@ -9,6 +9,7 @@
 #include "crt.h"
 #include "dos.h"
 #include "platform/machine/host_machine.h"
+#include "platform/machine/write_all.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The machine coming up on its directory: the drive folders opened once, the
-// settings that name DOS paths put in their full form, leftovers swept; and
-// the DOS error of a host error.
+// settings that name DOS paths put in their full form, leftovers swept; the
+// start of each DOS call of its session; and the DOS error of a host error.
 #include "platform/machine/host_machine.h"
 
 #include <fcntl.h>
@@ -131,6 +131,12 @@ HostMachine::HostMachine(const std::filesystem::path& directory, const MachineCo
 }
 
 HostMachine::~HostMachine() = default;
+
+// The start of every DOS call of the session: what the host user changed
+// since the last call is taken in first.
+HostMachine::Call::Call(HostMachine& machine) : scope_(machine.counters().hostCalls) {
+    if (machine.directories_.refresh()) machine.walked_.clear();
+}
 
 void HostMachine::setDriveNotReady(char drive, bool notReady) {
     if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');

@@ -106,10 +106,12 @@ class HostMachine final : public Machine {
         struct stat st {};  // zero when resolved with Status::KindOnly from a listing
         // The directory's listing, checked just now, for a wild-card last
         // component; good until the machine's next change.
-        DirectoryCache::Listing* listing = nullptr;
-        // What the watched directory keeps of the entry (its status and
-        // attributes, where known); good until the machine's next change.
-        DirectoryCache::Name* kept = nullptr;
+        const DirectoryCache::Listing* listing = nullptr;
+        // Whether the directory is watched, so that what is asked of its
+        // entries is kept (through directories_, by name)...
+        bool keeps = false;
+        // ...and a copy of what it kept of the entry when it was resolved.
+        DirectoryCache::Kept kept;
         // The last component is no name of the directory's listing, checked just now.
         bool unlisted = false;
     };
@@ -140,20 +142,28 @@ class HostMachine final : public Machine {
     enum class Status { Full, KindOnly };
     unsigned resolve(const std::string& text, bool allowWildcards, bool mustExist, Resolved& out,
                      Status status = Status::Full);
+    // The two ways to the directory of the last component (out.dir, dirKey,
+    // relative).  Watched: through watched directories kept open; false when
+    // watching stopped on the way (then by stamps), else error is the DOS
+    // error of a path that leads to no directory, or 0.
+    bool directoryWatched(const Drive& drive, Resolved& out, unsigned& error);
+    // By stamps: opened again from the drive's folder where it was walked to
+    // before (fromMemo), else walked to from the drive's folder.
+    unsigned directoryByStamps(const Drive& drive, Resolved& out, bool& fromMemo);
     unsigned walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
                   std::string& relative);
-    // The directory of the last component through watched directories kept
-    // open.  False when watching stopped on the way; else error is the DOS
-    // error of a path that does not lead to a directory, or 0.
-    bool walkWatched(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
-                     unsigned& error);
+    // The last component in its directory.  kDirectoryGone: the directory can
+    // no longer be listed.
+    static constexpr unsigned kDirectoryGone = ~0u;
+    unsigned lastComponent(Resolved& out, bool mustExist, Status status);
 
     unsigned attributesOf(const Resolved& entry);
     // The DOS attributes of an entry of a directory, from what the watched
-    // directory keeps of it (`kept`, or nullptr) or asked of the host, and
-    // then kept there while its status is kept.
-    unsigned attributesOf(int dir, const std::string& dirKey, const std::string& name,
-                          bool isDirectory, DirectoryCache::Name* kept);
+    // directory kept of it (`kept`, or nullptr where the directory keeps
+    // nothing) or asked of the host, and then kept there beside its status.
+    unsigned attributesOf(int dir, const std::string& dirKey, const std::string& dosName,
+                          const std::string& hostName, bool isDirectory,
+                          const DirectoryCache::Kept* kept);
     void markArchive(OpenHandle& open);
     // Whether nothing changed an entry whose status a watched directory keeps
     // since it was kept, where the watch alone cannot tell.

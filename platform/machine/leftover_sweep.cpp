@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/directory_walk.h"
 #include "platform/machine/host_calls.h"
 #include "platform/machine/host_machine.h"
+#include "platform/machine/temporary_names.h"
 
 namespace platform {
 

@@ -2,20 +2,16 @@
 // attribute calls through /proc/self/fd or an entry opened for reading.
 #include "platform/machine/no_follow.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
-#include <sys/random.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "platform/machine/host_calls.h"
 
@@ -98,19 +94,6 @@ struct ProcPath {
 };
 
 }  // namespace
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-void Fd::reset(int fd) {
-    if (fd_ >= 0) {
-        CountHostCalls();
-        ::close(fd_);
-    }
-    fd_ = fd;
-}
 
 void UseStepwiseHostCalls(bool stepwise) { g_stepwise = stepwise; }
 
@@ -243,86 +226,6 @@ int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value
     // The magic link of the descriptor leads to exactly the entry it holds.
     ProcPath path(fd, nullptr);
     return ::setxattr(path.text, attribute, value, size, 0);
-}
-
-std::string UnpredictableName(const std::string& prefix, const std::string& suffix) {
-    // Drawn from the kernel's random pool a few names at a time; the bytes
-    // never leave this process before they are used.
-    static thread_local unsigned char pool[256];
-    static thread_local std::size_t left = 0;
-    if (left < 8) {
-        std::size_t got = 0;
-        while (got < sizeof(pool)) {
-            CountHostCalls();
-            ssize_t n = ::getrandom(pool + got, sizeof(pool) - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got < sizeof(pool)) {
-            std::random_device device;  // the kernel's pool by another way
-            for (auto& b : pool) b = static_cast<unsigned char>(device());
-        }
-        left = sizeof(pool);
-    }
-    const unsigned char* bytes = pool + sizeof(pool) - left;
-    std::string name = prefix;
-    for (std::size_t i = 0; i < 8; ++i) {
-        name += "0123456789abcdef"[bytes[i] >> 4];
-        name += "0123456789abcdef"[bytes[i] & 0xF];
-    }
-    // Each byte serves one name only.
-    std::fill_n(pool + sizeof(pool) - left, 8, 0);
-    left -= 8;
-    return name + suffix;
-}
-
-bool IsUnpredictableName(const std::string& name, const std::string& prefix) {
-    if (name.size() < prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    for (std::size_t i = prefix.size(); i < prefix.size() + 16; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
-bool ForEachEntry(int directory,
-                  const std::function<void(const char* name, unsigned char type)>& each) {
-    CountHostCalls();
-    if (::lseek(directory, 0, SEEK_SET) < 0) return false;
-    alignas(8) char buffer[32768];
-    for (;;) {
-        CountHostCalls();
-        const ssize_t n = ::getdents64(directory, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-            at += d->d_reclen;
-            const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                continue;
-            }
-            each(name, d->d_type);
-        }
-    }
-}
-
-int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
-    done = 0;
-    while (done < size) {
-        CountHostCalls();
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 }  // namespace platform

@@ -16,34 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "platform/machine/fd.h"
+
 namespace platform {
-
-// A host file descriptor that closes itself.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
 
 // Makes the machine use the step-by-step walk, no /proc (and so no watch of
 // its directories) and no attribute calls by name, even where the kernel has
@@ -100,21 +77,5 @@ ssize_t GetAttributeAt(int dir, const char* name, const char* attribute, char* v
                        std::size_t size);
 ssize_t GetAttribute(int fd, bool pathOnly, const char* attribute, char* value, std::size_t size);
 int SetAttribute(int fd, bool pathOnly, const char* attribute, const char* value, std::size_t size);
-
-// A file name that no one can predict: the prefix, 16 random hexadecimal
-// digits, then the suffix.
-std::string UnpredictableName(const std::string& prefix, const std::string& suffix);
-// Whether a name is one that UnpredictableName made with this prefix (any suffix).
-bool IsUnpredictableName(const std::string& name, const std::string& prefix);
-
-// Reads the entries of a directory from its start (its position moves; calls
-// that name entries do not use it), "." and ".." left out: `each` gets the
-// name and the type the directory entry gives (DT_UNKNOWN where the file
-// system does not say).  Returns false when the directory cannot be read.
-bool ForEachEntry(int directory,
-                  const std::function<void(const char* name, unsigned char type)>& each);
-
-// Writes all of a buffer; returns 0 or the errno of the failure.
-int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done);
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 // resolved in memory, and the watch, read at the start of the DOS call, says
 // whether any directory on it moved.  Elsewhere a directory walked to once is
 // opened again from the drive's folder in one call that follows no link
-// (no_follow.h), so only the listing of the last directory is checked.
+// (no_follow.h), so only the listing of the last directory is checked.  The
+// two ways to the directory are directoryWatched and directoryByStamps; the
+// last component is looked up in it the same way for both (lastComponent).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -32,8 +34,34 @@ std::string DirectoryText(const DosPath& path) {
 
 }  // namespace
 
-HostMachine::Call::Call(HostMachine& machine) : scope_(machine.counters().hostCalls) {
-    if (machine.directories_.refresh()) machine.walked_.clear();
+unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
+                              Resolved& out, Status status) {
+    // Twice at most: a directory opened again where it was walked to before
+    // that can no longer be listed is walked to afresh, once.
+    for (;;) {
+        out = Resolved{};
+        if (unsigned error = ParseDosPath(text, current_, allowWildcards, out.dos)) return error;
+        auto found = drives_.find(out.dos.drive);
+        if (found == drives_.end()) return DOSERR_INVALID_DRIVE;
+        const Drive& drive = found->second;
+        if (drive.noDisk || drive.notReady) {
+            criticalError();
+            return DOSERR_NOT_READY;
+        }
+        out.drive = &drive;
+        // The directory of the last component: watched where the host
+        // watches (and goes on watching all the way down), else by stamps.
+        unsigned error = 0;
+        bool fromMemo = false;
+        if (!directories_.watching() || !directoryWatched(drive, out, error)) {
+            error = directoryByStamps(drive, out, fromMemo);
+        }
+        if (error != 0) return error;
+        error = lastComponent(out, mustExist, status);
+        if (error != kDirectoryGone) return error;
+        if (!fromMemo) return DOSERR_PATH_NOT_FOUND;
+        walked_.erase(DirectoryText(out.dos));
+    }
 }
 
 unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& parts, Resolved& out,
@@ -63,8 +91,39 @@ unsigned HostMachine::walk(const Drive& drive, const std::vector<std::string>& p
     return 0;
 }
 
-bool HostMachine::walkWatched(const Drive& drive, const std::vector<std::string>& parts,
-                              Resolved& out, unsigned& error) {
+unsigned HostMachine::directoryByStamps(const Drive& drive, Resolved& out, bool& fromMemo) {
+    const auto& parts = out.dos.components;
+    fromMemo = false;
+    std::string relative;
+    std::string walkedKey;
+    if (parts.size() >= 2) {
+        walkedKey = DirectoryText(out.dos);
+        auto walked = walked_.find(walkedKey);
+        if (walked != walked_.end()) {
+            ++counters().directoryOpens;
+            int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
+            if (fd >= 0) {
+                out.heldDir.reset(fd);
+                out.dir = fd;
+                relative = walked->second;
+                fromMemo = true;
+            } else {
+                walked_.erase(walked);  // gone, or a link by now: walked to afresh
+            }
+        }
+    }
+    if (!fromMemo) {
+        if (unsigned error = walk(drive, parts, out, relative)) return error;
+        if (parts.size() >= 2) walked_[walkedKey] = relative;
+    }
+    out.dirKey = drive.key;
+    if (!relative.empty()) out.dirKey.append("/").append(relative);
+    out.relative = std::move(relative);
+    return 0;
+}
+
+bool HostMachine::directoryWatched(const Drive& drive, Resolved& out, unsigned& error) {
+    const auto& parts = out.dos.components;
     error = 0;
     std::string walkedKey;
     if (parts.size() >= 2) {
@@ -77,6 +136,7 @@ bool HostMachine::walkWatched(const Drive& drive, const std::vector<std::string>
                 out.dir = fd;
                 out.dirKey = std::move(key);
                 out.relative = walked->second;
+                out.keeps = true;
                 return true;
             }
             walked_.erase(walked);
@@ -112,70 +172,17 @@ bool HostMachine::walkWatched(const Drive& drive, const std::vector<std::string>
     out.dir = dir;
     out.dirKey = std::move(key);
     out.relative = std::move(relative);
+    out.keeps = true;
     return true;
 }
 
-unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool mustExist,
-                              Resolved& out, Status status) {
-    out = Resolved{};
-    if (unsigned error = ParseDosPath(text, current_, allowWildcards, out.dos)) return error;
-    auto found = drives_.find(out.dos.drive);
-    if (found == drives_.end()) return DOSERR_INVALID_DRIVE;
-    const Drive& drive = found->second;
-    if (drive.noDisk || drive.notReady) {
-        criticalError();
-        return DOSERR_NOT_READY;
-    }
-    out.drive = &drive;
+unsigned HostMachine::lastComponent(Resolved& out, bool mustExist, Status status) {
     const auto& parts = out.dos.components;
-    // The directory of the last component and its host path below the
-    // drive's folder.
-    bool fromWalked = false;
-    std::string walkedKey;
-    bool watched = false;
-    if (directories_.watching()) {
-        unsigned error = 0;
-        watched = walkWatched(drive, parts, out, error);
-        if (watched && error != 0) return error;
-        // Watching stopped on the way (the host refused a watch): resolved
-        // again by stamps.
-        if (!watched) return resolve(text, allowWildcards, mustExist, out, status);
-    } else {
-        std::string relative;
-        if (parts.size() >= 2) {
-            walkedKey = DirectoryText(out.dos);
-            auto walked = walked_.find(walkedKey);
-            if (walked != walked_.end()) {
-                ++counters().directoryOpens;
-                int fd = OpenDirectoryBeneath(drive.root.get(), walked->second);
-                if (fd >= 0) {
-                    out.heldDir.reset(fd);
-                    out.dir = fd;
-                    relative = walked->second;
-                    fromWalked = true;
-                } else {
-                    walked_.erase(walked);  // gone, or a link by now: walked to afresh
-                }
-            }
-        }
-        if (!fromWalked) {
-            if (unsigned error = walk(drive, parts, out, relative)) return error;
-            if (parts.size() >= 2) walked_[walkedKey] = relative;
-        }
-        out.dirKey = drive.key;
-        if (!relative.empty()) out.dirKey.append("/").append(relative);
-        out.relative = relative;
-    }
-    // The walked directory can no longer be listed: walk to it afresh.
-    auto walkAgain = [&]() {
-        walked_.erase(walkedKey);
-        return resolve(text, allowWildcards, mustExist, out, status);
-    };
     if (parts.empty()) {
         out.key = out.dirKey;
         out.exists = true;
         out.isDirectory = true;
-        if (!watched || status == Status::Full) {
+        if (!out.keeps || status == Status::Full) {
             ++counters().stats;
             CountHostCalls();
             ::fstat(out.dir, &out.st);
@@ -195,25 +202,24 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         return mustExist ? DOSERR_FILE_NOT_FOUND : 0u;
     };
     if (!listed) {
-        if (!wild && !dirOk) return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+        if (!wild && !dirOk) return kDirectoryGone;
         if (wild) {
             out.listing = directories_.list(out.dir, out.dirKey);
-            if (out.listing == nullptr) return fromWalked ? walkAgain() : DOSERR_PATH_NOT_FOUND;
+            if (out.listing == nullptr) return kDirectoryGone;
         }
         out.unlisted = !wild;
         return missing();
     }
     out.name = hostName;
     out.key = out.dirKey + "/" + hostName;
-    out.kept = watched ? directories_.kept(out.dirKey, last) : nullptr;
-    if (out.kept != nullptr && out.kept->host != hostName) out.kept = nullptr;
+    if (out.keeps) out.kept = directories_.kept(out.dirKey, last, hostName);
     if (status == Status::KindOnly && vouched != DirectoryCache::Kind::Unknown) {
         out.exists = true;
         out.isDirectory = vouched == DirectoryCache::Kind::Directory;
         return 0;
     }
-    if (out.kept != nullptr && out.kept->statusKnown) {
-        DirectoryCache::FillStat(out.kept->status, out.st);
+    if (out.kept.statusKnown) {
+        DirectoryCache::FillStat(out.kept.status, out.st);
         out.exists = true;
         out.isDirectory = S_ISDIR(out.st.st_mode);
         return 0;
@@ -225,13 +231,13 @@ unsigned HostMachine::resolve(const std::string& text, bool allowWildcards, bool
         // Gone since the listing was read, or no longer a file or directory:
         // seen as missing.
         directories_.invalidate(out.dirKey);
-        out.kept = nullptr;
+        out.kept = {};
         out.st = {};
         return missing();
     }
-    if (out.kept != nullptr && DirectoryCache::Keepable(out.st)) {
-        out.kept->status = DirectoryCache::StatusOf(out.st);
-        out.kept->statusKnown = true;
+    if (out.keeps && directories_.keepStatus(out.dirKey, last, hostName, out.st)) {
+        out.kept.statusKnown = true;
+        out.kept.status = DirectoryCache::StatusOf(out.st);
     }
     out.exists = true;
     out.isDirectory = S_ISDIR(out.st.st_mode);

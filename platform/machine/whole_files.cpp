@@ -9,6 +9,8 @@
 #include "dos.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/sparse_copy.h"
+#include "platform/machine/temporary_names.h"
+#include "platform/machine/write_all.h"
 
 namespace platform {
 

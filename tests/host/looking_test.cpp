@@ -12,6 +12,7 @@
 #include "platform/machine/attribute_store.h"
 #include "platform/machine/host_machine.h"
 #include "platform/machine/no_follow.h"
+#include "platform/machine/temporary_names.h"
 #include "tests/host/cli_runner.h"
 
 namespace fs = std::filesystem;

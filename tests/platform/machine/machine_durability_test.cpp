@@ -5,16 +5,47 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/machine/durability.h"
 #include "platform/machine/machine.h"
 #include "tests/support/machine_fixture.h"
+
+namespace {
+
+// Each file that reached the disk through fdatasync, and whether the name it
+// was written for held it already when it did: the sync must come before the
+// rename that gives it the name.
+struct Synced {
+    ino_t inode = 0;
+    bool named = false;
+};
+std::vector<Synced> g_synced;
+std::string g_syncedName;  // the host path of the name being replaced
+
+}  // namespace
+
+// Every fdatasync of this test program comes here before it goes to the
+// host: what the tests count is the call itself, not only the machine's
+// decision to make it.
+extern "C" int fdatasync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        struct stat name {};
+        const bool named = !g_syncedName.empty() && ::stat(g_syncedName.c_str(), &name) == 0 &&
+                           name.st_ino == st.st_ino && name.st_dev == st.st_dev;
+        g_synced.push_back({st.st_ino, named});
+    }
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -71,12 +102,28 @@ Syncs SyncsUnder(const std::optional<std::string>& tmp) {
         syncs.kind = durability.kindOf(fd);
         ::close(fd);
         auto m = platform::Machine::open(dir.rootString());
-        auto before = m->counters().syncs;
-        EXPECT_EQ(m->replaceFile("C:\\WINDOWS\\OLD.INI", "[new]\r\n").error, 0u);
-        syncs.replacing = m->counters().syncs - before;
-        before = m->counters().syncs;
-        EXPECT_EQ(m->replaceFile("C:\\WINDOWS\\NEW.INI", "[new]\r\n").error, 0u);
-        syncs.creating = m->counters().syncs - before;
+        // A replacement, with the syncs the machine counted, checked against
+        // the calls it made: one for each sync counted, of the very file that
+        // holds the name afterwards, made before the name was its.
+        auto replace = [&](const std::string& dosPath) {
+            SCOPED_TRACE(dosPath);
+            g_synced.clear();
+            g_syncedName = dir.host(dosPath).string();
+            const auto before = m->counters().syncs;
+            EXPECT_EQ(m->replaceFile(dosPath, "[new]\r\n").error, 0u);
+            const std::uint64_t counted = m->counters().syncs - before;
+            g_syncedName.clear();
+            EXPECT_EQ(g_synced.size(), counted) << "syncs made against syncs counted";
+            struct stat now {};
+            EXPECT_EQ(::stat(dir.host(dosPath).c_str(), &now), 0);
+            for (const Synced& synced : g_synced) {
+                EXPECT_EQ(synced.inode, now.st_ino) << "another file was synced";
+                EXPECT_FALSE(synced.named) << "synced only after it took the name";
+            }
+            return counted;
+        };
+        syncs.replacing = replace("C:\\WINDOWS\\OLD.INI");
+        syncs.creating = replace("C:\\WINDOWS\\NEW.INI");
         EXPECT_EQ(dir.read("C:\\WINDOWS\\OLD.INI"), "[new]\r\n");
         EXPECT_EQ(dir.read("C:\\WINDOWS\\NEW.INI"), "[new]\r\n");
     }

@@ -12,6 +12,7 @@
 
 #include "crt.h"
 #include "dos.h"
+#include "platform/machine/directory_watch.h"
 #include "platform/machine/machine.h"
 #include "tests/support/bait_files.h"
 #include "tests/support/machine_fixture.h"
@@ -160,6 +161,60 @@ TEST_P(HardLinks, ReadingOrRemovingTheMachinesNameChangesNothingOfTheOtherName) 
     EXPECT_EQ(bait.changes(), "");
     ASSERT_EQ(m->removeFile("C:\\WINDOWS\\WIN.INI").error, 0u);
     EXPECT_EQ(bait.changes({"shared.ini"}), "");
+}
+
+// A change to the attributes a file has already is still a change through
+// DOS: a file with another host name gets a file of its own under the
+// machine's name, whatever the machine kept of it and however it knows.
+TEST(HardLinksKept, AChangeToTheValueThereAlreadyStillGivesTheNameAFileOfItsOwn) {
+    struct Case {
+        const char* what;
+        bool linkedAfterTheSearch;  // else: from before the machine opened
+    };
+    for (bool watched : {true, false}) {
+        for (const Case& c : {Case{"another name from the start", false},
+                              Case{"another name given after the search", true}}) {
+            SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", by stamps"));
+            testsupport::MachineDir dir;
+            dir.mkdir("C:\\DATA");
+            testsupport::Bait bait;
+            const auto shared = bait.file("shared.txt", "12345", 0644, _A_ARCH);
+            const auto name = dir.host("C:\\DATA\\F.TXT");
+            if (!c.linkedAfterTheSearch)
+                std::filesystem::create_hard_link(shared, name);
+            else
+                std::filesystem::copy_file(shared, name);
+            if (c.linkedAfterTheSearch) testsupport::WriteDosAttributes(name, _A_ARCH);
+            platform::UseDirectoryWatch(watched);
+            auto m = Machine::open(dir.rootString());
+            platform::UseDirectoryWatch(true);
+            // Everything the machine may keep of it asked for: its search
+            // entry (status and attributes) and its attributes.
+            std::vector<platform::DosEntry> entries;
+            ASSERT_EQ(m->find("C:\\DATA\\*.*", 0x16, entries).error, 0u);
+            unsigned attrs = 0;
+            ASSERT_EQ(m->getAttributes("C:\\DATA\\F.TXT", attrs).error, 0u);
+            ASSERT_EQ(attrs, unsigned(_A_ARCH));
+            if (c.linkedAfterTheSearch) {
+                std::filesystem::remove(shared);
+                std::filesystem::create_hard_link(name, shared);
+            }
+            bait.record();
+            struct stat before {};
+            ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+            ASSERT_EQ(before.st_nlink, 2u);
+            ASSERT_EQ(m->setAttributes("C:\\DATA\\F.TXT", _A_ARCH).error, 0u);
+            struct stat own {};
+            struct stat other {};
+            ASSERT_EQ(::stat(name.c_str(), &own), 0);
+            ASSERT_EQ(::stat(shared.c_str(), &other), 0);
+            EXPECT_NE(own.st_ino, before.st_ino) << "the name has no file of its own";
+            EXPECT_EQ(other.st_nlink, 1u);
+            EXPECT_EQ(dir.attributes("C:\\DATA\\F.TXT"), unsigned(_A_ARCH));
+            EXPECT_EQ(bait.changes({"shared.txt"}), "");
+            EXPECT_EQ(dir.read("C:\\DATA\\F.TXT"), "12345");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HardLinks, ::testing::Bool(),

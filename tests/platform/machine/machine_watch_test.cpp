@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "platform/machine/directory_cache.h"
 #include "platform/machine/directory_watch.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/no_follow.h"
@@ -216,6 +217,41 @@ TEST(Watch, AChangeFromOutsideBeforeTheCallIsWrittenOver) {
     testsupport::WriteDosAttributes(k.host("F.TXT"), _A_HIDDEN | _A_ARCH);
     ASSERT_EQ(k.m->setAttributes("C:\\DATA\\F.TXT", _A_ARCH).error, 0u);
     EXPECT_EQ(testsupport::ReadDosAttributes(k.host("F.TXT")), unsigned(_A_ARCH));
+}
+
+// The check before a change to what a watched directory kept of a file is
+// skipped: the file asked now must be the very file kept, with no other host
+// name (a name given and changed through outside would show in neither the
+// watch nor, within one tick of the host's clock, the change time), and
+// unchanged since.
+TEST(Watch, AFileIsStillAsKeptOnlyWithOneHostNameAndTheSameChangeTime) {
+    struct stat kept {};
+    kept.st_mode = S_IFREG | 0644;
+    kept.st_nlink = 1;
+    kept.st_ino = 77;
+    kept.st_dev = 5;
+    kept.st_ctim = {1000, 500};
+    const platform::DirectoryCache::Status status = platform::DirectoryCache::StatusOf(kept);
+    struct Case {
+        const char* what;
+        std::function<void(struct stat&)> change;
+        bool still;
+    };
+    for (const Case& c : {
+             Case{"as it was", [](struct stat&) {}, true},
+             Case{"another host name, the same change time",
+                  [](struct stat& st) { st.st_nlink = 2; }, false},
+             Case{"another file under the name", [](struct stat& st) { st.st_ino = 78; }, false},
+             Case{"another disk", [](struct stat& st) { st.st_dev = 6; }, false},
+             Case{"changed a nanosecond later", [](struct stat& st) { st.st_ctim.tv_nsec++; },
+                  false},
+             Case{"changed a second later", [](struct stat& st) { st.st_ctim.tv_sec++; }, false},
+             Case{"a directory now", [](struct stat& st) { st.st_mode = S_IFDIR | 0755; }, false},
+         }) {
+        struct stat now = kept;
+        c.change(now);
+        EXPECT_EQ(platform::DirectoryCache::StillAsKept(status, now), c.still) << c.what;
+    }
 }
 
 TEST(Watch, AFileWithAnotherHostNameIsAskedForAtEveryCall) {
