@@ -301,8 +301,17 @@ int RunCommandLine(int argc, char** argv) {
         std::string("The new machine's directory can be read only by its owner: it holds "
                     "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
         kOtherExitCodes);
-    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")
-        ->required();
+    auto* initDirectory = initCommand->add_option("DIR", init.directory,
+                                                  "The new machine's directory (missing or empty)");
+    auto* initImage = initCommand->add_option(
+        "--image", init.image,
+        "Make a new raw disk image instead (an MBR and one FAT16 partition holding drive C), for "
+        "an emulator or a real disk");
+    initImage->type_name("FILE")->excludes(initDirectory);
+    initCommand
+        ->add_option("--size", init.imageSize, "The new image's size (default 64M; 16M to 2047M)")
+        ->type_name("SIZE")
+        ->needs(initImage);
     auto* ownerOption = initCommand->add_option_function<std::string>(
         "--owner-password", [&ownerPassword](const std::string& v) { ownerPassword = v; },
         "The owner's initial password (1 to 10 characters; letters become capitals). Other users "
@@ -431,6 +440,9 @@ int RunCommandLine(int argc, char** argv) {
 
     try {
         if (initCommand->parsed()) {
+            if (init.directory.empty() && init.image.empty()) {
+                throw UsageError("init needs the new machine's directory DIR, or --image FILE");
+            }
             if (ownerStdin) {
                 init.source = OwnerPasswordSource::Stdin;
             } else if (ownerPassword) {
