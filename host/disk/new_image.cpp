@@ -68,13 +68,11 @@ void MakeImage(const std::string& driveFolder, const std::string& image, std::ui
     // The partition first, as a file of its own: mtools and fsck.fat work on
     // it there, and nothing is under the image's name until it is whole.
     const std::string volume = scratch + "/new.fat";
-    {
-        std::ofstream make(volume, std::ios::binary);
-    }
+    { std::ofstream make(volume, std::ios::binary); }
     fs::resize_file(volume, size - kPartitionOffset);
-    RunToolOrFail({"mkfs.fat", "-F", "16", "-h", std::to_string(kFirstSector), "-n", "DESKWARD",
-                   volume},
-                  scratch, failing);
+    RunToolOrFail(
+        {"mkfs.fat", "-F", "16", "-h", std::to_string(kFirstSector), "-n", "DESKWARD", volume},
+        scratch, failing);
     const Snapshot files = TakeSnapshot(driveFolder);
     WriteBack(Compare(Snapshot{}, files), files, driveFolder, volume, scratch, image);
     ToolResult check = RunTool({"fsck.fat", "-n", volume}, scratch);
@@ -101,8 +99,8 @@ void MakeImage(const std::string& driveFolder, const std::string& image, std::ui
         throw Failure(failing + ": " + why);
     };
     if (::ftruncate(fd, off_t(size)) != 0) fail(std::strerror(errno));
-    ToolResult table = RunTool({"sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", temp},
-                               scratch, script);
+    ToolResult table =
+        RunTool({"sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", temp}, scratch, script);
     if (table.exitCode != 0) fail("sfdisk: " + table.firstProblem());
     const int v = ::open(volume.c_str(), O_RDONLY | O_CLOEXEC);
     if (v < 0) fail(std::strerror(errno));
