@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "deskward.h"
 #include "dos.h"
@@ -13,6 +14,7 @@
 #include "host/disk/new_image.h"
 #include "host/disk/work_folder.h"
 #include "host/machine_access.h"
+#include "host/machine_lock.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
 #include "host/text_layout.h"
@@ -153,15 +155,21 @@ void StoreOwnerPassword(const std::string& password) {
 }
 
 // The default machine laid out in a directory, its owner password stored.
-void MakeMachine(const fs::path& source, const std::string& directory,
-                 const std::string& password) {
+// `held`: the directory's hold, where the caller took it already.
+void MakeMachine(const fs::path& source, const std::string& directory, const std::string& password,
+                 const MachineLock* held) {
     fs::create_directories(directory);
-    fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace);
     CopyDefaultMachine(source, directory);
-    auto session = OpenMachine(directory, Access::Change);
-    SetInstallationAttributes(directory);
-    StoreOwnerPassword(password);
-    session.finish();
+    if (held != nullptr) {
+        auto session = OpenHeldMachine(directory, Access::Change, *held);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+    } else {
+        auto session = OpenMachine(directory, Access::Change);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+        session.finish();
+    }
 }
 
 // An image is made whole in a work folder and only then takes its name, so a
@@ -172,7 +180,7 @@ void MakeImageMachine(const fs::path& source, const InitOptions& options,
                                                          : disk::ParseImageSize(options.imageSize);
     disk::WorkFolder work("'" + options.image + "'");
     const std::string directory = work.path() + "/machine";
-    MakeMachine(source, directory, password);
+    MakeMachine(source, directory, password, nullptr);
     disk::MakeImage(directory + "/C", options.image, size, work);
 }
 
@@ -208,8 +216,33 @@ int InitCommand(InitOptions& options) {
             throw Failure(std::string("cannot make the machine: ") + e.what());
         }
     }
+
+    // The directory is held from before it is found empty until the machine is
+    // whole in it, so that two inits into one directory never both fill it and
+    // no other command sees half a machine.  A directory that is not there yet
+    // is made first, to have something to hold.
+    std::optional<MachineLock> lock;
     try {
-        if (!toImage) MakeMachine(*source, options.directory, password);
+        if (!toImage && !existed) fs::create_directories(options.directory);
+        if (!toImage) {
+            lock.emplace(MachineLock::Hold(options.directory, Access::Change, MachineWait()));
+        }
+        // Another init may have filled it while this one waited.
+        if (!toImage && !fs::is_empty(options.directory)) {
+            throw UsageError("'" + options.directory +
+                             "' is not empty; init makes a machine only in a new or empty "
+                             "directory");
+        }
+    } catch (const CommandError&) {
+        Wipe(password);
+        throw;
+    } catch (const std::exception& e) {
+        Wipe(password);
+        throw Failure("cannot make the machine's directory: " + std::string(e.what()));
+    }
+
+    try {
+        if (!toImage) MakeMachine(*source, options.directory, password, &*lock);
     } catch (const std::exception& e) {
         // Nothing was there before: take back what was made.
         std::error_code ec;

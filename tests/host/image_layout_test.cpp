@@ -1,6 +1,4 @@
 // Telling disks apart: each kind made by the real tools, and what is refused.
-#include "host/disk/disk_layout.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <functional>
 
 #include "host/command_error.h"
+#include "host/disk/disk_layout.h"
 #include "tests/host/image_tools.h"
 #include "tests/support/machine_fixture.h"
 
@@ -53,7 +52,8 @@ TEST(DiskLayout, EachKindOfDosDiskIsFoundWithItsDriveC) {
         int bits;
     };
     const Case cases[] = {
-        {"a floppy (bare FAT12)", [&] { disktest::MakeBareFat(img, 2, 12); }, Container::Bare, 0, 12},
+        {"a floppy (bare FAT12)", [&] { disktest::MakeBareFat(img, 2, 12); }, Container::Bare, 0,
+         12},
         {"a partition image (bare FAT16)", [&] { disktest::MakeBareFat(img, 20, 16); },
          Container::Bare, 0, 16},
         {"MBR, type 06",
@@ -82,7 +82,8 @@ TEST(DiskLayout, EachKindOfDosDiskIsFoundWithItsDriveC) {
          Container::Raw, 2048 * 512, 16},
         {"a Linux partition first, FAT second",
          [&] {
-             disktest::MakeMbrDisk(img, 40, "start=2048, size=8192, type=83\\nstart=10240, type=6\\n");
+             disktest::MakeMbrDisk(img, 40,
+                                   "start=2048, size=8192, type=83\\nstart=10240, type=6\\n");
              disktest::FormatAt(img, 10240, 40 * 2048 - 10240, 16);
          },
          Container::Raw, 10240 * 512, 16},
@@ -90,7 +91,8 @@ TEST(DiskLayout, EachKindOfDosDiskIsFoundWithItsDriveC) {
          [&] {
              const fs::path raw = temp.root() / "raw.img";
              disktest::MakeBareFat(raw, 20, 16);
-             MustSh("rm -f " + Q(img) + " && qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
+             MustSh("rm -f " + Q(img) +
+                    " && qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
                     Q(raw) + " " + Q(img));
          },
          Container::FixedVhd, 0, 16},
@@ -155,25 +157,26 @@ TEST(DiskLayout, WhatCannotBeChangedInPlaceIsRefusedWithOneLine) {
         {"VMDK", "qemu-img create -q -f vmdk " + Q(img) + " 20M", convert},
         {"VDI", "qemu-img create -q -f vdi " + Q(img) + " 20M", convert},
         {"dynamic VHD", "qemu-img create -q -f vpc " + Q(img) + " 20M", convert},
-        {"FAT32 on its own", "truncate -s 40M " + Q(img) + " && mkfs.fat -F 32 " + Q(img) + " >/dev/null",
-         "FAT32"},
+        {"FAT32 on its own",
+         "truncate -s 40M " + Q(img) + " && mkfs.fat -F 32 " + Q(img) + " >/dev/null", "FAT32"},
         {"a FAT32 partition",
-         "truncate -s 40M " + Q(img) + " && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q " +
-             Q(img),
+         "truncate -s 40M " + Q(img) +
+             " && printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q " + Q(img),
          "FAT32"},
         {"zeros", "truncate -s 1M " + Q(img), "no DOS disk"},
         {"a text file", "printf 'hello' > " + Q(img), "no DOS disk"},
         {"only a Linux partition",
-         "truncate -s 20M " + Q(img) + " && printf 'label: dos\\nstart=2048, type=83\\n' | sfdisk -q " +
-             Q(img),
+         "truncate -s 20M " + Q(img) +
+             " && printf 'label: dos\\nstart=2048, type=83\\n' | sfdisk -q " + Q(img),
          "no FAT12 or FAT16 partition"},
         {"a FAT type with no FAT in it",
-         "truncate -s 20M " + Q(img) + " && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q " +
-             Q(img),
+         "truncate -s 20M " + Q(img) +
+             " && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q " + Q(img),
          "holds no FAT"},
         {"a partition past the end (an image cut short)",
-         "truncate -s 40M " + Q(img) + " && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q " +
-             Q(img) + " && truncate -s 20M " + Q(img),
+         "truncate -s 40M " + Q(img) +
+             " && printf 'label: dos\\nstart=2048, type=6\\n' | sfdisk -q " + Q(img) +
+             " && truncate -s 20M " + Q(img),
          "past the end"},
     };
     for (const Case& c : cases) {

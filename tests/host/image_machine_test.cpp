@@ -164,13 +164,15 @@ TEST_F(ImageMachine, BadDisksAreRefusedWithOneLineAndNoChange) {
     };
     // A cluster marked used that no file holds: fsck.fat -n finds it lost.
     const std::string reserved = Bytes(img_, kPart + 14, 2);
-    const std::uint64_t fat = kPart + 512 * (std::uint8_t(reserved[0]) | std::uint8_t(reserved[1]) << 8);
-    const std::string lost = "printf '\\377\\377' | dd of=" + Q(img_) + " bs=1 seek=" +
-                             std::to_string(fat + 2 * 1000) + " conv=notrunc status=none";
+    const std::uint64_t fat =
+        kPart + 512 * (std::uint8_t(reserved[0]) | std::uint8_t(reserved[1]) << 8);
+    const std::string lost = "printf '\\377\\377' | dd of=" + Q(img_) +
+                             " bs=1 seek=" + std::to_string(fat + 2 * 1000) +
+                             " conv=notrunc status=none";
     const fs::path filler = temp_.root() / "filler";
-    const std::string full = "truncate -s $(mdir -i " + Q(c()) + " ::/ | grep 'bytes free' | tr -cd 0-9) " +
-                             Q(filler.string()) + " && mcopy -i " + Q(c()) + " " +
-                             Q(filler.string()) + " ::/FILL.BIN";
+    const std::string full = "truncate -s $(mdir -i " + Q(c()) +
+                             " ::/ | grep 'bytes free' | tr -cd 0-9) " + Q(filler.string()) +
+                             " && mcopy -i " + Q(c()) + " " + Q(filler.string()) + " ::/FILL.BIN";
     const Case cases[] = {
         {"an unclean FAT", lost, {"users", img_, "remove", "Casual User"}, 2, "not clean"},
         {"a full FAT", full, {"start", img_, "--keys", "~"}, 2, "is full"},
@@ -196,8 +198,8 @@ TEST_F(ImageMachine, AStartWhoseChangesDoNotFitFailsAndLeavesTheImage) {
     const std::string free = MustSh("mdir -i " + Q(c()) + " ::/ | grep 'bytes free' | tr -cd 0-9");
     const std::uint64_t room = std::stoull(free);
     const fs::path filler = temp_.root() / "filler";
-    MustSh("truncate -s " + std::to_string(room - 4096) + " " + Q(filler.string()) + " && mcopy -i " +
-           Q(c()) + " " + Q(filler.string()) + " ::/FILL.BIN");
+    MustSh("truncate -s " + std::to_string(room - 4096) + " " + Q(filler.string()) +
+           " && mcopy -i " + Q(c()) + " " + Q(filler.string()) + " ::/FILL.BIN");
     const std::string before = Bytes(img_);
     RunResult r = Deskward({"start", img_, "--keys", "~"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -225,7 +227,8 @@ TEST(FixedVhdMachine, TheFooterIsKeptByteForByte) {
     const std::string vhd = (temp.root() / "win31.vhd").string();
     disktest::MakeBareFat(raw, 40, 16);
     disktest::CopyDefaultMachineOnto(raw, temp.root());
-    MustSh("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " + Q(raw) + " " + Q(vhd));
+    MustSh("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " + Q(raw) + " " +
+           Q(vhd));
     const std::uint64_t size = fs::file_size(vhd);
     const std::string footer = Bytes(vhd, size - 512, 512);
     RunResult r = Deskward({"start", vhd, "--keys", "~"});
@@ -240,11 +243,12 @@ TEST(FixedVhdMachine, TheFooterIsKeptByteForByte) {
 TEST(NewImage, InitMakesAnImageThatDosToolsReadAndThatStarts) {
     testsupport::MachineDir temp;
     const std::string img = (temp.root() / "lab.img").string();
-    RunResult init = Deskward({"init", "--image", img, "--size", "32M", "--owner-password-stdin"},
-                              "OWNER1\n");
+    RunResult init =
+        Deskward({"init", "--image", img, "--size", "32M", "--owner-password-stdin"}, "OWNER1\n");
     ASSERT_EQ(init.exitCode, 0) << init.err;
     EXPECT_EQ(fs::file_size(img), 32u * 1024 * 1024);
-    EXPECT_EQ(fs::status(img).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(img).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     const std::string table = MustSh("sfdisk -d " + Q(img));
     EXPECT_NE(table.find("start=        2048"), std::string::npos) << table;
     EXPECT_NE(table.find("type=4"), std::string::npos) << table;  // FAT16 below 32 MB

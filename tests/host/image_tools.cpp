@@ -19,7 +19,8 @@ Shell Sh(const std::string& line) {
     if (pipe == nullptr) return result;
     std::array<char, 4096> buffer{};
     std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.out.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -64,9 +65,9 @@ void CopyDefaultMachineOnto(const std::string& mtoolsImage, const fs::path& scra
 
 bool FsckClean(const fs::path& image, std::uint64_t offset, std::string* report) {
     const fs::path part = image.string() + ".check";
-    Shell r = Sh("dd if=" + Q(image) + " of=" + Q(part) + " bs=512 skip=" +
-                 std::to_string(offset / 512) + " status=none && fsck.fat -n " + Q(part) +
-                 "; rc=$?; rm -f " + Q(part) + "; exit $rc");
+    Shell r =
+        Sh("dd if=" + Q(image) + " of=" + Q(part) + " bs=512 skip=" + std::to_string(offset / 512) +
+           " status=none && fsck.fat -n " + Q(part) + "; rc=$?; rm -f " + Q(part) + "; exit $rc");
     if (report != nullptr) *report = r.out;
     return r.exitCode == 0;
 }

@@ -28,15 +28,16 @@ void MakeBareFat(const std::filesystem::path& image, int megabytes, int bits);
 // "start=2048, size=30720, type=6\n"), each FAT partition listed in
 // `fatStarts` (sectors) formatted FAT16 by mkfs.fat at its offset.
 void MakeMbrDisk(const std::filesystem::path& image, int megabytes, const std::string& table);
-void FormatAt(const std::filesystem::path& image, std::uint64_t startSector,
-              std::uint64_t sectors, int bits);
+void FormatAt(const std::filesystem::path& image, std::uint64_t startSector, std::uint64_t sectors,
+              int bits);
 
 // The default machine (made by deskward init with owner password OWNER1)
 // copied onto drive C of `image` (mtools' image@@offset form) with mcopy.
 void CopyDefaultMachineOnto(const std::string& mtoolsImage, const std::filesystem::path& scratch);
 
 // Whether fsck.fat -n passes the FAT volume at `offset` bytes of `image`.
-bool FsckClean(const std::filesystem::path& image, std::uint64_t offset, std::string* report = nullptr);
+bool FsckClean(const std::filesystem::path& image, std::uint64_t offset,
+               std::string* report = nullptr);
 
 // The bytes of a file, or of a range of it.
 std::string Bytes(const std::filesystem::path& file);

@@ -1,6 +1,4 @@
 // The work folder goes with the command, however the command ends.
-#include "host/disk/work_folder.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/disk/work_folder.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
