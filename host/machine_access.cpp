@@ -113,6 +113,10 @@ void OpenedMachine::finish() {
 OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
     if (disk::IsDisk(machineDirectory)) return OpenDisk(machineDirectory, access);
     CheckDirectory(machineDirectory);
+    if (g_diskPartition != 0) {
+        throw UsageError("--partition picks drive C of a disk; '" + machineDirectory +
+                         "' is a machine directory");
+    }
     MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
     std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
     return OpenedMachine(std::move(lock), nullptr, std::move(session));

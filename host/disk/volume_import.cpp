@@ -109,7 +109,9 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
         }
     }
 
-    // Attributes: one listing of the whole volume.
+    // Attributes: one listing of the whole volume.  (A volume with no file
+    // at all has nothing to list, and mattrib says so by failing.)
+    if (fs::is_empty(driveFolder)) return;
     ToolResult listing = RunToolOrFail({"mattrib", "-/", "-i", volume, "::/"}, scratch, failing);
     std::istringstream lines(listing.out);
     std::string line;

@@ -85,6 +85,11 @@ TEST_F(ImageMachine, LookingNamesTheImageAndChangesNoByte) {
         EXPECT_EQ(r.exitCode, 0) << look[0] << ": " << r.err;
         expectNoWorkFolderNamed(r);
     }
+    // Drive C picked by its number: partition 2 holds a file, not Windows.
+    RunResult other = Deskward({"status", img_, "--partition", "2"});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("'" + img_ + "' is not a machine"), std::string::npos) << other.err;
+    expectNoWorkFolderNamed(other);
     EXPECT_TRUE(Bytes(img_) == before);
 }
 
