@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/command_error.h"
+#include "host/disk/device_journal.h"
 #include "host/disk/image_commit.h"
 #include "host/disk/tool_run.h"
 #include "host/disk/work_folder.h"
@@ -39,12 +40,7 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     if (blockDevice_ && ::ioctl(fd_, BLKGETSIZE64, &size) != 0) {
         throw UsageError("cannot tell the size of " + quoted + ": " + std::strerror(errno));
     }
-    if (change && blockDevice_) {
-        throw UsageError("changing a block device (" + quoted +
-                         ") is not supported yet; status shows its lock, and a copy of it made "
-                         "with dd can be changed and written back");
-    }
-    if (change && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
+    if (change && !blockDevice_ && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
         throw UsageError("the folder of " + quoted +
                          " is read-only: its new image could not be put in its place; status "
                          "still shows its lock");
@@ -52,6 +48,9 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     const DiskLayout layout = ReadDiskLayout(fd_, size, disk);
     partition_ = DriveC(layout, partition, disk);
 
+    // What an earlier command left in a device's journal is settled before
+    // anything of the device is read.
+    if (blockDevice_ && change) SettleJournal(fd_, disk, true, partition_.offset, "");
     work_ = std::make_unique<WorkFolder>(quoted);
     volume_ = work_->path() + "/volume.fat";
     machine_ = work_->path() + "/machine";
@@ -68,6 +67,7 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
             throw Failure("cannot read " + quoted + ": " + std::strerror(error));
         }
     }
+    if (blockDevice_ && !change) SettleJournal(fd_, disk, false, partition_.offset, volume_);
     checkVolume("before");
     if (change && FreeBytes(volume_, work_->path(), disk) == 0) {
         throw UsageError("the FAT of " + quoted +
@@ -123,7 +123,11 @@ void DiskMachine::commit(const std::function<void(int)>& hold) {
     checkVolume("after");
     const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
     if (ranges.empty()) return;
-    ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, hold);
+    if (blockDevice_) {
+        WriteThroughJournal(fd_, name_, partition_.offset, volume_, ranges);
+    } else {
+        ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, hold);
+    }
     before_ = after;
 }
 

@@ -277,3 +277,43 @@ TEST(NewImage, InitMakesAnImageThatDosToolsReadAndThatStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real block device where the machine lets the tests attach a loop device.
+TEST(LoopDevice, ABlockDeviceIsLockedAndUnlockedThroughItsJournal) {
+    testsupport::MachineDir temp;
+    const std::string img = (temp.root() / "cf-card.img").string();
+    disktest::MakeMbrDisk(img, 40, "start=2048, type=6\\n");
+    disktest::FormatAt(img, 2048, 40 * 2048 - 2048, 16);
+    disktest::CopyDefaultMachineOnto(img + "@@1M", temp.root());
+    disktest::Shell attach = disktest::Sh("losetup -f --show " + Q(img));
+    if (attach.exitCode != 0) GTEST_SKIP() << "no loop device here: " << attach.out;
+    const std::string loop = attach.out.substr(0, attach.out.find('\n'));
+    struct Detach {
+        std::string loop;
+        ~Detach() { disktest::Sh("losetup -d " + Q(loop)); }
+    } detach{loop};
+    const std::string home = (temp.root() / "home").string();
+    fs::create_directories(home);
+    const std::string env = "HOME=" + Q(home) + " ";
+    auto run = [&](const std::string& args, const std::string& input = "") {
+        return disktest::Sh("printf %s " + Q(input) + " | " + env + Q(DESKWARD_BINARY) + " " +
+                            args);
+    };
+    disktest::Shell lock = run("start " + Q(loop) + " --keys '~'");
+    EXPECT_EQ(lock.exitCode, 0) << lock.out;
+    EXPECT_EQ(run("status " + Q(loop) + " --check").out, "locked\n");
+    MustSh("blockdev --flushbufs " + Q(loop));
+    EXPECT_TRUE(FsckClean(img, kPart));
+    EXPECT_NE(MustSh("mattrib -i " + Q(img + "@@1M") + " ::/DOS/XCOPY.EXE").find("R"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(fs::path(home) / ".local" / "state" / "deskward" / "journals"));
+    disktest::Shell owner = run("start " + Q(loop) + " --keys-file -", "OWNER1~");
+    EXPECT_EQ(owner.exitCode, 0) << owner.out;
+    EXPECT_EQ(run("status " + Q(loop) + " --check").out, "unlocked\n");
+    MustSh("blockdev --flushbufs " + Q(loop));
+    EXPECT_TRUE(FsckClean(img, kPart));
+}
+
+}  // namespace
