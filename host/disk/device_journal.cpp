@@ -43,7 +43,8 @@ void Put(std::string& out, std::uint64_t v) {
 bool Get(const std::string& in, std::size_t& at, std::uint64_t& v) {
     if (in.size() < at + 8) return false;
     v = 0;
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
     at += 8;
     return true;
 }
@@ -228,7 +229,8 @@ Journal SettleJournal(int device, const std::string& name, bool change, std::uin
         if (!usable) return Journal::Discarded;
         const int v = ::open(volumeCopy.c_str(), O_WRONLY | O_CLOEXEC);
         for (const Record& r : records) {
-            if (v >= 0 && r.offset >= offset) WriteAt(v, r.bytes.data(), r.bytes.size(), r.offset - offset);
+            if (v >= 0 && r.offset >= offset)
+                WriteAt(v, r.bytes.data(), r.bytes.size(), r.offset - offset);
         }
         if (v >= 0) ::close(v);
         return Journal::ReadThrough;

@@ -14,11 +14,11 @@
 
 #include "host/command_error.h"
 #include "host/disk/device_journal.h"
+#include "host/disk/extent_copy.h"
 #include "host/disk/image_commit.h"
 #include "host/disk/tool_run.h"
 #include "host/disk/work_folder.h"
 #include "host/disk/write_back.h"
-#include "platform/machine/sparse_copy.h"
 
 namespace host::disk {
 
@@ -58,10 +58,8 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     {
         const int v = ::open(volume_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (v < 0) throw Failure("cannot copy the FAT of " + quoted + ": " + std::strerror(errno));
-        platform::FsCounters counters;
-        const int error =
-            platform::CopyRange(fd_, off_t(partition_.offset),
-                                off_t(partition_.offset + partition_.length), v, 0, counters);
+        const int error = CopyExtents(fd_, off_t(partition_.offset),
+                                      off_t(partition_.offset + partition_.length), v, 0);
         ::close(v);
         if (error != 0) {
             throw Failure("cannot read " + quoted + ": " + std::strerror(error));
@@ -75,8 +73,8 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     }
     fs::create_directory(machine_);
     fs::create_directory(drive_);
-    ImportVolume(volume_, drive_, work_->path(), disk);
-    before_ = TakeSnapshot(drive_);
+    const AttributeMap imported = ImportVolume(volume_, drive_, work_->path(), disk);
+    before_ = TakeSnapshot(drive_, &imported);
 }
 
 DiskMachine::~DiskMachine() { work_.reset(); }
@@ -116,7 +114,7 @@ void DiskMachine::checkVolume(const std::string& when) const {
 
 void DiskMachine::commit(const std::function<void(int)>& hold) {
     if (!change_) return;
-    const Snapshot after = TakeSnapshot(drive_);
+    const Snapshot after = TakeSnapshot(drive_, nullptr, &before_);
     const Difference difference = Compare(before_, after);
     if (difference.empty()) return;
     WriteBack(difference, after, drive_, volume_, work_->path(), name_);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/command_error.h"
+#include "host/disk/extent_copy.h"
 #include "host/disk/work_folder.h"
-#include "platform/machine/sparse_copy.h"
 
 namespace host::disk {
 
@@ -109,8 +109,7 @@ void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
     };
     // The clone costs nothing where the file system shares blocks.
     if (::ioctl(fresh.fd, FICLONE, disk) != 0) {
-        platform::FsCounters counters;
-        if (int error = platform::CopyRange(disk, 0, st.st_size, fresh.fd, 0, counters)) {
+        if (int error = CopyExtents(disk, 0, st.st_size, fresh.fd, 0)) {
             errno = error;
             fail("copy");
         }

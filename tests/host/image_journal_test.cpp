@@ -1,7 +1,5 @@
 // A device's changes through its journal: stopped between any two steps,
 // the next command finds the device old or new, never in between.
-#include "host/disk/device_journal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/disk/device_journal.h"
 #include "tests/host/image_tools.h"
 #include "tests/support/machine_fixture.h"
 
@@ -50,9 +49,7 @@ class DeviceJournal : public ::testing::Test {
     static void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    host::disk::Ranges ranges() const {
-        return {{0, 4096}, {8192, 4096}, {40960, 4096}};
-    }
+    host::disk::Ranges ranges() const { return {{0, 4096}, {8192, 4096}, {40960, 4096}}; }
     std::string device() const { return disktest::Bytes(device_); }
 
     static constexpr std::uint64_t kOffset = 4096;
@@ -81,7 +78,8 @@ TEST_F(DeviceJournal, AChangeGoesInWholeAndLeavesNoJournal) {
 TEST_F(DeviceJournal, ACommandStoppedAfterItsJournalIsFinishedByTheNext) {
     for (std::size_t written = 0; written <= 3; ++written) {
         Write(device_, old_);
-        const std::string journal = host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
+        const std::string journal =
+            host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
         std::string partial = old_;
         for (std::size_t i = 0; i < written; ++i) {
             const auto [at, length] = ranges()[i];
@@ -91,7 +89,8 @@ TEST_F(DeviceJournal, ACommandStoppedAfterItsJournalIsFinishedByTheNext) {
 
         const std::string copy = (temp_.root() / "copy").string();
         Write(copy, partial.substr(kOffset));
-        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", false, kOffset, copy), Journal::ReadThrough);
+        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", false, kOffset, copy),
+                  Journal::ReadThrough);
         EXPECT_TRUE(disktest::Bytes(copy) == fresh_.substr(kOffset)) << written;
         EXPECT_TRUE(device() == partial) << written;
         EXPECT_TRUE(fs::exists(journal));
@@ -128,7 +127,8 @@ TEST_F(DeviceJournal, AJournalThatDoesNotFitTheDeviceIsDiscarded) {
     };
     for (const Case& c : cases) {
         Write(device_, old_);
-        const std::string journal = host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
+        const std::string journal =
+            host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
         c.spoil(journal);
         const std::string before = device();
         EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", true, kOffset, ""), Journal::Discarded)
