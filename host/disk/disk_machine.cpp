@@ -67,9 +67,19 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     }
     if (blockDevice_ && !change) SettleJournal(fd_, disk, false, partition_.offset, volume_);
     checkVolume("before");
-    if (change && FreeBytes(volume_, work_->path(), disk) == 0) {
-        throw UsageError("the FAT of " + quoted +
-                         " is full: no command could write on it; free some room on it first");
+    if (change) {
+        const std::uint64_t free = FreeBytes(volume_, work_->path(), disk);
+        if (free == 0) {
+            throw UsageError("the FAT of " + quoted +
+                             " is full: no command could write on it; free some room on it first");
+        }
+        unsigned char boot[32] = {};
+        if (::pread(fd_, boot, sizeof boot, off_t(partition_.offset)) == off_t(sizeof boot)) {
+            clusterBytes_ = std::uint32_t(boot[11] | (boot[12] << 8)) * boot[13];
+        }
+        constexpr std::uint64_t kEntryClusters = 4;
+        const std::uint64_t margin = kEntryClusters * clusterBytes_;
+        freeBytes_ = free > margin ? free - margin : 0;
     }
     fs::create_directory(machine_);
     fs::create_directory(drive_);

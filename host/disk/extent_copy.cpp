@@ -22,8 +22,8 @@ int CopyExtents(int from, off_t offset, off_t end, int to, off_t at) {
             off_t out = at + (data - offset);
             ssize_t n = ::copy_file_range(from, &in, to, &out, std::size_t(hole - data), 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                          errno == EOPNOTSUPP)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 // Where the kernel cannot copy between these two, through
                 // this process, holes kept all the same.
                 platform::FsCounters counters;

@@ -1,7 +1,10 @@
 // Telling what a command changed, and writing just that into the FAT volume.
 #include "host/disk/write_back.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 
 #include "host/command_error.h"
 #include "host/disk/tool_run.h"
@@ -59,10 +62,78 @@ std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     return what;
 }
 
+// Renames in the FAT what the command renamed: first whatever the moves land
+// on goes, then each moved file takes a passing name of its own directory and
+// only then its new one, so that files that swap names never meet.
+void MoveFiles(const Difference& d, const Snapshot& after, const std::string& volume,
+               const std::string& scratch, const std::string& failing) {
+    if (d.moves.empty()) return;
+    if (!d.replacedByMoves.empty()) {
+        RunBatched(
+            {"mdel", "-i", volume},
+            [&] {
+                std::vector<std::string> out;
+                for (const std::string& p : d.replacedByMoves) out.push_back(VolumePath(p));
+                return out;
+            }(),
+            {}, scratch, failing);
+    }
+    std::vector<std::string> passing;
+    int number = 0;
+    for (const auto& [from, to] : d.moves) {
+        std::string name;
+        do {
+            char buffer[24];
+            std::snprintf(buffer, sizeof buffer, "DWMV%04d.$$$", number++ % 10000);
+            name = ParentOf(from).empty() ? buffer : ParentOf(from) + "/" + buffer;
+        } while (after.count(name) != 0);
+        RunToolOrFail({"mmove", "-i", volume, VolumePath(from), VolumePath(name)}, scratch,
+                      failing);
+        passing.push_back(name);
+    }
+    for (std::size_t i = 0; i < d.moves.size(); ++i) {
+        RunToolOrFail(
+            {"mmove", "-i", volume, VolumePath(passing[i]), VolumePath(d.moves[i].second)}, scratch,
+            failing);
+    }
+}
+
 }  // namespace
 
 Difference Compare(const Snapshot& before, const Snapshot& after) {
     Difference d;
+    // Where each file of before went: a file keeps its inode through renames.
+    std::map<ino_t, std::string> byInode;
+    for (const auto& [path, old] : before) {
+        if (!old.directory) byInode[old.inode] = path;
+    }
+    std::set<std::string> movedFrom;
+    for (const auto& [path, state] : after) {
+        if (state.directory) continue;
+        auto same = before.find(path);
+        if (same != before.end() && !same->second.directory && SameContent(same->second, state)) {
+            continue;
+        }
+        auto origin = byInode.find(state.inode);
+        if (origin == byInode.end() || origin->second == path || movedFrom.count(origin->second)) {
+            continue;
+        }
+        const EntryState& old = before.at(origin->second);
+        auto still = after.find(origin->second);
+        const bool left = still == after.end() || still->second.inode != old.inode;
+        if (!left || !SameContent(old, state)) continue;
+        d.moves.emplace_back(origin->second, path);
+        movedFrom.insert(origin->second);
+    }
+    std::set<std::string> movedTo;
+    for (const auto& [from, to] : d.moves) movedTo.insert(to);
+    for (const auto& [from, to] : d.moves) {
+        auto there = before.find(to);
+        if (there != before.end() && !there->second.directory && !movedFrom.count(to)) {
+            d.replacedByMoves.push_back(to);
+        }
+    }
+
     for (const auto& [path, old] : before) {
         auto now = after.find(path);
         const bool gone = now == after.end() || now->second.directory != old.directory;
@@ -71,7 +142,7 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
             if (d.deletedDirectories.empty() || !Below(path, d.deletedDirectories.back())) {
                 d.deletedDirectories.push_back(path);
             }
-        } else {
+        } else if (!movedFrom.count(path)) {
             d.deletedFiles.push_back(path);
         }
     }
@@ -92,7 +163,13 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
             }
             continue;
         }
-        if (fresh || !SameContent(old->second, state)) {
+        if (movedTo.count(path)) {
+            // A moved file keeps its attributes in the FAT as they were.
+            const auto& from = std::find_if(d.moves.begin(), d.moves.end(), [&](const auto& m) {
+                                   return m.second == path;
+                               })->first;
+            if (state.attributes != before.at(from).attributes) d.attributeChanges.push_back(path);
+        } else if (fresh || !SameContent(old->second, state)) {
             d.writtenFiles.push_back(path);
             // A file mtools writes gets the archive bit alone; any other
             // attributes are set after it.
@@ -125,6 +202,7 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
             RunBatched({"mmd", "-i", volume}, names(difference.newDirectories), {}, scratch,
                        failing);
         }
+        MoveFiles(difference, after, volume, scratch, failing);
         // Files: one call per target directory, each host file under its
         // own name; a name that is not in capitals goes on its own with the
         // name DOS gives it.

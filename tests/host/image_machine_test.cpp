@@ -196,23 +196,25 @@ TEST_F(ImageMachine, BadDisksAreRefusedWithOneLineAndNoChange) {
     }
 }
 
-// Room for the command's own files but not for what the start writes: the
-// start fails with one line before it reports anything, and the image is
-// as it was.
-TEST_F(ImageMachine, AStartWhoseChangesDoNotFitFailsAndLeavesTheImage) {
+// A FAT with a little room left: the start meets a full disk inside the
+// start, as it would on the real machine, instead of filling the roomy work
+// folder and failing only at the write-back.  What did not fit (the user
+// file) is not made; what went through is in the image, the FAT clean.
+TEST_F(ImageMachine, AStartOnANearlyFullFatMeetsTheFullDiskInsideTheStart) {
     const std::string free = MustSh("mdir -i " + Q(c()) + " ::/ | grep 'bytes free' | tr -cd 0-9");
     const std::uint64_t room = std::stoull(free);
     const fs::path filler = temp_.root() / "filler";
     MustSh("truncate -s " + std::to_string(room - 4096) + " " + Q(filler.string()) +
            " && mcopy -i " + Q(c()) + " " + Q(filler.string()) + " ::/FILL.BIN");
-    const std::string before = Bytes(img_);
-    RunResult r = Deskward({"start", img_, "--keys", "~"});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_NE(r.err.find("is full"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("unchanged"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(Bytes(img_) == before);
+    RunResult r = Deskward({"start", img_, "--keys", "~", "--json"});
+    EXPECT_NE(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"exitCode\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("is full"), std::string::npos) << r.err;
+    expectClean("a start on a nearly full FAT");
+    EXPECT_NE(disktest::Sh("mdir -a -i " + Q(c()) + " ::/WINDOWS/ORVANE/WARD/ORVWARD.CFG").exitCode,
+              0)
+        << "a user file larger than the room left was written";
 }
 
 TEST_F(ImageMachine, AReadOnlyImageIsLookedAtButNotChanged) {
