@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/host/cli_runner.h"
 #include "tests/host/image_tools.h"
@@ -122,6 +123,79 @@ TEST_F(ImageMachine, ALockStartPutsTheLockInTheFatAndTheOwnersStartTakesItBack) 
     // Nothing outside drive C moved: the table and the other partition.
     EXPECT_TRUE(Bytes(img_, 0, kPart) == table);
     EXPECT_TRUE(Bytes(img_, 63488ull * 512, 16ull * 1024 * 1024) == other);
+}
+
+// What a disk holds, read back with mtools alone: each file's bytes and each
+// entry's attributes, by path below the root.
+hosttest::Snapshot ReadBack(const std::string& mtoolsImage, const fs::path& scratch) {
+    const fs::path out = scratch / "read-back";
+    MustSh("rm -rf " + Q(out.string()) + " && mkdir " + Q(out.string()) + " && mcopy -s -m -n -i " +
+           Q(mtoolsImage) + " ::/ " + Q(out.string() + "/"));
+    hosttest::Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        hosttest::Entry e;
+        e.directory = entry.is_directory();
+        if (!e.directory) e.bytes = hosttest::ReadHostFile(entry.path());
+        files[fs::relative(entry.path(), out).string()] = e;
+    }
+    std::istringstream lines(MustSh("mattrib -/ -i " + Q(mtoolsImage) + " ::/"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find("::/");
+        if (at == std::string::npos || line.size() == at + 3) continue;
+        unsigned bits = 0;
+        for (char c : line.substr(0, at)) {
+            bits |= c == 'R' ? 1 : c == 'H' ? 2 : c == 'S' ? 4 : c == 'A' ? 0x20 : 0;
+        }
+        files[line.substr(at + 3)].attributes = bits;
+    }
+    return files;
+}
+
+// The directory machine's drive C the same way (directories carry no
+// attributes of their own there unless DOS set some).
+hosttest::Snapshot DriveC(const fs::path& machine) {
+    hosttest::Snapshot files = hosttest::TakeSnapshot(machine / "C");
+    for (auto& [path, entry] : files) entry.attributes &= 0x27;
+    return files;
+}
+
+// The same start on an image and on a machine directory leaves the same
+// files, bytes and attributes, module swap included (the login log holds
+// the time of the start, so only its lines are compared without it).
+TEST_F(ImageMachine, AStartLeavesInTheImageWhatItLeavesInAMachineDirectory) {
+    const fs::path machine = temp_.root() / "made";  // the machine the image was filled from
+    auto expectSame = [&](const char* after) {
+        hosttest::Snapshot image = ReadBack(c(), temp_.root());
+        hosttest::Snapshot folder = DriveC(machine);
+        const std::string log = "WINDOWS/ORVANE/WARD/ORVWARD.LOG";
+        for (auto* files : {&image, &folder}) {
+            if (files->count(log)) (*files)[log].bytes = std::to_string((*files)[log].bytes.size());
+        }
+        for (const auto& [path, entry] : folder) {
+            auto there = image.find(path);
+            if (there == image.end()) {
+                ADD_FAILURE() << after << ": " << path << " is not in the image";
+                continue;
+            }
+            EXPECT_TRUE(there->second.bytes == entry.bytes) << after << ": " << path;
+            EXPECT_EQ(there->second.attributes, entry.attributes) << after << ": " << path;
+        }
+        for (const auto& [path, entry] : image) {
+            EXPECT_TRUE(folder.count(path)) << after << ": " << path << " is only in the image";
+        }
+    };
+    for (const std::string& target : {img_, machine.string()}) {
+        RunResult lock = Deskward({"start", target, "--keys", "~"});
+        EXPECT_EQ(lock.exitCode, 0) << target << ": " << lock.err;
+    }
+    expectSame("the lock start");
+    for (const std::string& target : {img_, machine.string()}) {
+        RunResult owner = Deskward({"start", target, "--keys-file", "-"}, "OWNER1~");
+        EXPECT_EQ(owner.exitCode, 0) << target << ": " << owner.err;
+    }
+    expectSame("the owner's start");
+    expectClean("both starts");
 }
 
 TEST_F(ImageMachine, AccountsAndTheProtectionListAreEditedInTheImage) {

@@ -1,7 +1,5 @@
 // What a command changed, told from two snapshots of a drive folder, and
 // written into a FAT volume made and read back with mtools.
-#include "host/disk/write_back.h"
-
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
@@ -11,6 +9,7 @@
 
 #include "host/command_error.h"
 #include "host/disk/volume_import.h"
+#include "host/disk/write_back.h"
 #include "tests/host/image_tools.h"
 #include "tests/support/machine_fixture.h"
 
@@ -42,8 +41,9 @@ class WriteBack : public ::testing::Test {
         std::ofstream(drive_ / path, std::ios::binary) << bytes;
     }
     void SetAttributes(const std::string& path, const char* value) {
-        ASSERT_EQ(::lsetxattr((drive_ / path).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0),
-                  0);
+        ASSERT_EQ(
+            ::lsetxattr((drive_ / path).c_str(), "user.DOSATTRIB", value, std::strlen(value), 0),
+            0);
     }
     void writeBack() {
         const auto after = TakeSnapshot(drive_.string(), nullptr, &before_);
@@ -89,9 +89,12 @@ TEST_F(WriteBack, OnlyWhatChangedIsFoundAndWritten) {
               "::/APPS/\n::/APPS/NEW/\n::/KEEP.TXT\n::/WINDOWS/\n::/WINDOWS/NEW.LCK\n"
               "::/WINDOWS/SYSTEM/\n::/WINDOWS/SYSTEM/A.LCK\n::/WINDOWS/SYSTEM/A.MOD\n"
               "::/WINDOWS/WIN.INI\n");
-    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/WINDOWS/SYSTEM/A.MOD"), std::string(3000, 'b'));
-    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/WINDOWS/SYSTEM/A.LCK"), std::string(5000, 'a'));
-    EXPECT_NE(MustSh("mattrib -i " + Q(volume_) + " ::/KEEP.TXT").find("A    R"), std::string::npos);
+    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/WINDOWS/SYSTEM/A.MOD"),
+              std::string(3000, 'b'));
+    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/WINDOWS/SYSTEM/A.LCK"),
+              std::string(5000, 'a'));
+    EXPECT_NE(MustSh("mattrib -i " + Q(volume_) + " ::/KEEP.TXT").find("A    R"),
+              std::string::npos);
     EXPECT_EQ(disktest::Sh("fsck.fat -n " + Q(volume_)).exitCode, 0);
 }
 

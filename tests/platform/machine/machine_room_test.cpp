@@ -45,8 +45,8 @@ struct SmallDisk {
 
 TEST(LimitedRoom, FilesTakeWholeClustersAndWhatDoesNotFitIsRefused) {
     SmallDisk disk;
-    EXPECT_EQ(disk.create("C:\\A.TXT", 1), 0u);               // 1 cluster for 1 byte
-    EXPECT_EQ(disk.create("C:\\B.TXT", 2 * kCluster), 0u);    // 2 more
+    EXPECT_EQ(disk.create("C:\\A.TXT", 1), 0u);                // 1 cluster for 1 byte
+    EXPECT_EQ(disk.create("C:\\B.TXT", 2 * kCluster), 0u);     // 2 more
     EXPECT_EQ(disk.create("C:\\C.TXT", kCluster + 1), 0x27u);  // 2 wanted, 1 left
     EXPECT_EQ(disk.dir.read("C:\\C.TXT"), "");                 // the refused write wrote nothing
     EXPECT_EQ(disk.machine().makeDirectory("C:\\SUB").error, 0u);  // the last cluster
