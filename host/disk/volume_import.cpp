@@ -111,10 +111,10 @@ AttributeMap ImportVolume(const std::string& volume, const std::string& driveFol
     std::map<std::string, std::string> renamed;
     const std::vector<std::string> longNamed = LongNamed(driveFolder);
     if (!longNamed.empty()) {
-        std::vector<std::string> argv = {"mshortname", "-i", volume};
-        for (const std::string& path : longNamed) argv.push_back("::/" + path);
-        ToolResult shortNames = RunToolOrFail(argv, scratch, failing);
-        std::istringstream lines(shortNames.out);
+        std::vector<std::string> asked;
+        for (const std::string& path : longNamed) asked.push_back("::/" + path);
+        std::istringstream lines(
+            RunBatched({"mshortname", "-i", volume}, asked, {}, scratch, failing));
         for (const std::string& path : longNamed) {
             std::string line;
             if (!std::getline(lines, line) || line.rfind("::/", 0) != 0) {
