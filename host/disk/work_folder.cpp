@@ -71,6 +71,9 @@ void RemoveTree(const char* path) {
 // until the pipe closes, then removes the folder and what is still listed.
 // A command makes a replacement or two; the list is fixed and small.
 [[noreturn]] void Helper(int in, const char* folder) {
+    // Out of the command's process group: a kill of the whole group (a
+    // terminal's, a test harness's) ends the command, not its cleaner.
+    ::setpgid(0, 0);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGINT, &ignore, nullptr);
