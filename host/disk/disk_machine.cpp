@@ -129,12 +129,11 @@ void DiskMachine::commit(const std::function<void(int)>& hold) {
     if (difference.empty()) return;
     WriteBack(difference, after, drive_, volume_, work_->path(), name_);
     checkVolume("after");
-    const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
-    if (ranges.empty()) return;
     if (blockDevice_) {
-        WriteThroughJournal(fd_, name_, partition_.offset, volume_, ranges);
+        const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
+        if (!ranges.empty()) WriteThroughJournal(fd_, name_, partition_.offset, volume_, ranges);
     } else {
-        ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, hold);
+        ReplaceImage(fd_, name_, partition_.offset, partition_.length, volume_, *work_, hold);
     }
     before_ = after;
 }
