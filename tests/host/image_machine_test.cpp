@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
+#include "tests/host/background_process.h"
 #include "tests/host/cli_runner.h"
 #include "tests/host/image_tools.h"
 #include "tests/support/machine_fixture.h"
@@ -196,6 +198,44 @@ TEST_F(ImageMachine, AStartLeavesInTheImageWhatItLeavesInAMachineDirectory) {
     }
     expectSame("the owner's start");
     expectClean("both starts");
+}
+
+// Killed at any moment (SIGKILL, as a crash), a lock start leaves the image
+// as it was or wholly locked, its FAT clean, no new image half made beside it
+// and no work folder.
+TEST_F(ImageMachine, AStartKilledAtAnyMomentLeavesTheImageOldOrNew) {
+    const std::string old = Bytes(img_);
+    const std::string original = (temp_.root() / "original.img").string();
+    MustSh("cp " + Q(img_) + " " + Q(original));
+    int olds = 0;
+    int news = 0;
+    for (int delay = 0; delay <= 600; delay += 60) {
+        MustSh("cp " + Q(original) + " " + Q(img_));
+        {
+            hosttest::BackgroundProcess start({DESKWARD_BINARY, "start", img_, "--keys", "~"},
+                                              {"TMPDIR=" + tmp_.string()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            start.kill();
+        }
+        const bool same = Bytes(img_) == old;
+        (same ? olds : news)++;
+        if (!same) {
+            EXPECT_EQ(Deskward({"status", img_, "--check"}).exitCode, 3) << delay << " ms";
+        }
+        std::string report;
+        EXPECT_TRUE(FsckClean(img_, kPart, &report)) << delay << " ms\n" << report;
+        for (const auto& entry : fs::directory_iterator(temp_.root())) {
+            EXPECT_EQ(entry.path().filename().string().find(".deskward-"), std::string::npos)
+                << delay << " ms: " << entry.path();
+        }
+        for (int wait = 0; wait < 50 && disktest::HoldsWorkFolder(tmp_); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(disktest::HoldsWorkFolder(tmp_)) << delay << " ms";
+    }
+    // Both ends were met: kills before the rename and after it.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
 TEST_F(ImageMachine, AccountsAndTheProtectionListAreEditedInTheImage) {
