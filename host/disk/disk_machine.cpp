@@ -90,7 +90,8 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
 DiskMachine::~DiskMachine() { work_.reset(); }
 
 std::string DiskMachine::named(std::string message) const {
-    for (const std::string* folder : {&drive_, &machine_, &volume_}) {
+    const std::string work = work_ ? work_->path() : std::string();
+    for (const std::string* folder : {&drive_, &machine_, &volume_, &work}) {
         if (folder->empty()) continue;
         for (std::size_t at; (at = message.find(*folder)) != std::string::npos;) {
             message.replace(at, folder->size(), name_);

@@ -122,9 +122,10 @@ AttributeMap ImportVolume(const std::string& volume, const std::string& driveFol
             }
             const std::string shortName = line.substr(line.find_last_of('/') + 1);
             std::string upper;
-            if (!platform::ToDosName(shortName, upper)) {
-                throw Failure(failing + ": the short name of " + path + " is not an 8.3 name");
-            }
+            // A short name the platform cannot take (a space in it, say)
+            // stays as it came: out of DOS's sight here, and, unchanged,
+            // never written back.
+            if (!platform::ToDosName(shortName, upper)) continue;
             const fs::path from = fs::path(driveFolder) / path;
             std::error_code ec;
             fs::rename(from, from.parent_path() / upper, ec);

@@ -62,36 +62,41 @@ std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     return what;
 }
 
-// Renames in the FAT what the command renamed: first whatever the moves land
-// on goes, then each moved file takes a passing name of its own directory and
-// only then its new one, so that files that swap names never meet.
-void MoveFiles(const Difference& d, const Snapshot& after, const std::string& volume,
-               const std::string& scratch, const std::string& failing) {
-    if (d.moves.empty()) return;
-    if (!d.replacedByMoves.empty()) {
-        RunBatched(
-            {"mdel", "-i", volume},
-            [&] {
-                std::vector<std::string> out;
-                for (const std::string& p : d.replacedByMoves) out.push_back(VolumePath(p));
-                return out;
-            }(),
-            {}, scratch, failing);
-    }
+// Renames in the FAT what the command renamed, in two steps: here whatever
+// the moves land on goes, and each moved file takes a passing name in the
+// directory it goes to (out of a directory that is to be deleted, and clear
+// of files that swap names); FinishMoves then gives each its new name, once
+// the deleted directories are gone from where a file may go.  Returns the
+// passing names.
+std::vector<std::string> StartMoves(const Difference& d, const Snapshot& after,
+                                    const std::string& volume, const std::string& scratch,
+                                    const std::string& failing) {
     std::vector<std::string> passing;
+    if (d.moves.empty()) return passing;
+    if (!d.replacedByMoves.empty()) {
+        std::vector<std::string> replaced;
+        for (const std::string& p : d.replacedByMoves) replaced.push_back(VolumePath(p));
+        RunBatched({"mdel", "-i", volume}, replaced, {}, scratch, failing);
+    }
     int number = 0;
     for (const auto& [from, to] : d.moves) {
         std::string name;
         do {
             char buffer[24];
             std::snprintf(buffer, sizeof buffer, "DWMV%04d.$$$", number++ % 10000);
-            name = ParentOf(from).empty() ? buffer : ParentOf(from) + "/" + buffer;
+            name = ParentOf(to).empty() ? buffer : ParentOf(to) + "/" + buffer;
         } while (after.count(name) != 0);
         RunToolOrFail({"mmove", "-i", volume, VolumePath(from), VolumePath(name)}, scratch,
                       failing);
         passing.push_back(name);
     }
-    for (std::size_t i = 0; i < d.moves.size(); ++i) {
+    return passing;
+}
+
+void FinishMoves(const Difference& d, const std::vector<std::string>& passing,
+                 const std::string& volume, const std::string& scratch,
+                 const std::string& failing) {
+    for (std::size_t i = 0; i < passing.size(); ++i) {
         RunToolOrFail(
             {"mmove", "-i", volume, VolumePath(passing[i]), VolumePath(d.moves[i].second)}, scratch,
             failing);
@@ -189,11 +194,10 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
         for (const std::string& p : paths) out.push_back(VolumePath(p));
         return out;
     };
+    // In this order: a new directory may stand where a deleted file stood,
+    // a moved file may come out of a deleted directory or go into a new one,
+    // and a written file may stand where a deleted directory stood.
     try {
-        if (!difference.deletedDirectories.empty()) {
-            RunBatched({"mdeltree", "-i", volume}, names(difference.deletedDirectories), {},
-                       scratch, failing);
-        }
         if (!difference.deletedFiles.empty()) {
             RunBatched({"mdel", "-i", volume}, names(difference.deletedFiles), {}, scratch,
                        failing);
@@ -202,7 +206,13 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
             RunBatched({"mmd", "-i", volume}, names(difference.newDirectories), {}, scratch,
                        failing);
         }
-        MoveFiles(difference, after, volume, scratch, failing);
+        const std::vector<std::string> passing =
+            StartMoves(difference, after, volume, scratch, failing);
+        if (!difference.deletedDirectories.empty()) {
+            RunBatched({"mdeltree", "-i", volume}, names(difference.deletedDirectories), {},
+                       scratch, failing);
+        }
+        FinishMoves(difference, passing, volume, scratch, failing);
         // Files: one call per target directory, each host file under its
         // own name; a name that is not in capitals goes on its own with the
         // name DOS gives it.

@@ -98,6 +98,21 @@ TEST_F(WriteBack, OnlyWhatChangedIsFoundAndWritten) {
     EXPECT_EQ(disktest::Sh("fsck.fat -n " + Q(volume_)).exitCode, 0);
 }
 
+// A directory renamed where it stands: its files move with it, the old
+// directory goes after them, and a file takes the old directory's name.
+TEST_F(WriteBack, ADirectoryRenamedTakesItsFilesAlong) {
+    fs::rename(drive_ / "OLD", drive_ / "NEW");
+    fs::rename(drive_ / "KEEP.TXT", drive_ / "OLD");
+    writeBack();
+    EXPECT_EQ(listing(),
+              "::/NEW/\n::/NEW/SUB/\n::/NEW/SUB/GONE.TXT\n::/OLD\n::/WINDOWS/\n"
+              "::/WINDOWS/SYSTEM/\n::/WINDOWS/SYSTEM/A.MOD\n::/WINDOWS/SYSTEM/B.DLL\n"
+              "::/WINDOWS/WIN.INI\n");
+    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/NEW/SUB/GONE.TXT"), "gone");
+    EXPECT_EQ(MustSh("mtype -i " + Q(volume_) + " ::/OLD"), "keep");
+    EXPECT_EQ(disktest::Sh("fsck.fat -n " + Q(volume_)).exitCode, 0);
+}
+
 TEST_F(WriteBack, WhatDoesNotFitFailsWithOneLineNamingTheDisk) {
     Put("BIG.BIN", std::string(5 * 1024 * 1024, 'x'));
     try {
