@@ -202,6 +202,22 @@ int LineNumberValue(const std::string& text) {
     return value;
 }
 
+// --partition N, on every command that opens an existing machine: which FAT
+// partition of a disk is drive C.
+struct DiskFlags {
+    int partition = 0;
+
+    void addTo(CLI::App* command) {
+        command
+            ->add_option("--partition", partition,
+                         "On a disk: the FAT partition that is drive C, by its number as fdisk "
+                         "shows it (1-4 primary, 5 on logical); default the first in DOS's "
+                         "order")
+            ->type_name("N")
+            ->check(CLI::Range(1, 64).description(""));
+    }
+};
+
 // --wait SECONDS and --no-wait, on every command that opens a machine: how long
 // it waits for a machine that another command holds.
 struct WaitFlags {
@@ -393,8 +409,17 @@ int RunCommandLine(int argc, char** argv) {
         std::string("The new machine's directory can be read only by its owner: it holds "
                     "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
         kOtherExitCodes);
-    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")
-        ->required();
+    auto* initDirectory = initCommand->add_option("DIR", init.directory,
+                                                  "The new machine's directory (missing or empty)");
+    auto* initImage = initCommand->add_option(
+        "--image", init.image,
+        "Make a new raw disk image instead (an MBR and one FAT16 partition holding drive C), for "
+        "an emulator or a real disk");
+    initImage->type_name("FILE")->excludes(initDirectory);
+    initCommand
+        ->add_option("--size", init.imageSize, "The new image's size (default 64M; 16M to 2047M)")
+        ->type_name("SIZE")
+        ->needs(initImage);
     auto* ownerOption = initCommand->add_option_function<std::string>(
         "--owner-password", [&ownerPassword](const std::string& v) { ownerPassword = v; },
         "The owner's initial password (1 to 10 characters; letters become capitals). Other users "
@@ -406,6 +431,7 @@ int RunCommandLine(int argc, char** argv) {
         "Read the owner's initial password from the first line of standard input");
     ownerOption->excludes(ownerStdinOption);
     WaitFlags waitFlags;
+    DiskFlags diskFlags;
     waitFlags.addTo(initCommand);
 
     // ---- start
@@ -415,6 +441,7 @@ int RunCommandLine(int argc, char** argv) {
     startCommand->footer(kStartNotes);
     AddStartOptions(*startCommand, start);
     waitFlags.addTo(startCommand);
+    diskFlags.addTo(startCommand);
 
     // ---- status
     StatusOptions status;
@@ -431,6 +458,7 @@ int RunCommandLine(int argc, char** argv) {
         "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
     statusJson->excludes(statusCheck);
     waitFlags.addTo(statusCommand);
+    diskFlags.addTo(statusCommand);
 
     // ---- users
     std::string usersDirectory;
@@ -477,6 +505,7 @@ int RunCommandLine(int argc, char** argv) {
          {usersCommand, usersList, usersAdd, usersChange, usersRemove, usersOwner}) {
         command->footer(kOtherExitCodes);
         waitFlags.addTo(command);
+        diskFlags.addTo(command);
     }
 
     // ---- protect
@@ -515,6 +544,7 @@ int RunCommandLine(int argc, char** argv) {
     for (CLI::App* command : {protectCommand, protectList, protectAdd, protectRemove}) {
         command->footer(kOtherExitCodes);
         waitFlags.addTo(command);
+        diskFlags.addTo(command);
     }
 
     // ---- help
@@ -576,7 +606,11 @@ int RunCommandLine(int argc, char** argv) {
         SetMachineWait(waitFlags.value());
         status.waitAsked = waitFlags.seconds.has_value();
         if (helpCommand->parsed()) return CheckedExit(HelpOf(app, helpWords));
+        SetDiskPartition(diskFlags.partition);
         if (initCommand->parsed()) {
+            if (init.directory.empty() && init.image.empty()) {
+                throw UsageError("init needs the new machine's directory DIR, or --image FILE");
+            }
             if (ownerStdin) {
                 init.source = OwnerPasswordSource::Stdin;
             } else if (ownerPassword) {

@@ -11,6 +11,8 @@
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/default_machine_location.h"
+#include "host/disk/new_image.h"
+#include "host/disk/work_folder.h"
 #include "host/machine_access.h"
 #include "host/machine_lock.h"
 #include "host/password_input.h"
@@ -166,10 +168,50 @@ std::string PlainReason(const std::exception& e, const std::string& directory) {
     return e.what();
 }
 
+// The default machine laid out in a directory, its owner password stored.
+// `held`: the directory's hold, where the caller took it already.
+void MakeMachine(const fs::path& source, const std::string& directory, const std::string& password,
+                 const MachineLock* held) {
+    fs::create_directories(directory);
+    CopyDefaultMachine(source, directory);
+    if (held != nullptr) {
+        auto session = OpenHeldMachine(directory, Access::Change, *held);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+    } else {
+        auto session = OpenMachine(directory, Access::Change);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+        session.finish();
+    }
+}
+
+// An image is made whole in a work folder and only then takes its name, so a
+// failure leaves nothing to take back.
+void MakeImageMachine(const fs::path& source, const InitOptions& options,
+                      const std::string& password) {
+    const std::uint64_t size = options.imageSize.empty() ? disk::kDefaultImageSize
+                                                         : disk::ParseImageSize(options.imageSize);
+    disk::WorkFolder work("'" + options.image + "'");
+    const std::string directory = work.path() + "/machine";
+    MakeMachine(source, directory, password, nullptr);
+    disk::MakeImage(directory + "/C", options.image, size, work);
+}
+
 }  // namespace
 
 int InitCommand(InitOptions& options) {
-    bool existed = CheckTarget(options.directory);
+    const bool toImage = !options.image.empty();
+    if (toImage) {
+        std::error_code ec;
+        if (fs::symlink_status(options.image, ec).type() != fs::file_type::not_found) {
+            throw UsageError("'" + options.image +
+                             "' exists; init makes an image only under a new name");
+        }
+        if (!options.imageSize.empty()) disk::ParseImageSize(options.imageSize);
+        options.directory = options.image;
+    }
+    bool existed = toImage ? false : CheckTarget(options.directory);
     bool capitalised = false;
     std::string password = OwnerPasswordFrom(options, capitalised);
     std::optional<fs::path> source = DefaultMachineDirectory();
@@ -180,16 +222,27 @@ int InitCommand(InitOptions& options) {
                       (expected ? " (it belongs in " + expected->string() + ")" : std::string()));
     }
 
+    if (toImage) {
+        try {
+            MakeImageMachine(*source, options, password);
+        } catch (const std::exception& e) {
+            Wipe(password);
+            throw Failure(std::string("cannot make the machine: ") + e.what());
+        }
+    }
+
     // The directory is held from before it is found empty until the machine is
     // whole in it, so that two inits into one directory never both fill it and
     // no other command sees half a machine.  A directory that is not there yet
     // is made first, to have something to hold.
     std::optional<MachineLock> lock;
     try {
-        if (!existed) fs::create_directories(options.directory);
-        lock.emplace(MachineLock::Hold(options.directory, Access::Change, MachineWait()));
+        if (!toImage && !existed) fs::create_directories(options.directory);
+        if (!toImage) {
+            lock.emplace(MachineLock::Hold(options.directory, Access::Change, MachineWait()));
+        }
         // Another init may have filled it while this one waited.
-        if (!fs::is_empty(options.directory)) {
+        if (!toImage && !fs::is_empty(options.directory)) {
             throw UsageError("'" + options.directory +
                              "' is not empty; init makes a machine only in a new or empty "
                              "directory");
@@ -204,12 +257,7 @@ int InitCommand(InitOptions& options) {
     }
 
     try {
-        CopyDefaultMachine(*source, options.directory);
-        {
-            auto session = OpenHeldMachine(options.directory, Access::Change, *lock);
-            SetInstallationAttributes(options.directory);
-            StoreOwnerPassword(password);
-        }
+        if (!toImage) MakeMachine(*source, options.directory, password, &*lock);
     } catch (const std::exception& e) {
         // Nothing was there before: take back what was made.
         std::error_code ec;
@@ -237,8 +285,8 @@ int InitCommand(InitOptions& options) {
             "The owner password's letters were turned into capitals, as the login "
             "field types them.\n");
     }
-    std::cout << FillProse(
-                     "Its directory is readable by you alone: it holds scrambled passwords.\n")
+    std::cout << FillProse(std::string(toImage ? "The image" : "Its directory") +
+                           " is readable by you alone: it holds scrambled passwords.\n")
               << "Start it with:\n\n";
     // The command stays on one line, however long, so that it can be copied.
     std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory)

@@ -1,12 +1,18 @@
 // Opening a machine and reading and rewriting its files through the platform.
 #include "host/machine_access.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "deskward.h"
 #include "dos.h"
 #include "host/command_error.h"
+#include "host/disk/disk_machine.h"
 #include "host/machine_finder.h"
 #include "platform/machine/machine.h"
 
@@ -15,6 +21,7 @@ namespace host {
 namespace {
 
 LockWait g_wait;
+int g_diskPartition = 0;
 
 // A path that is no directory is refused before anything is held.
 void CheckDirectory(const std::string& machineDirectory) {
@@ -30,23 +37,9 @@ void CheckDirectory(const std::string& machineDirectory) {
     if (!why.empty()) throw UsageError(quoted + " is not a machine: " + why);
 }
 
-}  // namespace
-
-void SetMachineWait(const LockWait& wait) { g_wait = wait; }
-const LockWait& MachineWait() { return g_wait; }
-
-OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
-    CheckDirectory(machineDirectory);
-    MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
-    std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
-    return OpenedMachine{std::move(lock), std::move(session)};
-}
-
-std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
-                                                   Access access, const MachineLock& held) {
-    (void)held;  // asked for so that no session opens on a machine nobody holds
-    CheckDirectory(machineDirectory);
-    const std::string quoted = "'" + machineDirectory + "'";
+// The session on a machine directory; errors name the machine as `quoted`.
+std::unique_ptr<platform::Session> OpenSession(const std::string& machineDirectory,
+                                               const std::string& quoted, Access access) {
     std::unique_ptr<platform::Session> session;
     try {
         session = std::make_unique<platform::Session>(
@@ -65,6 +58,90 @@ std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDir
         throw UsageError(quoted + " is not a machine: it has no Windows directory " + windows);
     }
     return session;
+}
+
+// A disk: held first (the in-use refusal is the lock's), then its drive C
+// brought into a working machine that the session opens on.
+OpenedMachine OpenDisk(const std::string& disk, Access access) {
+    const std::string quoted = "'" + disk + "'";
+    const bool change = access == Access::Change;
+    // Said before the lock opens it for writing and fails with less to say.
+    // An image with no write permission at all is read-only for root too:
+    // its owner made it so, and a rename would replace it all the same.
+    struct stat st {};
+    const bool noWriteBits = ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                             (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (change && (noWriteBits ||
+                   (::access(disk.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))) {
+        const std::string why = noWriteBits ? "no write permission" : std::strerror(errno);
+        throw UsageError(quoted + " is read-only (" + why +
+                         "): nothing on it can change; status still shows its lock");
+    }
+    MachineLock lock = MachineLock::Hold(disk, access, g_wait);
+    // The platform keeps attributes as the working machine was given them, in
+    // user.DOSATTRIB, whatever a setting of the host would choose for
+    // machine directories.
+    ::unsetenv("DESKWARD_ATTRIBUTE_STORE");
+    auto opened =
+        std::make_unique<disk::DiskMachine>(disk, change, g_diskPartition, lock.diskDescriptor());
+    try {
+        auto session = OpenSession(opened->machineDirectory(), quoted, access);
+        // The working machine fills up as the disk would: a change that the
+        // FAT has no room for fails there, as on a full disk, and never only
+        // at the write-back.
+        if (change) session->machine().limitRoom(opened->freeBytes(), opened->clusterBytes());
+        return OpenedMachine(std::move(lock), std::move(opened), std::move(session));
+    } catch (const CommandError& e) {
+        throw CommandError(e.exitCode, opened->named(e.what()));
+    }
+}
+
+}  // namespace
+
+void SetMachineWait(const LockWait& wait) { g_wait = wait; }
+const LockWait& MachineWait() { return g_wait; }
+void SetDiskPartition(int number) { g_diskPartition = number; }
+
+OpenedMachine::OpenedMachine(MachineLock lock, std::unique_ptr<disk::DiskMachine> disk,
+                             std::unique_ptr<platform::Session> session)
+    : lock_(std::move(lock)), disk_(std::move(disk)), session_(std::move(session)) {}
+OpenedMachine::OpenedMachine(OpenedMachine&&) noexcept = default;
+OpenedMachine& OpenedMachine::operator=(OpenedMachine&&) noexcept = default;
+OpenedMachine::~OpenedMachine() {
+    session_.reset();
+    disk_.reset();
+}
+
+void OpenedMachine::finish() {
+    session_.reset();
+    if (!disk_) return;
+    try {
+        disk_->commit([this](int fd) { lock_.HoldReplacement(fd); });
+    } catch (const CommandError& e) {
+        const std::string message = disk_->named(e.what());
+        disk_.reset();
+        throw CommandError(e.exitCode, message);
+    }
+    disk_.reset();
+}
+
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
+    if (disk::IsDisk(machineDirectory)) return OpenDisk(machineDirectory, access);
+    CheckDirectory(machineDirectory);
+    if (g_diskPartition != 0) {
+        throw UsageError("--partition picks drive C of a disk; '" + machineDirectory +
+                         "' is a machine directory");
+    }
+    MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
+    std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
+    return OpenedMachine(std::move(lock), nullptr, std::move(session));
+}
+
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held) {
+    (void)held;  // asked for so that no session opens on a machine nobody holds
+    CheckDirectory(machineDirectory);
+    return OpenSession(machineDirectory, "'" + machineDirectory + "'", access);
 }
 
 std::string ProgramDirectory() {

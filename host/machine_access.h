@@ -14,28 +14,57 @@
 
 namespace host {
 
+namespace disk {
+class DiskMachine;
+}
+
 // How long the commands of this run wait for a machine that another command
 // holds (the --wait and --no-wait options).
 void SetMachineWait(const LockWait& wait);
 const LockWait& MachineWait();
 
 // A machine open for one command: held from before its first read until the
-// command is done with it.  The session closes before the hold ends.
-struct OpenedMachine {
-    MachineLock lock;
-    std::unique_ptr<platform::Session> session;
+// command is done with it, and a session on it: on a machine directory
+// itself, or, for a disk image or block device, on a private working machine
+// made of its files.  The session closes before the hold ends.
+class OpenedMachine {
+  public:
+    OpenedMachine(MachineLock lock, std::unique_ptr<disk::DiskMachine> disk,
+                  std::unique_ptr<platform::Session> session);
+    OpenedMachine(OpenedMachine&&) noexcept;
+    OpenedMachine& operator=(OpenedMachine&&) noexcept;
+    ~OpenedMachine();
+
+    platform::Session& operator*() const { return *session_; }
+    platform::Session* operator->() const { return session_.get(); }
+
+    // Ends the session of a command whose work is done: on a disk, what it
+    // changed goes onto the disk as one step.  A command that changes calls
+    // it before it reports success; failure is a CommandError (exit 1) and
+    // the disk is then as it was.  The hold lasts until this is destroyed.
+    void finish();
+
+  private:
+    MachineLock lock_;
+    std::unique_ptr<disk::DiskMachine> disk_;
+    std::unique_ptr<platform::Session> session_;
 };
 
-// Holds a machine directory for the command (see MachineLock, waiting as
-// MachineWait() says) and opens a session on it.  A directory is a machine
-// when its machine.ini (if it has one) can be read and its Windows directory
-// exists on its drive.  A missing, unreadable or foreign directory, or one
-// still busy, is a CommandError with exit code 2 and one line that names the
-// directory.
+// Holds a machine directory, disk image or block device for the command (see
+// MachineLock, waiting as MachineWait() says) and opens a session on it.  A
+// directory is a machine when its machine.ini (if it has one) can be read and
+// its Windows directory exists on its drive.  A missing, unreadable or foreign
+// directory or disk, or one still busy, is a CommandError with exit code 2
+// and one line that names it (a disk by its own name, never by the work
+// folder).
 OpenedMachine OpenMachine(const std::string& machineDirectory, Access access);
 // Opens a session on a machine directory that the caller holds already.
 std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
                                                    Access access, const MachineLock& held);
+
+// The partition that is drive C on a disk, by its number (as fdisk numbers
+// them); 0, the default, is the first FAT partition in DOS's order.
+void SetDiskPartition(int number);
 
 // The product's program directory as the library resolves it (orvward.ini
 // "path", or the Windows directory with \ORVANE\WARD).  Needs a session.

@@ -117,6 +117,7 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
         out << "Note: " << target
             << " does not exist on this machine; the line does nothing until it does.\n";
     }
+    held.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }
@@ -150,6 +151,7 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
         out << "The machine is locked now, but no file carries this line's attributes (it was "
                "not applied by the lock): nothing of it stays behind.\n";
     }
+    held.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }

@@ -110,11 +110,13 @@ int StartCommand(const StartCommandOptions& options) {
     StartReport report;
     start.afterStart = [&report](platform::Session&) { CollectAfterStart(report); };
     try {
-        report.outcome = RunStart(*machine.session, start);
+        report.outcome = RunStart(*machine, start);
     } catch (const std::runtime_error& e) {
         throw UsageError("cannot start the machine '" + options.directory + "': " + e.what());
     }
-    machine.session.reset();
+    // On a disk, what the start left goes onto it before anything is
+    // reported: a start whose changes cannot be written is no start at all.
+    machine.finish();
     report.exitCode = ExitCodeFor(report.outcome);
 
     if (options.json) {

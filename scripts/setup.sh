@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libcli11-dev nlohmann-json3-dev tmux attr
           libpng-dev libfreetype-dev xfonts-75dpi libx11-dev xvfb xdotool help2man)
-# Disk images (mkfs.fat) and the emulator that the disk lock is tried against.
-packages+=(dosfstools qemu-system-x86 qemu-utils)
+# Disk images (mtools, mkfs.fat and fsck.fat, sfdisk) and the emulator that the disk lock
+# is tried against.
+packages+=(mtools dosfstools fdisk qemu-system-x86 qemu-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -89,6 +89,9 @@ class SteppedMachine final : public Machine {
         inner_->setDriveNotReady(drive, notReady);
     }
     bool usesAttributeStore() const override { return inner_->usesAttributeStore(); }
+    void limitRoom(std::uint64_t freeBytes, std::uint32_t clusterBytes) override {
+        inner_->limitRoom(freeBytes, clusterBytes);
+    }
 
   private:
     std::unique_ptr<Machine> inner_;
