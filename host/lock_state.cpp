@@ -209,10 +209,17 @@ struct Analyser {
         bool safeguard = GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0;
         unsigned attributes = 0;
         bool present = _dos_getfileattr(WindowsPath("WIN.LCK"), &attributes) == 0;
+        // A WIN.LCK without a key in [windows] is no WIN.INI: the next start
+        // sets it aside instead of putting it back.
+        char windowsKeys[5];
+        bool whole =
+            present && GetPrivateProfileString("windows", NULL, "", windowsKeys, 5, "WIN.LCK") != 0;
         bool asked = restricted && safeguard;
         if (asked || present) {
-            add("winLck", "WIN.INI kept in its backup WIN.LCK", asked, present,
-                present ? "" : "there is no WIN.LCK");
+            add("winLck", "WIN.INI kept in its backup WIN.LCK", asked, whole,
+                whole     ? ""
+                : present ? "WIN.LCK holds no key in [windows]: it is no WIN.INI"
+                          : "there is no WIN.LCK");
         }
     }
 

@@ -9,6 +9,14 @@
 #include "moved_keys.h"
 #include "profile_keys.h"
 
+// Whether every piece of this lock pass stood once it was done.
+static BOOL LockWhole = TRUE;
+
+void NoteNotApplied(LPCSTR text, LPCSTR name) {
+    DebugTraceNamed(text, name);
+    LockWhole = FALSE;
+}
+
 // The group number of a [Groups] key: the decimal number from its sixth
 // character on, after "Group".  -1 for a key too short to carry one.
 static int GroupNumber(LPCSTR key) {
@@ -40,7 +48,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
     // The list is read once, before the walk, so the deletions below do not
     // disturb it.
     if (!ReadProfileText(GROUPS_SECTION, NULL, "", PROGMAN_FILE, &keys)) {
-        DebugTraceNamed("Not applied: program groups not read: ", PROGMAN_FILE);
+        NoteNotApplied("Not applied: program groups not read: ", PROGMAN_FILE);
     }
     for (LPSTR key = NextKey(&keys, NULL); key != NULL; key = NextKey(&keys, key)) {
         // A name listed twice was handled with its first listing.
@@ -73,7 +81,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
         if (read && ParkKey(PROGMAN_FILE, GROUPS_SECTION, key, key, FALSE)) {
             if (startsHere) runStartup = TRUE;
         } else {
-            DebugTraceNamed("Not applied: program group still shown: ", key);
+            NoteNotApplied("Not applied: program group still shown: ", key);
         }
     }
     ReleaseProfileText(&keys);
@@ -85,7 +93,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
 // alone, the line left empty in front of the others.
 static void ParkWinIniKey(LPCSTR key) {
     if (!ParkKey(WIN_INI_FILE, WINDOWS_SECTION, key, key, TRUE)) {
-        DebugTraceNamed("Not applied: still in WIN.INI [windows]: ", key);
+        NoteNotApplied("Not applied: still in WIN.INI [windows]: ", key);
     }
 }
 
@@ -93,7 +101,7 @@ static void ParkWinIniKey(LPCSTR key) {
 // recorded.
 static void Restrict(LPCSTR key, LPCSTR value) {
     if (!SetRestriction(key, value)) {
-        DebugTraceNamed("Not applied: [Restrictions] key not set: ", key);
+        NoteNotApplied("Not applied: [Restrictions] key not set: ", key);
     }
 }
 
@@ -107,8 +115,9 @@ static void SwapInBlocker(const MODULEPAIR* pair) {
     RenameInSystemDir(pair->Blocker, pair->Module);
 }
 
-void LockDesktop(void) {
+BOOL LockDesktop(void) {
     LPUSERRECORD record = CurrentRecord();
+    LockWhole = TRUE;
     OFSTRUCT openInfo;
     char winIniPath[PATH_SIZE];
     BOOL haveWinIni = GetWinIniPath(winIniPath);
@@ -121,7 +130,10 @@ void LockDesktop(void) {
     // 2. WIN.INI backup.  Without a WIN.INI path there is nothing to back up
     // or restore, and no backup whose attributes to set.
     if (SafeguardOn() && haveWinIni) {
-        if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
+        // A backup left over that is no WIN.INI goes aside, and a new one is made.
+        if (FileExistsInWindowsDir(BACKUP_FILE) && !BackupIsWinIni() && !SetBadBackupAside()) {
+            NoteNotApplied("Not applied: WIN.LCK is no WIN.INI and stays: ", BACKUP_FILE);
+        } else if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
             // Left over from an earlier lock: WIN.INI goes back to it first,
             // and the backup stays as it is.
             WORD attributes = LiftAttributes(winIniPath);
@@ -130,7 +142,7 @@ void LockDesktop(void) {
             SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
             PutBackAttributes(winIniPath, attributes);
         } else if (!MakeWinIniBackup(winIniPath)) {
-            DebugTraceNamed("Not applied: WIN.INI not backed up in ", BACKUP_FILE);
+            NoteNotApplied("Not applied: WIN.INI not backed up in ", BACKUP_FILE);
         }
     }
 
@@ -187,7 +199,7 @@ void LockDesktop(void) {
         // failed, or its blocker is missing.
         for (const MODULEPAIR& pair : ModulePairs) {
             if (IsGenuineModule(pair.Module)) {
-                DebugTraceNamed("Not applied: DOS applications not blocked: ", pair.Module);
+                NoteNotApplied("Not applied: DOS applications not blocked: ", pair.Module);
             }
         }
     }
@@ -198,4 +210,5 @@ void LockDesktop(void) {
     // 11. Done.
     SetErrorMode(0);
     SetCursor(LoadCursor(0, IDC_ARROW));
+    return LockWhole;
 }

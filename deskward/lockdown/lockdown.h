@@ -25,6 +25,10 @@
 // every lock records what it changes (see restriction_keys.cpp).
 #define RECORD_MARKER_KEY "Recorded"
 
+// A piece of the lock that could not be applied: traced ("Not applied: ..."
+// and its name), and the lock pass then reports itself not whole.
+void NoteNotApplied(LPCSTR text, LPCSTR name);
+
 // ------------------------------------------------ DOS-application modules --
 
 // A module file larger than this is the genuine Windows one; the blocker
@@ -59,6 +63,9 @@ BOOL IsGenuineModule(LPCSTR fileName);
 #define WIN_INI_NAME "WIN.INI"
 #define BACKUP_FILE "WIN.LCK"
 #define NEW_BACKUP_FILE "WINLCK.$$$"
+// A backup that holds no key in [windows] is no WIN.INI: it never replaces
+// WIN.INI, and is kept under this name for the owner to look at.
+#define BAD_BACKUP_FILE "WINLCK.BAD"
 
 // Whether the safeguard is on.
 BOOL SafeguardOn(void);
@@ -70,6 +77,11 @@ BOOL GetWinIniPath(LPSTR pathBuffer);
 BOOL MakeWinIniBackup(LPCSTR winIniPath);
 // Deletes what a backup cut short left under the other name.
 void ClearBackupLeftover(void);
+// TRUE when WIN.LCK holds at least one key in [windows], as a WIN.INI does.
+BOOL BackupIsWinIni(void);
+// Renames a WIN.LCK that is no WIN.INI to its own name (replacing an earlier
+// one), with a trace; FALSE when the rename failed.
+BOOL SetBadBackupAside(void);
 
 // A file's attributes lifted for a change the owner's read-only (or hidden, or
 // system) attribute would refuse, and put back after it.  LiftAttributes

@@ -34,6 +34,10 @@ std::string PhaseOf(const host::StartOutcome& outcome) {
 }
 
 std::string EndOf(const host::StartOutcome& outcome) {
+    // A lock that could not be made whole shows the owner's dialog, where
+    // the restricted user's keys run out.
+    if (outcome.poweredOff && outcome.debugOutput.find("Lock not whole") != std::string::npos)
+        return kRefusedToOwnerOnly;
     if (outcome.poweredOff) return "off in " + PhaseOf(outcome);
     if (outcome.windows == host::WindowsState::Restart) return "restart";
     if (outcome.windows == host::WindowsState::Exited) return "exited";
@@ -42,6 +46,15 @@ std::string EndOf(const host::StartOutcome& outcome) {
 }
 
 }  // namespace
+
+bool LocksAtTheStart(StartKind kind) {
+    return kind == StartKind::Lock || kind == StartKind::Relock || kind == StartKind::FirstStart ||
+           kind == StartKind::LockWithoutSafeguard || kind == StartKind::LockWithAttributeStore;
+}
+
+bool HandedOverNotWhole(const host::StartOutcome& outcome) {
+    return outcome.result == 1 && outcome.debugOutput.find("Not applied: ") != std::string::npos;
+}
 
 const char* KindName(StartKind kind) {
     switch (kind) {
@@ -149,6 +162,7 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         FaultedStart faulted = RunStartWith(work.root(), m.keys, planAt(n));
         point.faultMet = faultEndsStart ? faulted.outcome.poweredOff : faulted.changes >= n;
         point.faultedEnd = EndOf(faulted.outcome);
+        point.handedOverNotWhole = HandedOverNotWhole(faulted.outcome);
         point.lockState = DescribeLockState(m.original->root(), work.root());
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);
