@@ -196,7 +196,10 @@ struct Analyser {
         bool asked = restricted &&
                      (result.holder.level == LEVEL_FULL ||
                       (result.holder.level == LEVEL_FLAGS && result.holder.record.RestrictDos));
-        bool inForce = !d.dosApplicationsStart;
+        // Asked for, the piece stands only when neither module runs DOS
+        // applications; left over, one blocker in a module's place is a piece
+        // of a lock (a genuine module set aside that did not come back).
+        bool inForce = asked ? !d.dosApplicationsStart : (blockerStandard || blockerEnhanced);
         if (asked || blockerStandard || blockerEnhanced) {
             add("dosBlocked", "DOS applications blocked", asked, inForce,
                 inForce ? ""

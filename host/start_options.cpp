@@ -12,7 +12,7 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
     keys->type_name("KEYS");
     auto* keysFile = command.add_option_function<std::string>(
         "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
-        "Read the keys from a file; - reads them from standard input");
+        "Read the keys from a file (at most 64 KB); - reads them from standard input");
     keysFile->type_name("FILE");
     keys->excludes(keysFile);
     command.add_flag("--json", options.json, "Print the report as JSON");

@@ -33,7 +33,8 @@ TEST(BadBackup, AnEmptyWinLckLeavesWinIniWholeAndStatusNamesIt) {
 
     hosttest::RunResult after = Deskward({"status", m.dir()});
     EXPECT_NE(after.out.find("C:\\WINDOWS\\WINLCK.BAD"), std::string::npos) << after.out;
-    EXPECT_NE(after.out.find("WINLCK.BAD                     -  (not a WIN.INI, set aside)"), std::string::npos);
+    EXPECT_NE(after.out.find("WINLCK.BAD                     -  (not a WIN.INI, set aside)"),
+              std::string::npos);
     nlohmann::json j = nlohmann::json::parse(Deskward({"status", m.dir(), "--json"}).out);
     EXPECT_EQ(j["winIni"]["badBackup"]["exists"], true);
     EXPECT_EQ(j["winIni"]["badBackup"]["size"], 0);

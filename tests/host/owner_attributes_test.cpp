@@ -46,7 +46,8 @@ TEST(OwnerAttributes, TheLiftGivesEachListedFileBackWhatItHad) {
     EXPECT_EQ(locked.at("README.TXT"), 0x20u);
 
     // A line added while locked was never applied: the lift leaves its file.
-    ASSERT_EQ(Deskward({"protect", m.dir(), "add", "C:\\DOS", "README.TXT", "READONLY"}).exitCode, 0);
+    ASSERT_EQ(Deskward({"protect", m.dir(), "add", "C:\\DOS", "README.TXT", "READONLY"}).exitCode,
+              0);
 
     // The owner's start: every file as it was before the lock.
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);

@@ -323,6 +323,32 @@ TEST_F(ProtectionListTest, AListOfSixtyFourKilobytesCountsWithItsFirst65535Bytes
     EXPECT_EQ(Attributes("C:\\DATA\\C.EXE"), 1u);
 }
 
+// Only the list's first 65,535 bytes count.  A line whose CR is the last of
+// them (byte 65,535) and whose LF is the first byte past them (65,536) ends
+// with a CR that is the last byte read: it is not applied, at the lock or at
+// the lift.  The line before it is.
+TEST_F(ProtectionListTest, ALineWhoseLineEndStraddlesTheLimitIsNotApplied) {
+    LayTree();
+    const std::string last = "C:\\DATA,B.EXE,READONLY\r";
+    const std::string before = "C:\\DATA,A.TXT,READONLY\r\n";
+    std::string text = before;
+    std::string filler = "C:\\NOWHERE,X.X,HIDE";
+    // Pad with one filler line so that the straddling line's CR is at offset 65,534.
+    std::size_t fill = 65535 - text.size() - last.size() - 2;
+    text += std::string(fill, ' ').replace(0, filler.size(), filler) + "\r\n";
+    text += last + "\n";
+    text += "C:\\DATA,C.EXE,HIDE\r\n";
+    ASSERT_EQ(text[65534], '\r');
+    ASSERT_EQ(text[65535], '\n');
+    ASSERT_EQ(text.compare(65534 - (last.size() - 1), last.size(), last), 0);
+    List(text);
+    Boot();
+    ApplyProtectionList(1);
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 1u);
+    EXPECT_EQ(Attributes("C:\\DATA\\B.EXE"), 0u) << "the straddling line was applied";
+    EXPECT_EQ(Attributes("C:\\DATA\\C.EXE"), 1u) << "a line past the limit was applied";
+}
+
 TEST_F(ProtectionListTest, WinIniIsExemptOnlyWhileTheSafeguardIsOn) {
     struct Case {
         const char* settings;
