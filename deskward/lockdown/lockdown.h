@@ -83,6 +83,10 @@ BOOL BackupIsWinIni(void);
 // one), with a trace; FALSE when the rename failed.
 BOOL SetBadBackupAside(void);
 
+// SetProtectAttributes for a caller that must know: TRUE when DOS took the
+// change (the lock's attributes, which must stand or be reported).
+BOOL SetAttributesOf(LPCSTR path, WORD attributes);
+
 // A file's attributes lifted for a change the owner's read-only (or hidden, or
 // system) attribute would refuse, and put back after it.  LiftAttributes
 // returns what the file had (NO_ATTRIBUTES when it has none or is missing).

@@ -101,8 +101,9 @@ typedef struct tagLISTWALK {
 static void TouchListed(const LISTWALK* walk, LPCSTR path, WORD newAttributes) {
     if (walk->Record != NULL) {
         RecordAttributes(walk->Record, path);
-    } else {
-        SetProtectAttributes(path, newAttributes);
+    } else if (!SetAttributesOf(path, newAttributes) && walk->Protect) {
+        // A file the lock could not protect leaves the lock not whole.
+        NoteNotApplied("Not applied: protection list attributes not set: ", path);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "deskward.h"
+#include "host/lock_state.h"
+#include "host/machine_access.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/start_driver.h"
 
@@ -46,6 +48,16 @@ std::string EndOf(const host::StartOutcome& outcome) {
 }
 
 }  // namespace
+
+std::string LockNotWhole(const std::filesystem::path& machine, int slot) {
+    auto session = host::OpenMachine(machine.string(), host::Access::Look);
+    host::LockAnalysis lock = host::AnalyseLock(slot);
+    std::string missing;
+    for (const host::LockPiece* piece : host::MissingPieces(lock)) {
+        missing += piece->what + " (" + piece->detail + "); ";
+    }
+    return missing;
+}
 
 bool LocksAtTheStart(StartKind kind) {
     return kind == StartKind::Lock || kind == StartKind::Relock || kind == StartKind::FirstStart ||
@@ -163,6 +175,10 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         point.faultMet = faultEndsStart ? faulted.outcome.poweredOff : faulted.changes >= n;
         point.faultedEnd = EndOf(faulted.outcome);
         point.handedOverNotWhole = HandedOverNotWhole(faulted.outcome);
+        if (LocksAtTheStart(kind) && faulted.outcome.result == 1) {
+            point.notWhole = LockNotWhole(work.root(), faulted.outcome.currentUser);
+            if (!point.notWhole.empty()) point.handedOverNotWhole = true;
+        }
         point.lockState = DescribeLockState(m.original->root(), work.root());
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);

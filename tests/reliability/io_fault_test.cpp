@@ -42,7 +42,8 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
                       (LocksAtTheStart(kind) && p.faultedEnd == kRefusedToOwnerOnly);
         EXPECT_TRUE(wentOn) << "N=" << p.change << ": the start ended " << p.faultedEnd;
         EXPECT_FALSE(p.handedOverNotWhole)
-            << "N=" << p.change << ": a desktop handed over with its lock not whole";
+            << "N=" << p.change << ": a desktop handed over with its lock not whole: " << p.notWhole
+            << " | " << p.lockState;
         EXPECT_TRUE(p.problems.empty() && p.damage.empty())
             << "N=" << p.change << " (" << p.faultedEnd
             << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "
