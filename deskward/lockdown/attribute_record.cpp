@@ -40,9 +40,8 @@ BOOL BeginAttributeRecord(ATTRRECORD* record) {
     return record->Output != NULL;
 }
 
-void RecordAttributes(ATTRRECORD* record, LPCSTR path) {
-    unsigned attributes = 0;
-    if (record->Output == NULL || _dos_getfileattr(path, &attributes) != 0) return;
+void RecordAttributes(ATTRRECORD* record, LPCSTR path, unsigned attributes) {
+    if (record->Output == NULL) return;
     if (crt::fprintf(record->Output, "%u,%s\n", attributes & SETTABLE_ATTRIBUTES, path) < 0) {
         record->Failed = TRUE;
     }
@@ -97,8 +96,7 @@ static BOOL GiveBackLine(LPSTR line) {
     if (_dos_getfileattr(path, &now) != 0) return TRUE;  // gone since: nothing to give back
     unsigned wanted = static_cast<unsigned>(former) | (now & _A_ARCH);
     if ((now & SETTABLE_ATTRIBUTES) == wanted) return TRUE;
-    SetProtectAttributes(path, static_cast<WORD>(wanted));
-    if (_dos_getfileattr(path, &now) == 0 && (now & SETTABLE_ATTRIBUTES) == wanted) return TRUE;
+    if (SetAttributesOf(path, static_cast<WORD>(wanted))) return TRUE;
     DebugTraceNamed("Not unlocked: attributes not given back: ", path);
     return FALSE;
 }

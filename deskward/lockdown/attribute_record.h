@@ -38,8 +38,9 @@ typedef struct tagATTRRECORD {
 
 // Opens the new record for writing.  FALSE when it cannot be made.
 BOOL BeginAttributeRecord(ATTRRECORD* record);
-// Writes the present attributes of a path (passed over when it is missing).
-void RecordAttributes(ATTRRECORD* record, LPCSTR path);
+// Writes the present attributes of a path, as the search that found it (or
+// DOS, for a directory) reported them.
+void RecordAttributes(ATTRRECORD* record, LPCSTR path, unsigned attributes);
 // Adds what an earlier record still holds, closes the new record and gives it
 // the record's name.  FALSE (nothing of the record changed) when any of it
 // failed: the lock must then not change an attribute it could not give back.

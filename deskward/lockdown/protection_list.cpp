@@ -98,9 +98,10 @@ typedef struct tagLISTWALK {
     BOOL Safeguard;
 } LISTWALK;
 
-static void TouchListed(const LISTWALK* walk, LPCSTR path, WORD newAttributes) {
+static void TouchListed(const LISTWALK* walk, LPCSTR path, unsigned attributes,
+                        WORD newAttributes) {
     if (walk->Record != NULL) {
-        RecordAttributes(walk->Record, path);
+        RecordAttributes(walk->Record, path, attributes);
     } else if (!SetAttributesOf(path, newAttributes) && walk->Protect) {
         // A file the lock could not protect leaves the lock not whole.
         NoteNotApplied("Not applied: protection list attributes not set: ", path);
@@ -138,7 +139,7 @@ static void ApplyListLine(LPCSTR line, const LISTWALK* walk) {
     } else {
         unsigned dirAttributes = 0;
         if (_dos_getfileattr(dirField, &dirAttributes) != 0) return;
-        TouchListed(walk, dirField, newAttributes);
+        TouchListed(walk, dirField, dirAttributes, newAttributes);
         if (!JoinPath(pattern, dirField, "*.*")) return;
     }
 
@@ -153,7 +154,7 @@ static void ApplyListLine(LPCSTR line, const LISTWALK* walk) {
         // With the WIN.INI safeguard on, WIN.INI keeps its attributes: the
         // safeguard must be able to copy it back.
         if (safeguard && SameTextIgnoringCase(foundPath, WindowsPath(WIN_INI_NAME))) continue;
-        TouchListed(walk, foundPath, newAttributes);
+        TouchListed(walk, foundPath, static_cast<unsigned char>(found.attrib), newAttributes);
     } while (_dos_findnext(&found) == 0);
 }
 

@@ -92,10 +92,10 @@ TEST(ScreenshotCommand, WritesThroughWhatStandsAtThePath) {
     fs::path fifo = temp.root() / "fifo";
     ASSERT_EQ(Shell("mkfifo " + Quote(fifo.string())), 0);
     fs::path fromFifo = temp.root() / "from-fifo";
-    EXPECT_EQ(
-        Shell("cat " + Quote(fifo.string()) + " > " + Quote(fromFifo.string()) + " & " + start +
-              Quote(fifo.string()) + " > " + Quote(out.string()) + " 2>&1; s=$?; wait; exit $s"),
-        5)
+    EXPECT_EQ(Shell("timeout 20 cat " + Quote(fifo.string()) + " > " + Quote(fromFifo.string()) +
+                    " & " + start + Quote(fifo.string()) + " > " + Quote(out.string()) +
+                    " 2>&1; s=$?; wait; exit $s"),
+              5)
         << Slurp(out);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(isPng(Slurp(fromFifo)));

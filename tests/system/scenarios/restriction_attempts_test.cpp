@@ -139,6 +139,32 @@ TEST_P(RestrictionAttempt, IsAppliedWhileLockedOrTracedAndEverythingComesBack) {
     EXPECT_EQ(owner.debugOutput.find("Not unlocked"), std::string::npos) << owner.debugOutput;
 }
 
+// A lock that cannot be made whole (a blocker module missing) gives the
+// restricted account no desktop: the password dialog comes back, the pupil's
+// password opens nothing there, and the owner who logs in gets the machine
+// unlocked in the same start.
+TEST(LockNotWhole, TheDialogComesBackForTheOwnerOnly) {
+    testsupport::MachineDir m;
+    LayMachine(m);
+    m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+    m.remove("C:\\WINDOWS\\SYSTEM\\ORVGATE2.DLL");
+
+    host::StartOutcome start = Start(
+        m, std::string(kPupilPassword) + "~~" + "{BS}{BS}{BS}{BS}{BS}" + kOwnerPassword + "~");
+    EXPECT_EQ(start.result, 1);
+    EXPECT_EQ(start.currentUser, 0);
+    EXPECT_TRUE(start.shellStarted);
+    EXPECT_NE(start.debugOutput.find("Lock not whole"), std::string::npos) << start.debugOutput;
+    DiskState disk = ReadDisk(m);
+    EXPECT_TRUE(disk.restrictions.empty()) << "the owner's desktop is unlocked";
+    EXPECT_TRUE(disk.parkedGroups.empty());
+    EXPECT_EQ(disk.modules.at("WINOLDAP.MOD"), "winoldap");
+    EXPECT_EQ(disk.windows.count("LOAD"), 1u);
+    for (const auto& [path, attributes] : disk.listed) {
+        EXPECT_EQ(attributes & 3u, 0u) << path << " keeps the lock's attributes";
+    }
+}
+
 // The lock as the pupil's account asks for it.
 void ExpectPupilsLock(testsupport::MachineDir& m, const host::StartOutcome& outcome) {
     const std::string win = m.read("C:\\WINDOWS\\WIN.INI");
