@@ -134,10 +134,18 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
     std::ostringstream out;
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
     out << "Removed line " << lineNumber << ": " << Printable(lines[lineNumber - 1].text) << "\n";
-    // The next start lifts only what the list names then.
+    // The lock records what it changes (ORVWARD.ATR), and the next start gives
+    // that back whatever the list names then.  Only a lock of the earlier
+    // version, which kept no record, is lifted by what the list still names.
     if (AnalyseLock().state != LockState::Unlocked) {
-        out << "Note: the machine is locked now; files this line protected keep their attributes, "
-               "because the next start lifts only what the list still names.\n";
+        unsigned attributes = 0;
+        if (_dos_getfileattr(ProgramFile("ORVWARD.ATR").c_str(), &attributes) == 0) {
+            out << "Note: the machine is locked now; the next start gives the files this line "
+                   "protected their own attributes back.\n";
+        } else {
+            out << "Note: the machine is locked now; files this line protected keep their "
+                   "attributes, because the next start lifts only what the list still names.\n";
+        }
     }
     std::cout << FillProse(out.str());
     return kExitOk;

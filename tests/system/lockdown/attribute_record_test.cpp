@@ -30,8 +30,10 @@ class AttributeRecordTest : public LockdownTest {
         m.mkdir("C:\\DATA");
         m.mkdir("C:\\DATA\\SUB");
         for (const auto& [path, attributes] : kOwn) {
-            if (path.find('.') != std::string::npos) m.write(path, "x", attributes);
-            else m.setAttributes(path, attributes);
+            if (path.find('.') != std::string::npos)
+                m.write(path, "x", attributes);
+            else
+                m.setAttributes(path, attributes);
         }
         m.write(kListPath, "C:\\DATA,,READONLY,HIDE\r\nC:\\DATA\\SUB,,READONLY\r\n");
     }
@@ -79,15 +81,16 @@ TEST_F(AttributeRecordTest, APathGoneSinceTheLockIsPassedOver) {
 TEST_F(AttributeRecordTest, EveryCutStateOfTheRecordLiftsToTheFilesOwn) {
     struct Case {
         const char* name;
-        bool keepRecord;       // ORVWARD.ATR as the lock left it
-        std::string newRecord; // what stands as ORVWARD.AT$ ("-": nothing)
-        bool applied;          // whether the attributes were changed yet
+        bool keepRecord;        // ORVWARD.ATR as the lock left it
+        std::string newRecord;  // what stands as ORVWARD.AT$ ("-": nothing)
+        bool applied;           // whether the attributes were changed yet
     };
     const std::string whole = "32,C:\\DATA\\A.TXT\n33,C:\\DATA\\B.EXE\n1,C:\\DATA\\C.EXE\n";
     for (const Case& c : {
              Case{"a new record being written beside the old", true, "32,C:\\DATA\\A.T", true},
              Case{"the new record whole, the old one deleted", false, "whole", true},
-             Case{"a first record cut short, nothing changed yet", false, "32,C:\\DATA\\A.TXT\n1,C:\\DA", false},
+             Case{"a first record cut short, nothing changed yet", false,
+                  "32,C:\\DATA\\A.TXT\n1,C:\\DA", false},
          }) {
         SCOPED_TRACE(c.name);
         m.remove(kListPath);
