@@ -57,6 +57,9 @@ extern LPUSERRECORD UserTable[USER_SLOTS];  // each slot a locked global block
 extern short CurrentUser;                   // slot of the account that logged in
 extern HFONT DialogFont;                    // icon-title font for the password label
 extern WORD BubbleHelpStarted;              // this library launched the bubble help
+// Non-zero while the password dialog takes only unrestricted accounts: a
+// restricted login's lock could not be made whole (see GiveDesktopToOwnerOnly).
+extern WORD OwnerOnly;
 
 // CurrentUser when nobody logged in: the password dialog could not be shown.
 // The start then locks the desktop with NoLoginRecord (see CurrentRecord).
@@ -68,7 +71,7 @@ extern WORD BubbleHelpStarted;              // this library launched the bubble 
 LPUSERRECORD CurrentRecord(void);
 
 // Puts the library's data back as it is when Windows loads the library: all
-// slots null, CurrentUser 0, DialogFont null, BubbleHelpStarted 0.  The host
+// slots null, CurrentUser 0, DialogFont null, BubbleHelpStarted 0, OwnerOnly 0.  The host
 // calls it before each LibMain, as a fresh load would.
 void InitLibraryData(void);
 
@@ -112,6 +115,13 @@ BOOL ProgramPath(LPSTR pathBuffer, LPCSTR name);
 LPSTR SystemPath(LPCSTR fileName);
 LPSTR WindowsPath(LPCSTR fileName);
 short RenameInSystemDir(LPCSTR oldName, LPCSTR newName);
+
+// After a lock that could not be made whole: the password dialog again, for
+// unrestricted accounts only, and for the owner who logs in there the lock
+// taken back.  TRUE when an owner logged in (Exit Windows refused, or
+// Continue); FALSE when no dialog could be shown and Windows could not be
+// restarted either.
+BOOL GiveDesktopToOwnerOnly(HINSTANCE hInstance);
 
 // Companion programs.
 void StartBubbleHelp(void);
@@ -177,7 +187,17 @@ WORD ReadListLine(LPSTR line, WORD capacity, const char FAR** position, const ch
                   DWORD size);
 void ApplyProtectionList(WORD protect);
 
-void LockDesktop(void);
+// TRUE when every piece of the lock the account asks for was applied; a
+// piece that was not is traced "Not applied: ..." (NoteNotApplied).
+BOOL LockDesktop(void);
+
+// The room the lock keeps for itself on the disk: files of the program
+// directory that nothing else may take, spent at the login (its record in the
+// login log) and before the passes that rewrite the INI files, and made again
+// once they are done, where there is room.  A full disk then still has room
+// for the lock.
+void SpendLockReserve(void);
+void MakeLockReserve(void);
 void UnlockDesktop(WORD mode);
 void DeleteBatchFiles(void);
 

@@ -1,6 +1,8 @@
 // Working out the lock of a machine from what stands on disk.
 #include "host/lock_state.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -236,9 +238,16 @@ struct Analyser {
             summary.value = line.value;
             std::string pattern = line.directory + "\\" + (line.name.empty() ? "*.*" : line.name);
             find_t found{};
+            // With the WIN.INI safeguard on the lock leaves WIN.INI as it is
+            // (the safeguard must copy it back): no line counts it.
+            bool safeguard =
+                GetPrivateProfileInt(SETTINGS_SECTION, "Printer", 0, SETTINGS_FILE) != 0;
             if (pattern.size() <= kListLineLimit &&
                 _dos_findfirst(pattern.c_str(), kAnyFile, &found) == 0) {
                 do {
+                    std::string path = line.directory + "\\" + found.name;
+                    if (safeguard && strcasecmp(path.c_str(), WindowsPath("WIN.INI")) == 0)
+                        continue;
                     unsigned attributes = static_cast<unsigned char>(found.attrib);
                     ++summary.matching;
                     if ((attributes & line.value) == line.value) {

@@ -10,6 +10,7 @@
 #include "host/machine_access.h"
 #include "host/protection_list_text.h"
 #include "host/text_layout.h"
+#include "lockdown/lock_definition.h"
 #include "windows.h"
 
 namespace host {
@@ -143,10 +144,19 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
     std::ostringstream out;
     ReplaceFileBytes(path, RemoveLine(*bytes, static_cast<std::size_t>(lineNumber)));
     out << "Removed line " << lineNumber << ": " << Printable(removed.text) << "\n";
-    // The next start lifts only what the list names then.
     if (before.state != LockState::Unlocked && keeping > 0) {
-        out << "Note: the machine is locked now; files this line protected keep their attributes, "
-               "because the next start lifts only what the list still names.\n";
+        // The lock records what it changes (ORVWARD.ATR), and the next start
+        // gives that back whatever the list names then.  Only a lock of the
+        // earlier version, which kept no record, is lifted by what the list
+        // still names.
+        unsigned attributes = 0;
+        if (_dos_getfileattr(ProgramFile(RECORD_FILE).c_str(), &attributes) == 0) {
+            out << "Note: the machine is locked now; the next start gives the files this line "
+                   "protected their own attributes back.\n";
+        } else {
+            out << "Note: the machine is locked now; files this line protected keep their "
+                   "attributes, because the next start lifts only what the list still names.\n";
+        }
     } else if (before.state != LockState::Unlocked) {
         out << "The machine is locked now, but no file carries this line's attributes (it was "
                "not applied by the lock): nothing of it stays behind.\n";

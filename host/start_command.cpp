@@ -25,12 +25,28 @@ namespace host {
 
 namespace {
 
+// Keys for a start are a few KB at most; a longer file (or a stream without
+// end, such as /dev/zero) is refused before it fills the memory.
+constexpr std::size_t kKeysFileLimit = 64 * 1024;
+
+// Reads at most the limit and one byte more from the stream.
+std::string ReadBounded(std::istream& in, const std::string& name) {
+    std::string keys;
+    char chunk[4096];
+    while (keys.size() <= kKeysFileLimit && in.read(chunk, sizeof(chunk)).gcount() > 0) {
+        keys.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (keys.size() > kKeysFileLimit) {
+        throw UsageError(name + " holds more than 64 KB; the keys of a start are far fewer");
+    }
+    if (in.bad()) throw UsageError("cannot read " + name);
+    return keys;
+}
+
 std::string ReadKeysFile(const std::string& path) {
     std::string keys;
     if (path == "-") {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        keys = text.str();
+        keys = ReadBounded(std::cin, "the keys on standard input");
     } else {
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
@@ -39,10 +55,7 @@ std::string ReadKeysFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         if (!in)
             throw UsageError("cannot read the keys file '" + path + "': " + std::strerror(errno));
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) throw UsageError("cannot read the keys file '" + path + "'");
-        keys = text.str();
+        keys = ReadBounded(in, "the keys file '" + path + "'");
     }
     // The line end that an editor puts after the last line is not a key.
     while (!keys.empty() && (keys.back() == '\n' || keys.back() == '\r')) keys.pop_back();

@@ -16,7 +16,7 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
     keys->type_name("KEYS");
     auto* keysFile = command.add_option_function<std::string>(
         "--keys-file", [&options](const std::string& path) { options.keysFile = path; },
-        "Read the keys from a file; - reads them from standard input");
+        "Read the keys from a file (at most 64 KB); - reads them from standard input");
     keysFile->type_name("FILE");
     keys->excludes(keysFile);
     command.add_flag("--json", options.json, "Print the report as JSON");
@@ -35,11 +35,20 @@ void AddStartOptions(CLI::App& command, StartCommandOptions& options) {
         .add_option_function<std::string>(
             "--screenshot",
             [&options](const std::string& path) {
-                // The screen is written as a PNG and nothing else: a name
-                // that promises another format would hold what it does not
-                // say.
-                std::string extension = std::filesystem::path(path).extension().string();
-                if (strcasecmp(extension.c_str(), ".png") != 0) {
+                // The screen is written as a PNG and nothing else: a file
+                // name that promises another format would hold what it does
+                // not say.  A stream (a FIFO, a terminal, a descriptor such as
+                // /dev/stdout) has no format in its name and takes the picture
+                // as it is; what cannot take one is refused when it is opened.
+                namespace fs = std::filesystem;
+                std::error_code ec;
+                const fs::file_type type = fs::status(path, ec).type();
+                const bool descriptor =
+                    path.rfind("/dev/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0;
+                const bool fileName = !descriptor && (type == fs::file_type::regular ||
+                                                      type == fs::file_type::not_found);
+                std::string extension = fs::path(path).extension().string();
+                if (fileName && strcasecmp(extension.c_str(), ".png") != 0) {
                     throw CLI::ValidationError("--screenshot",
                                                "writes a PNG image: give a file name ending in "
                                                ".png, not '" +

@@ -142,6 +142,10 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;
     text << "  " << Visible(FileLine(dir)) << "  (program directory: HS)\n";
+    FileState badBackup = LookAt(WindowsPath("WINLCK.BAD"));
+    if (badBackup.exists) {
+        text << "  " << Visible(FileLine(badBackup)) << "  (not a WIN.INI, set aside)\n";
+    }
     j["files"] = files;
     j["programDirectory"] = FileJson(dir);
     j["allProtected"] = allProtected;
@@ -186,6 +190,8 @@ json WinIniJson() {
         j["parked"][key] = parkedValue.empty() ? json(nullptr) : json(parkedValue);
     }
     j["winLck"] = FileJson(LookAt(WindowsPath("WIN.LCK")));
+    // A backup that held no key in [windows], set aside by a start.
+    j["badBackup"] = FileJson(LookAt(WindowsPath("WINLCK.BAD")));
     return j;
 }
 

@@ -39,15 +39,17 @@ const FILEROW DataFileTable[] = {
 #define PROTECT_DIRECTORY 6  // hidden, system: a read-only directory would stop our own writes
 #define PROTECT_NONE 0
 
-void SetProtectAttributes(LPCSTR path, WORD attributes) {
+BOOL SetAttributesOf(LPCSTR path, WORD attributes) {
     // The working copy holds 259 characters.  A longer path is refused whole:
     // a cut one would name another file.
     char workPath[PATH_SIZE];
     std::size_t length = std::strlen(path);
-    if (length >= PATH_SIZE) return;
+    if (length >= PATH_SIZE) return FALSE;
     std::memcpy(workPath, path, length + 1);
-    _dos_setfileattr(workPath, attributes);
+    return _dos_setfileattr(workPath, attributes) == 0;
 }
+
+void SetProtectAttributes(LPCSTR path, WORD attributes) { SetAttributesOf(path, attributes); }
 
 WORD LiftAttributes(LPCSTR path) {
     unsigned attributes = 0;

@@ -19,6 +19,14 @@
 #define WIN_INI_NAME "WIN.INI"
 #define BACKUP_FILE "WIN.LCK"
 #define NEW_BACKUP_FILE "WINLCK.$$$"
+// A backup that holds no key in [windows] is no WIN.INI: it never replaces
+// WIN.INI, and is kept under this name for the owner to look at.
+#define BAD_BACKUP_FILE "WINLCK.BAD"
+// In the program directory: the former attributes of every file the lock's
+// protection list changed, and the name the record is written under until it
+// is whole.
+#define RECORD_FILE "ORVWARD.ATR"
+#define NEW_RECORD_FILE "ORVWARD.AT$"
 
 // orvward.ini [OrvaneWard] Printer: non-zero switches the WIN.INI backup on.
 #define SAFEGUARD_KEY "Printer"

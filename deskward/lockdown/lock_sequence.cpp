@@ -9,6 +9,14 @@
 #include "moved_keys.h"
 #include "profile_keys.h"
 
+// Whether every piece of this lock pass stood once it was done.
+static BOOL LockWhole = TRUE;
+
+void NoteNotApplied(LPCSTR text, LPCSTR name) {
+    DebugTraceNamed(text, name);
+    LockWhole = FALSE;
+}
+
 // Step 3: hides the groups the account may not see by moving their keys, with
 // every line of them, from [Groups] to [OrvaneWard], and starts the Startup
 // group's programs when the group went only because of its GroupHidden byte.
@@ -19,7 +27,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
     // The list is read once, before the walk, so the deletions below do not
     // disturb it.
     if (!ReadProfileText(GROUPS_SECTION, NULL, "", PROGMAN_FILE, &keys)) {
-        DebugTraceNamed("Not applied: program groups not read: ", PROGMAN_FILE);
+        NoteNotApplied("Not applied: program groups not read: ", PROGMAN_FILE);
     }
     for (LPSTR key = NextKey(&keys, NULL); key != NULL; key = NextKey(&keys, key)) {
         // A name listed twice was handled with its first listing.
@@ -40,7 +48,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
         if (read && ParkKey(PROGMAN_FILE, GROUPS_SECTION, key, key, FALSE)) {
             if (hiding == GROUP_HIDDEN_STARTED_BY_LOCK) runStartup = TRUE;
         } else {
-            DebugTraceNamed("Not applied: program group still shown: ", key);
+            NoteNotApplied("Not applied: program group still shown: ", key);
         }
     }
     ReleaseProfileText(&keys);
@@ -52,7 +60,7 @@ static void HideProgramGroups(LPUSERRECORD record) {
 // alone, the line left empty in front of the others.
 static void ParkWinIniKey(LPCSTR key) {
     if (!ParkKey(WIN_INI_FILE, WINDOWS_SECTION, key, key, TRUE)) {
-        DebugTraceNamed("Not applied: still in WIN.INI [windows]: ", key);
+        NoteNotApplied("Not applied: still in WIN.INI [windows]: ", key);
     }
 }
 
@@ -60,7 +68,7 @@ static void ParkWinIniKey(LPCSTR key) {
 // recorded.
 static void Restrict(LPCSTR key, LPCSTR value) {
     if (!SetRestriction(key, value)) {
-        DebugTraceNamed("Not applied: [Restrictions] key not set: ", key);
+        NoteNotApplied("Not applied: [Restrictions] key not set: ", key);
     }
 }
 
@@ -74,8 +82,9 @@ static void SwapInBlocker(const MODULEPAIR* pair) {
     RenameInSystemDir(pair->Blocker, pair->Module);
 }
 
-void LockDesktop(void) {
+BOOL LockDesktop(void) {
     LPUSERRECORD record = CurrentRecord();
+    LockWhole = TRUE;
     OFSTRUCT openInfo;
     char winIniPath[PATH_SIZE];
     BOOL haveWinIni = GetWinIniPath(winIniPath);
@@ -88,7 +97,10 @@ void LockDesktop(void) {
     // 2. WIN.INI backup.  Without a WIN.INI path there is nothing to back up
     // or restore, and no backup whose attributes to set.
     if (SafeguardOn() && haveWinIni) {
-        if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
+        // A backup left over that is no WIN.INI goes aside, and a new one is made.
+        if (FileExistsInWindowsDir(BACKUP_FILE) && !BackupIsWinIni() && !SetBadBackupAside()) {
+            NoteNotApplied("Not applied: WIN.LCK is no WIN.INI and stays: ", BACKUP_FILE);
+        } else if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) != HFILE_ERROR) {
             // Left over from an earlier lock: WIN.INI goes back to it first,
             // and the backup stays as it is.
             WORD attributes = LiftAttributes(winIniPath);
@@ -97,7 +109,7 @@ void LockDesktop(void) {
             SetProtectAttributes(WindowsPath(BACKUP_FILE), PROTECT_FILE);
             PutBackAttributes(winIniPath, attributes);
         } else if (!MakeWinIniBackup(winIniPath)) {
-            DebugTraceNamed("Not applied: WIN.INI not backed up in ", BACKUP_FILE);
+            NoteNotApplied("Not applied: WIN.INI not backed up in ", BACKUP_FILE);
         }
     }
 
@@ -139,7 +151,7 @@ void LockDesktop(void) {
         // failed, or its blocker is missing.
         for (const MODULEPAIR& pair : ModulePairs) {
             if (IsGenuineModule(pair.Module)) {
-                DebugTraceNamed("Not applied: DOS applications not blocked: ", pair.Module);
+                NoteNotApplied("Not applied: DOS applications not blocked: ", pair.Module);
             }
         }
     }
@@ -150,4 +162,5 @@ void LockDesktop(void) {
     // 11. Done.
     SetErrorMode(0);
     SetCursor(LoadCursor(0, IDC_ARROW));
+    return LockWhole;
 }

@@ -8,6 +8,10 @@
 #include "lock_definition.h"
 #include "restriction_keys.h"
 
+// A piece of the lock that could not be applied: traced ("Not applied: ..."
+// and its name), and the lock pass then reports itself not whole.
+void NoteNotApplied(LPCSTR text, LPCSTR name);
+
 // ------------------------------------------------ DOS-application modules --
 
 // TRUE when a file of that name is in the system or Windows directory (OF_EXIST).
@@ -30,6 +34,15 @@ BOOL GetWinIniPath(LPSTR pathBuffer);
 BOOL MakeWinIniBackup(LPCSTR winIniPath);
 // Deletes what a backup cut short left under the other name.
 void ClearBackupLeftover(void);
+// TRUE when WIN.LCK holds at least one key in [windows], as a WIN.INI does.
+BOOL BackupIsWinIni(void);
+// Renames a WIN.LCK that is no WIN.INI to its own name (replacing an earlier
+// one), with a trace; FALSE when the rename failed.
+BOOL SetBadBackupAside(void);
+
+// SetProtectAttributes for a caller that must know: TRUE when DOS took the
+// change (the lock's attributes, which must stand or be reported).
+BOOL SetAttributesOf(LPCSTR path, WORD attributes);
 
 // A file's attributes lifted for a change the owner's read-only (or hidden, or
 // system) attribute would refuse, and put back after it.  LiftAttributes

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "ascii_text.h"
+#include "attribute_record.h"
 #include "dos.h"
 #include "lockdown.h"
+#include "profile_keys.h"
 #include "whole_file.h"
 
 // Positions in the list are 16-bit offsets in its block, so no more than this
@@ -87,8 +89,30 @@ static void SplitListLine(LPCSTR line, LPSTR dirField, LPSTR nameField, LPSTR wo
     std::strcpy(wordsField, secondComma + 1);
 }
 
-// Applies (protect 1) or lifts (protect 0) one line of the list.
-static void ApplyListLine(LPCSTR line, WORD protect, BOOL safeguard) {
+// What a walk of the list does at each path a line reaches: note its
+// attributes in the record, give it the line's attributes, or (a machine the
+// earlier version locked, which kept no record) lift them to 0.
+typedef struct tagLISTWALK {
+    WORD Protect;        // 1 applying or recording, 0 lifting
+    ATTRRECORD* Record;  // not NULL: record only, change nothing
+    BOOL Safeguard;
+} LISTWALK;
+
+static void TouchListed(const LISTWALK* walk, LPCSTR path, unsigned attributes,
+                        WORD newAttributes) {
+    if (walk->Record != NULL) {
+        RecordAttributes(walk->Record, path, attributes);
+    } else if (!SetAttributesOf(path, newAttributes) && walk->Protect) {
+        // A file the lock could not protect leaves the lock not whole.
+        NoteNotApplied("Not applied: protection list attributes not set: ", path);
+    }
+}
+
+// Applies (protect 1) or lifts (protect 0) one line of the list, or records
+// what applying it would change.
+static void ApplyListLine(LPCSTR line, const LISTWALK* walk) {
+    WORD protect = walk->Protect;
+    BOOL safeguard = walk->Safeguard;
     char dirField[PATH_SIZE];
     char nameField[PATH_SIZE];
     char wordsField[PATH_SIZE];
@@ -115,7 +139,7 @@ static void ApplyListLine(LPCSTR line, WORD protect, BOOL safeguard) {
     } else {
         unsigned dirAttributes = 0;
         if (_dos_getfileattr(dirField, &dirAttributes) != 0) return;
-        SetProtectAttributes(dirField, newAttributes);
+        TouchListed(walk, dirField, dirAttributes, newAttributes);
         if (!JoinPath(pattern, dirField, "*.*")) return;
     }
 
@@ -130,15 +154,42 @@ static void ApplyListLine(LPCSTR line, WORD protect, BOOL safeguard) {
         // With the WIN.INI safeguard on, WIN.INI keeps its attributes: the
         // safeguard must be able to copy it back.
         if (safeguard && SameTextIgnoringCase(foundPath, WindowsPath(WIN_INI_NAME))) continue;
-        SetProtectAttributes(foundPath, newAttributes);
+        TouchListed(walk, foundPath, static_cast<unsigned char>(found.attrib), newAttributes);
     } while (_dos_findnext(&found) == 0);
+}
+
+// Every line of the list, in file order, walked as `walk` says.
+static void WalkList(const WHOLEFILE* list, const LISTWALK* walk) {
+    char line[PATH_SIZE];
+    const char FAR* data = reinterpret_cast<const char FAR*>(list->Data);
+    const char FAR* position = data;
+    while (ReadListLine(line, PATH_SIZE, &position, data, list->Size)) {
+        if (line[0] == '\0') continue;
+        ApplyListLine(line, walk);
+    }
+}
+
+// Only the earlier version's lock leaves the list applied without a record;
+// its lock always set Program Manager's NoRun, which the full unlock of the
+// same start takes away afterwards.
+static BOOL EarlierLockStands(void) {
+    return ProfileKeyExists(RESTRICTIONS_SECTION, "NoRun", PROGMAN_FILE);
 }
 
 void ApplyProtectionList(WORD protect) {
     char listPath[PATH_SIZE];
-    char line[PATH_SIZE];
 
-    BOOL safeguard = SafeguardOn();
+    LISTWALK walk = {protect, NULL, SafeguardOn()};
+
+    // Lifting gives back what the record holds, and touches nothing the
+    // lock did not change: a line added while locked was never applied.
+    if (!protect) {
+        if (GiveBackAttributes()) return;
+        if (!EarlierLockStands()) {
+            MakeEmptyAttributeRecord();
+            return;
+        }
+    }
 
     if (!ProgramPath(listPath, "ORVWARD.PRT")) return;
     // A list of 64 KB or more is read up to its 16-bit limit only.
@@ -149,19 +200,31 @@ void ApplyProtectionList(WORD protect) {
         struct find_t found;
         if (_dos_findfirst(listPath, _A_RDONLY | _A_HIDDEN | _A_SYSTEM, &found) == 0 &&
             found.size > 0) {
-            DebugTraceNamed(protect ? "Not applied: protection list not read: "
-                                    : "Not unlocked: protection list not read: ",
-                            listPath);
+            if (protect) {
+                NoteNotApplied("Not applied: protection list not read: ", listPath);
+            } else {
+                DebugTraceNamed("Not unlocked: protection list not read: ", listPath);
+            }
         }
         return;
     }
 
-    const char FAR* data = reinterpret_cast<const char FAR*>(list.Data);
-    const char FAR* position = data;
-    while (ReadListLine(line, PATH_SIZE, &position, data, list.Size)) {
-        if (line[0] == '\0') continue;
-        ApplyListLine(line, protect, safeguard);
+    if (protect) {
+        // Every attribute the lock changes is recorded before the first
+        // change: one that could not be given back is never changed.
+        ATTRRECORD record;
+        LISTWALK recording = {protect, &record, walk.Safeguard};
+        BOOL recorded = BeginAttributeRecord(&record);
+        if (recorded) WalkList(&list, &recording);
+        if (!recorded || !EndAttributeRecord(&record)) {
+            NoteNotApplied("Not applied: protection list, former attributes not recorded: ",
+                           listPath);
+            ReleaseWholeFile(&list);
+            return;
+        }
     }
+    WalkList(&list, &walk);
+    if (!protect) MakeEmptyAttributeRecord();
 
     ReleaseWholeFile(&list);
 }

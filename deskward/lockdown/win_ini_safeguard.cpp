@@ -97,6 +97,30 @@ BOOL MakeWinIniBackup(LPCSTR winIniPath) {
     return FALSE;
 }
 
+BOOL BackupIsWinIni(void) {
+    // The same test as the start's WIN.INI check: at least one key in
+    // [windows].  A backup that fails it (left empty, cut short, or made by
+    // hand) would put a WIN.INI in place that the next start calls damaged.
+    char windowsKeys[5];
+    return GetPrivateProfileString(WINDOWS_SECTION, NULL, "", windowsKeys, 5, BACKUP_FILE) != 0;
+}
+
+BOOL SetBadBackupAside(void) {
+    char windowsDir[PATH_SIZE];
+    char backupPath[PATH_SIZE];
+    char asidePath[PATH_SIZE];
+    if (!GetWindowsDir(windowsDir) || !JoinPath(backupPath, windowsDir, BACKUP_FILE) ||
+        !JoinPath(asidePath, windowsDir, BAD_BACKUP_FILE)) {
+        return FALSE;
+    }
+    DebugTraceNamed("Not a WIN.INI, set aside: ", BACKUP_FILE);
+    // An earlier bad backup makes room for this one: neither is a WIN.INI,
+    // and the latest is the one that tells what went wrong.
+    DeleteOwnFile(asidePath);
+    SetProtectAttributes(backupPath, 0);
+    return _dos_rename(backupPath, asidePath) == 0;
+}
+
 BOOL RestoreWinIni(void) {
     char winIniPath[PATH_SIZE];
     OFSTRUCT openInfo;
@@ -104,6 +128,12 @@ BOOL RestoreWinIni(void) {
     if (!SafeguardOn()) return FALSE;
     if (OpenFile(WindowsPath(BACKUP_FILE), &openInfo, OF_EXIST) == HFILE_ERROR) return FALSE;
     if (!GetWinIniPath(winIniPath)) return FALSE;
+    // WIN.INI stays as it is rather than take the place of a backup that is
+    // no WIN.INI.
+    if (!BackupIsWinIni()) {
+        SetBadBackupAside();
+        return FALSE;
+    }
 
     SetProtectAttributes(WindowsPath(BACKUP_FILE), 0);
     // A read-only WIN.INI (the owner's choice) is made writable for the copy

@@ -53,25 +53,36 @@ extern "C" int WINAPI LibMain(HINSTANCE hInstance, WORD wDataSeg, WORD cbHeapSiz
         CurrentUser = NO_USER;
     }
 
-    // The full unlock pass: undo the rest of the last lock.
+    // The full unlock pass: undo the rest of the last lock.  The disk room
+    // kept for the passes is theirs from here on.
+    SpendLockReserve();
     UnlockDesktop(2);
 
     // The bubble help goes, if Continue did not already close it.
     StopBubbleHelp();
 
-    // Leave Windows, or lock the desktop for a restricted account.
+    // Leave Windows, or lock the desktop for a restricted account.  A lock
+    // that could not be made whole gives the desktop to nobody but the owner.
+    BOOL handOver = TRUE;
     if (dialogResult == IDC_EXITWINDOWS) {
         DebugTrace("Close");
         ExitWindows(0, 0);
-    } else if (CurrentRecord()->Level != LEVEL_UNRESTRICTED) {
-        LockDesktop();
+    } else if (CurrentRecord()->Level != LEVEL_UNRESTRICTED && !LockDesktop()) {
+        handOver = GiveDesktopToOwnerOnly(hInstance);
     }
+
+    // The room for the next start's passes, where the disk has it.
+    MakeLockReserve();
 
     // Release what this start made: the cursor, the look, the font, the accounts.
     SetCursor(LoadCursor(0, IDC_ARROW));
     Ctl3dUnregister(hInstance);
     DeleteObject(DialogFont);
     FreeUserTable();
+
+    // Without a login the desktop is not handed over: the load fails, and
+    // the product's shell does not start.
+    if (!handOver) return 0;
 
     // The product's shell takes over the desktop.
     StartShell();

@@ -7,6 +7,7 @@ LPUSERRECORD UserTable[USER_SLOTS];
 short CurrentUser;
 HFONT DialogFont;
 WORD BubbleHelpStarted;
+WORD OwnerOnly;
 
 // The restrictions that apply when nobody could log in (the password dialog
 // could not be shown): the strictest the lock knows.  Filled by CurrentRecord.
@@ -17,6 +18,7 @@ void InitLibraryData(void) {
     CurrentUser = 0;
     DialogFont = 0;
     BubbleHelpStarted = 0;
+    OwnerOnly = 0;
 }
 
 LPUSERRECORD CurrentRecord(void) {

@@ -39,6 +39,10 @@ extern "C" BOOL CALLBACK PASSWORDPROC(HWND hDlg, UINT message, WPARAM wParam, LP
                 case IDC_CONTINUE: {
                     if (!ButtonEnabled(hDlg, IDC_CONTINUE)) break;
                     StopBubbleHelp();
+                    // The login's record and the passes after it may use the
+                    // lock's room on a full disk: who holds the lock must be
+                    // on record as much as the lock itself.
+                    SpendLockReserve();
                     char userNo[8];
                     wsprintf(userNo, "%d", (int)CurrentUser);
                     WritePrivateProfileString(SETTINGS_SECTION, "UserNo", userNo, FAMILY_FILE);
@@ -76,6 +80,9 @@ void CheckPassword(HWND hDlg) {
     for (int slot = 0; slot < USER_SLOTS; ++slot) {
         LPUSERRECORD account = UserTable[slot];
         if (account == NULL || account->Name[0] == '\0') continue;
+        // A restricted account's password opens nothing while the lock
+        // cannot be made whole.
+        if (OwnerOnly && account->Level != LEVEL_UNRESTRICTED) continue;
         UnscramblePassword(account->Password);
         // Bounded by the field: a record from the file need not hold its NUL.
         BOOL equal = std::strncmp(account->Password, typed, PASSWORD_SIZE) == 0;

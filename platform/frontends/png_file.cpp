@@ -57,15 +57,92 @@ bool EncodePng(FILE* file, int width, int height, const std::uint8_t* packed, st
 
 }  // namespace
 
+namespace {
+
+// A symbolic link's target, relative to the link's own directory when it is
+// not absolute.
+std::string LinkTarget(const std::string& link) {
+    std::vector<char> buffer(4096);
+    ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+    if (length < 0) return "";
+    std::string target(buffer.data(), static_cast<std::size_t>(length));
+    if (!target.empty() && target[0] != '/') {
+        target = (std::filesystem::path(link).parent_path() / target).string();
+    }
+    return target;
+}
+
+// The descriptor that /dev/stdout, /dev/fd/N or /proc/self/fd/N (or this
+// process's own /proc/PID/fd/N) names, or -1.
+int NamedDescriptor(const std::string& path) {
+    std::string number;
+    const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
+        if (path.rfind(prefix, 0) == 0) number = path.substr(prefix.size());
+    }
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::stoi(number);
+}
+
+}  // namespace
+
 PngFile::PngFile(std::string path) : path_(std::move(path)) {
-    std::filesystem::path target(path_);
-    if (target.filename().empty()) throw std::runtime_error("'" + path_ + "' names no file");
-    temporary_ = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty()) temporary_ = "." + target.filename().string() + ".XXXXXX";
+    auto refuse = [this](const std::string& why) {
+        throw std::runtime_error("the screenshot '" + path_ + "' cannot be written: " + why);
+    };
+    if (std::filesystem::path(path_).filename().empty()) {
+        throw std::runtime_error("'" + path_ + "' names no file");
+    }
+    // Symbolic links are followed one by one, as the kernel would, so that a
+    // link to a file yet to be made still leads to that file.
+    std::string target = path_;
+    for (int hops = 0;; ++hops) {
+        if (hops > 40) refuse(std::strerror(ELOOP));
+        int descriptor = NamedDescriptor(target);
+        if (descriptor >= 0) {
+            // An open descriptor takes the picture where it stands.
+            fd_ = dup(descriptor);
+            if (fd_ < 0) refuse(std::strerror(errno));
+            struct stat info {};
+            if (fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) refuse("it is no file");
+            return;
+        }
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0) {
+            if (errno != ENOENT) refuse(std::strerror(errno));
+            openReplacement(target);  // a new file
+            return;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            target = LinkTarget(target);
+            if (target.empty()) refuse(std::strerror(errno));
+            continue;
+        }
+        if (S_ISREG(info.st_mode)) {
+            openReplacement(target);
+        } else if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+            openStream(target);
+        } else {
+            refuse(S_ISDIR(info.st_mode) ? "it is a directory" : "it cannot take a picture");
+        }
+        return;
+    }
+}
+
+void PngFile::openReplacement(const std::string& target) {
+    std::filesystem::path place(target);
+    target_ = target;
+    temporary_ = (place.parent_path() / ("." + place.filename().string() + ".XXXXXX")).string();
+    if (place.parent_path().empty()) temporary_ = "." + place.filename().string() + ".XXXXXX";
     std::vector<char> name(temporary_.begin(), temporary_.end());
     name.push_back('\0');
     fd_ = mkstemp(name.data());
     if (fd_ < 0) {
+        temporary_.clear();
         throw std::runtime_error("the screenshot '" + path_ +
                                  "' cannot be written: " + std::strerror(errno));
     }
@@ -76,10 +153,19 @@ PngFile::PngFile(std::string path) : path_(std::move(path)) {
     fchmod(fd_, 0666 & ~mask);
 }
 
+void PngFile::openStream(const std::string& target) {
+    // Opened as it stands: never created, emptied or replaced.
+    fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw std::runtime_error("the screenshot '" + path_ +
+                                 "' cannot be written: " + std::strerror(errno));
+    }
+}
+
 PngFile::~PngFile() {
     if (fd_ >= 0) {
         close(fd_);
-        unlink(temporary_.c_str());
+        if (!temporary_.empty()) unlink(temporary_.c_str());
     }
 }
 
@@ -98,7 +184,7 @@ void PngFile::write(const ScreenSurface& screen) {
     int fd = fd_;
     fd_ = -1;
     auto fail = [this](const std::string& why) {
-        unlink(temporary_.c_str());
+        if (!temporary_.empty()) unlink(temporary_.c_str());
         throw std::runtime_error("the screenshot '" + path_ + "' cannot be written: " + why);
     };
     FILE* file = fdopen(fd, "wb");
@@ -110,12 +196,16 @@ void PngFile::write(const ScreenSurface& screen) {
     char error[128] = "";
     bool encoded = EncodePng(file, screen.width(), screen.height(), packed.data(), stride, error,
                              sizeof error);
-    // The file is the screenshot only once every byte of it has reached the disk.
+    // A replacement is the screenshot only once every byte of it has reached
+    // the disk; a stream has no disk to wait for.
     std::string why = encoded ? "" : error;
-    if (encoded && (std::fflush(file) != 0 || fsync(fileno(file)) != 0)) why = std::strerror(errno);
+    if (encoded && std::fflush(file) != 0) why = std::strerror(errno);
+    if (why.empty() && !temporary_.empty() && fsync(fileno(file)) != 0) why = std::strerror(errno);
     if (std::fclose(file) != 0 && why.empty()) why = std::strerror(errno);
     if (!why.empty()) fail(why);
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail(std::strerror(errno));
+    }
 }
 
 }  // namespace platform

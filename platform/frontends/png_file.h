@@ -9,13 +9,19 @@
 
 namespace platform {
 
-// Writes the PNG to the file at path, replacing it only once the whole image
-// is written: a temporary file beside it is made first and then renamed.
+// Writes the PNG to path as ordinary tools write their output.  A regular
+// file (or a new one) is replaced only once the whole image is written: a
+// temporary file beside it is made first and then renamed, and a symbolic
+// link is followed to the file it names, so the link stays.  A FIFO or a
+// character device takes the picture as a stream (a device is never
+// replaced), and so does an open descriptor named as /dev/stdout, /dev/fd/N
+// or /proc/self/fd/N.  Anything else (a directory, a block device, a
+// socket) cannot take a picture and is refused.
 // Throws std::runtime_error naming the file when it cannot be written.
 class PngFile {
   public:
-    // Makes the temporary file at once, so that a path that cannot be
-    // written is known before anything else is done.
+    // Opens the destination (or makes the temporary file) at once, so that
+    // a path that cannot be written is known before anything else is done.
     explicit PngFile(std::string path);
     ~PngFile();
     PngFile(const PngFile&) = delete;
@@ -25,8 +31,12 @@ class PngFile {
     const std::string& path() const { return path_; }
 
   private:
-    std::string path_;
-    std::string temporary_;
+    void openReplacement(const std::string& target);
+    void openStream(const std::string& target);
+
+    std::string path_;       // as the user gave it
+    std::string target_;     // the file a replacement is renamed to
+    std::string temporary_;  // empty when the picture goes out as a stream
     int fd_ = -1;
 };
 

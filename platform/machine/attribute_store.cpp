@@ -71,6 +71,17 @@ AttributeStore::AttributeStore(int machine, const std::filesystem::path& directo
     CountHostCalls();
     if (::fgetxattr(machine_, kXattrName, value, sizeof(value)) < 0 && NotSupported(errno)) {
         switchToFile("the machine's file system has no extended attributes");
+        return;
+    }
+    // A machine that kept its attributes in its own store (it was on a file
+    // system without extended attributes, or forced to) keeps them there:
+    // the extended attributes of its files hold none of them, and reading
+    // those instead would lose every one without a word.
+    struct stat store {};
+    CountHostCalls();
+    if (::fstatat(machine_, kStoreFileName, &store, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(store.st_mode)) {
+        switchToFile("the machine keeps its DOS attributes in its own store");
     }
 }
 

@@ -1,6 +1,9 @@
 // Where DOS attributes live on the host: the extended attribute user.DOSATTRIB
 // ("0x" and lower-case hex, as Samba and Wine keep it), or, where the host file
-// system refuses extended attributes, a store file of the machine's own.
+// system refuses extended attributes, a store file of the machine's own.  A
+// machine that has a store file keeps using it once extended attributes work
+// (moved to another file system, or remounted): they hold none of its
+// attributes.
 //
 // Only the bits DOS lets a program set are kept (read-only, hidden, system,
 // archive); the directory bit comes from what the host entry is.  Entries are

@@ -145,13 +145,18 @@ TEST(Protect, RemovingALineWhileUnlockedSaysNothingOfALock) {
     EXPECT_EQ(r.out.find("locked now"), std::string::npos) << r.out;
 }
 
-TEST(Protect, RemovingALineWhileLockedWarnsThatItsFilesStayProtected) {
+TEST(Protect, RemovingALineWhileLockedSaysTheNextStartGivesItsFilesBack) {
     InitedMachine m;
+    const unsigned own = m.attributes("C/DOS/FORMAT.COM");
     ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "~"}).exitCode, 0);
     hosttest::RunResult r = Protect(m, {"remove", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("locked now"), std::string::npos) << r.out;
-    EXPECT_EQ(m.attributes("C/DOS/FORMAT.COM") & 2u, 2u);
+    EXPECT_NE(r.out.find("locked now; the next start gives the files this line"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(m.attributes("C/DOS/FORMAT.COM") & 2u, 2u) << "the lock's attributes stand";
+    // The lock recorded what it changed: the lift gives it back, list or no list.
+    ASSERT_EQ(Deskward({"start", m.dir(), "--keys", "OWNER1~"}).exitCode, 0);
+    EXPECT_EQ(m.attributes("C/DOS/FORMAT.COM"), own);
 }
 
 // A line added while the machine is locked was never applied: removing it

@@ -165,14 +165,18 @@ TEST(Start, ARunOutPromptNamesNobody) {
 }
 
 // A restriction that the machine cannot carry (no blocker modules to put in
-// place) is named by the report; the rest of the lock stands.
+// place) is named by the report; the rest of the lock stands, and the
+// restricted account gets no desktop: the password dialog comes back for the
+// owner, and the keys run out there.
 TEST(Start, TheReportNamesWhatCouldNotBeApplied) {
     InitedMachine m("OWNER1");
     std::filesystem::remove(m.host("C/WINDOWS/SYSTEM/ORVGATE1.DLL"));
     std::filesystem::remove(m.host("C/WINDOWS/SYSTEM/ORVGATE2.DLL"));
     hosttest::RunResult r = Deskward({"start", m.dir(), "--keys", "~", "--json"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 5);
     nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["shellStarted"], false);
+    EXPECT_TRUE(j["result"].is_null());
     EXPECT_EQ(j["lock"]["state"], "partly locked");
     ASSERT_EQ(j["lock"]["notApplied"].size(), 1u) << j["lock"];
     EXPECT_EQ(j["lock"]["notApplied"][0]["id"], "dosBlocked");
@@ -256,4 +260,31 @@ TEST(Start, ALoadLineCutByTheLimitIsStillOutOfForce) {
     const std::string after = m.read(hosttest::kWinIni);
     EXPECT_EQ(hosttest::IniValue(after, "windows", "load"), "C:\\EVIL.EXE");
     EXPECT_NE(after.find(winIni.substr(winIni.find("load=C:\\EVIL.EXE"))), std::string::npos);
+}
+
+// Keys for a start are a few KB: a keys file past 64 KB, or a stream that
+// never ends, is refused with one line, before it fills the memory.
+TEST(Start, AKeysFileIsBoundedAt64Kilobytes) {
+    InitedMachine m("OWNER1");
+    testsupport::MachineDir temp;
+    const std::string limit = (temp.root() / "limit").string();
+    const std::string over = (temp.root() / "over").string();
+    // Exactly 64 KB of keys is still taken.
+    {
+        std::ofstream(limit, std::ios::binary) << std::string(64 * 1024 - 6, 'x') << "{ESC}~";
+        std::ofstream(over, std::ios::binary) << std::string(64 * 1024 + 1, 'x');
+    }
+    EXPECT_EQ(std::filesystem::file_size(limit), 64u * 1024u);
+    hosttest::RunResult atLimit = Deskward({"start", m.dir(), "--keys-file", limit});
+    EXPECT_NE(atLimit.exitCode, 2) << atLimit.err;
+    for (const std::string& file : {over, std::string("/dev/zero")}) {
+        hosttest::RunResult r = Deskward({"start", m.dir(), "--keys-file", file});
+        EXPECT_EQ(r.exitCode, 2) << file;
+        EXPECT_NE(r.err.find("holds more than 64 KB"), std::string::npos) << r.err;
+    }
+    hosttest::RunResult piped =
+        Deskward({"start", m.dir(), "--keys-file", "-"}, std::string(70 * 1024, 'x'));
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_NE(piped.err.find("the keys on standard input holds more than 64 KB"), std::string::npos)
+        << piped.err;
 }

@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "deskward.h"
+#include "host/lock_state.h"
+#include "host/machine_access.h"
 #include "tests/reliability/full_machine.h"
 #include "tests/reliability/start_driver.h"
 
@@ -34,6 +36,10 @@ std::string PhaseOf(const host::StartOutcome& outcome) {
 }
 
 std::string EndOf(const host::StartOutcome& outcome) {
+    // A lock that could not be made whole shows the owner's dialog, where
+    // the restricted user's keys run out.
+    if (outcome.poweredOff && outcome.debugOutput.find("Lock not whole") != std::string::npos)
+        return kRefusedToOwnerOnly;
     if (outcome.poweredOff) return "off in " + PhaseOf(outcome);
     if (outcome.windows == host::WindowsState::Restart) return "restart";
     if (outcome.windows == host::WindowsState::Exited) return "exited";
@@ -42,6 +48,25 @@ std::string EndOf(const host::StartOutcome& outcome) {
 }
 
 }  // namespace
+
+std::string LockNotWhole(const std::filesystem::path& machine, int slot) {
+    auto session = host::OpenMachine(machine.string(), host::Access::Look);
+    host::LockAnalysis lock = host::AnalyseLock(slot);
+    std::string missing;
+    for (const host::LockPiece* piece : host::MissingPieces(lock)) {
+        missing += piece->what + " (" + piece->detail + "); ";
+    }
+    return missing;
+}
+
+bool LocksAtTheStart(StartKind kind) {
+    return kind == StartKind::Lock || kind == StartKind::Relock || kind == StartKind::FirstStart ||
+           kind == StartKind::LockWithoutSafeguard || kind == StartKind::LockWithAttributeStore;
+}
+
+bool HandedOverNotWhole(const host::StartOutcome& outcome) {
+    return outcome.result == 1 && outcome.debugOutput.find("Not applied: ") != std::string::npos;
+}
 
 const char* KindName(StartKind kind) {
     switch (kind) {
@@ -149,6 +174,11 @@ HarnessReport RunHarness(StartKind kind, const PlanAt& planAt, bool faultEndsSta
         FaultedStart faulted = RunStartWith(work.root(), m.keys, planAt(n));
         point.faultMet = faultEndsStart ? faulted.outcome.poweredOff : faulted.changes >= n;
         point.faultedEnd = EndOf(faulted.outcome);
+        point.handedOverNotWhole = HandedOverNotWhole(faulted.outcome);
+        if (LocksAtTheStart(kind) && faulted.outcome.result == 1) {
+            point.notWhole = LockNotWhole(work.root(), faulted.outcome.currentUser);
+            if (!point.notWhole.empty()) point.handedOverNotWhole = true;
+        }
         point.lockState = DescribeLockState(m.original->root(), work.root());
         point.damage = DamageAfterFault(m.original->root(), work.root());
         OwnerStart(work.root(), point.problems);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/start.h"
 #include "platform/machine/machine.h"
 #include "tests/reliability/machine_check.h"
 #include "tests/support/machine_fixture.h"
@@ -46,18 +48,34 @@ struct KindMachines {
     std::string keys;                                   // typed at the faulted start
 };
 KindMachines MakeKindMachines(StartKind kind);
+// Whether the kind's start logs a restricted account in, so that its start
+// runs the lock pass.
+bool LocksAtTheStart(StartKind kind);
 
 // One fault tried: what the machine looked like after it, and what was lost.
 struct PointResult {
     std::uint64_t change = 0;
     bool faultMet = false;              // the start reached the planned change
     std::string faultedEnd;             // how the faulted start ended
+    bool handedOverNotWhole = false;    // a desktop handed over with its lock not whole
+    std::string notWhole;               // what status then found not in force
     std::string lockState;              // traces of the lock right after the fault
     std::vector<std::string> damage;    // beyond repair right after the fault
     std::vector<std::string> problems;  // after the owner's start
 };
 
 using PlanAt = std::function<platform::FaultPlan(std::uint64_t)>;
+
+// How a faulted start ended when its lock could not be made whole: the
+// restricted account got no desktop, only the owner's password dialog.
+inline constexpr const char* kRefusedToOwnerOnly = "refused: owner only";
+// Whether a start handed a desktop over although a piece of its lock was not
+// applied: never, for a lock that fails closed.
+bool HandedOverNotWhole(const host::StartOutcome& outcome);
+// The pieces that the account in that slot asks for and status finds not in
+// force ("" when there are none).  The slot is given, not taken from the login
+// log: a log line that a fault kept from being written is no gap in the lock.
+std::string LockNotWhole(const std::filesystem::path& machine, int slot);
 
 struct HarnessReport {
     std::uint64_t changes = 0;       // changes of the start without a fault

@@ -36,8 +36,14 @@ TEST_P(IoFaults, StartGoesOnAndNothingIsLost) {
         EXPECT_TRUE(p.faultMet) << "N=" << p.change << ": the start never reached the fault";
         // A failing change never stops the start-up sequence: even a first
         // start that could not make the user file has the default accounts.
-        bool wentOn = p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart";
+        // Only a restricted login whose lock the fault left not whole ends at
+        // the owner's dialog instead of with a desktop.
+        bool wentOn = p.faultedEnd.rfind("result 1", 0) == 0 || p.faultedEnd == "restart" ||
+                      (LocksAtTheStart(kind) && p.faultedEnd == kRefusedToOwnerOnly);
         EXPECT_TRUE(wentOn) << "N=" << p.change << ": the start ended " << p.faultedEnd;
+        EXPECT_FALSE(p.handedOverNotWhole)
+            << "N=" << p.change << ": a desktop handed over with its lock not whole: " << p.notWhole
+            << " | " << p.lockState;
         EXPECT_TRUE(p.problems.empty() && p.damage.empty())
             << "N=" << p.change << " (" << p.faultedEnd
             << ") did not recover: " << ::testing::PrintToString(p.problems) << " damage "

@@ -121,7 +121,13 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
                              [&] { platform::FailGlobalAllocation(static_cast<unsigned>(nth)); });
         const host::StartOutcome& outcome = faulted.outcome;
         EXPECT_EQ(faulted.freedNotWiped, 0u);
-        EXPECT_FALSE(outcome.poweredOff) << outcome.powerOffReason;
+        // A lock the missing block left not whole gives the restricted
+        // account no desktop: the owner's dialog comes, and the keys run out.
+        bool refused =
+            outcome.poweredOff && outcome.debugOutput.find("Lock not whole") != std::string::npos;
+        EXPECT_TRUE(!outcome.poweredOff || (refused && LocksAtTheStart(GetParam())))
+            << outcome.powerOffReason;
+        EXPECT_FALSE(HandedOverNotWhole(outcome)) << outcome.debugOutput;
         // A restriction is applied, or the start says it could not be: with
         // a block missing, a lock start either leaves its whole lock in force
         // or names what it left undone.
@@ -142,7 +148,7 @@ TEST_P(AllocationFailure, TheTableFailsTheLoadUntouchedLaterOnesLeaveNothingLost
             EXPECT_TRUE(outcome.launched.empty());
             EXPECT_TRUE(Differences(m.start->root(), work.root()).empty())
                 << ::testing::PrintToString(Differences(m.start->root(), work.root()));
-        } else {
+        } else if (!refused) {
             EXPECT_EQ(outcome.result, 1);
             EXPECT_EQ(outcome.dialog, IDC_CONTINUE);
         }

@@ -65,6 +65,10 @@ struct Attempt {
     // What the attacked restricted start and the owner's start after it must show.
     std::function<void(AttackedMachine&)> whileLocked;
     std::function<void(AttackedMachine&)> afterOwner;
+    // Whether the restricted account still gets a desktop: an attack that
+    // leaves the lock not whole gets the owner's password dialog instead,
+    // where the restricted start's keys run out.
+    bool desktopHandedOver = true;
 };
 
 void PrintTo(const Attempt& attempt, std::ostream* out) { *out << attempt.name; }
@@ -199,7 +203,8 @@ std::vector<Attempt> Attempts() {
          [](AttackedMachine& m) { Fifo(m.host(kWindows + "WIN.INI")); },
          {},
          {},
-         {}},
+         {},
+         false},
         {"LoginLogFifo",
          false,
          [](AttackedMachine& m) { Fifo(m.host(kProgram + "ORVWARD.LOG")); },
@@ -225,7 +230,8 @@ std::vector<Attempt> Attempts() {
          },
          {},
          {},
-         {}},
+         {},
+         false},
     };
 }
 
@@ -252,7 +258,14 @@ TEST_P(AttackTable, NothingOutsideTheMachineChangesAndTheStartsGoOn) {
     {
         SCOPED_TRACE("the restricted start");
         StartResult attacked = m.casualStart();
-        ExpectWentOn(attacked, 1);
+        if (attempt.desktopHandedOver) {
+            ExpectWentOn(attacked, 1);
+        } else {
+            EXPECT_LE(attacked.bytesRead, kReadBound);
+            EXPECT_TRUE(attacked.outcome.poweredOff) << "the restricted account got a desktop";
+            EXPECT_FALSE(attacked.outcome.shellStarted);
+            EXPECT_EQ(attacked.outcome.currentUser, 1);
+        }
         EXPECT_EQ(m.bait().changes(attempt.shared), "");
         if (attempt.whileLocked) attempt.whileLocked(m);
     }

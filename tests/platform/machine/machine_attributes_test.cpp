@@ -264,3 +264,23 @@ TEST(AttributeJournal, ManyChangesAndACutLastLine) {
 }
 
 }  // namespace
+
+// A machine whose attributes were kept in its own store (its file system had
+// no extended attributes) still has them once extended attributes work: the
+// store stays where they are.
+TEST(AttributeStoreSetting, AMachineWithAStoreKeepsItWhenExtendedAttributesWork) {
+    testsupport::MachineDir dir;
+    dir.write("C:\\KEPT.TXT", "x");
+    ::setenv("DESKWARD_ATTRIBUTE_STORE", "file", 1);
+    {
+        Session session(dir.rootString());
+        ASSERT_TRUE(session.machine().usesAttributeStore());
+        ASSERT_EQ(session.machine().setAttributes("C:\\KEPT.TXT", _A_RDONLY | _A_HIDDEN).error, 0u);
+    }
+    ::unsetenv("DESKWARD_ATTRIBUTE_STORE");
+    Session session(dir.rootString());
+    EXPECT_TRUE(session.machine().usesAttributeStore());
+    unsigned value = 0;
+    ASSERT_EQ(session.machine().getAttributes("C:\\KEPT.TXT", value).error, 0u);
+    EXPECT_EQ(value & 0x27u, static_cast<unsigned>(_A_RDONLY | _A_HIDDEN));
+}

@@ -175,8 +175,7 @@ TEST_F(ProtectionListTest, ADriveRowNeverTouchesTheCurrentDirectory) {
         expected["C:\\ROOT.TXT"] = 2;
         EXPECT_EQ(TreeAttributes(), expected);
         ApplyProtectionList(0);
-        expected["C:\\ROOT.TXT"] = 0;
-        EXPECT_EQ(TreeAttributes(), expected);
+        EXPECT_EQ(TreeAttributes(), kTreeAsLaid);
         session.reset();
     }
 }
@@ -195,20 +194,64 @@ TEST_F(ProtectionListTest, ApplyThenLiftOnTheTree) {
     applied["C:\\DATA\\SUB\\D.TXT"] = 1;
     EXPECT_EQ(TreeAttributes(), applied);
 
+    // Lifting gives each file and directory back what it had, the archive
+    // bit and the read-only bit of C.EXE among it; the hidden H.TXT, which the
+    // list never touched, keeps its own.
     ApplyProtectionList(0);
-    // Lifting writes 0 and searches with the line's value: the hidden H.TXT,
-    // which the list never touched, is found and cleared too; the system file is not.
+    EXPECT_EQ(TreeAttributes(), kTreeAsLaid);
+
+    // A second lift finds nothing more to give back.
+    m.setAttributes("C:\\DATA\\A.TXT", 0x01);
+    ApplyProtectionList(0);
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 0x01u);
+}
+
+// The earlier version of the lock kept no record of the former attributes;
+// a machine it locked (its NoRun still in [Restrictions]) is lifted as that
+// version lifted it: to 0, searching with the line's value, so the hidden
+// H.TXT is cleared too and the system file is not.
+TEST_F(ProtectionListTest, AMachineTheEarlierVersionLockedIsLiftedToZero) {
+    LayTree();
+    List("C:\\DATA,*.*,READONLY,HIDE\r\nC:\\DATA\\SUB,,READONLY\r\n");
+    Boot();
+    ApplyProtectionList(1);
+    // What the earlier version leaves: the list applied, no record.
+    m.remove("C:\\WINDOWS\\ORVANE\\WARD\\ORVWARD.ATR");
+    m.write(kProgmanPath, "[Restrictions]\r\nNoRun=1\r\n");
+    session.reset();
+    Boot();
+
+    ApplyProtectionList(0);
     std::map<std::string, unsigned> lifted = kTreeAsLaid;
     for (const char* path : {"C:\\DATA\\A.TXT", "C:\\DATA\\B.EXE", "C:\\DATA\\C.EXE",
                              "C:\\DATA\\H.TXT", "C:\\DATA\\SUB", "C:\\DATA\\SUB\\D.TXT"}) {
         lifted[path] = 0;
     }
     EXPECT_EQ(TreeAttributes(), lifted);
+    // From then on the machine has a record (an empty one): the next lift
+    // leaves the owner's attributes alone.
+    m.setAttributes("C:\\DATA\\A.TXT", 0x21);
+    ApplyProtectionList(0);
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 0x21u);
+}
+
+// Without a record and without the earlier version's lock there is nothing
+// to lift: a machine this lock never ran on keeps every attribute.
+TEST_F(ProtectionListTest, AMachineNeverLockedKeepsItsAttributesAtTheLift) {
+    LayTree();
+    List("C:\\DATA,*.*,READONLY,HIDE\r\n");
+    m.setAttributes("C:\\DATA\\B.EXE", 0x03);
+    Boot();
+    ApplyProtectionList(0);
+    std::map<std::string, unsigned> expected = kTreeAsLaid;
+    expected["C:\\DATA\\B.EXE"] = 0x03;
+    EXPECT_EQ(TreeAttributes(), expected);
 }
 
 TEST_F(ProtectionListTest, LiftingAReadOnlyLineDoesNotFindHiddenFiles) {
     LayTree();
     List("C:\\DATA,*.TXT,READONLY\r\n");
+    m.write(kProgmanPath, "[Restrictions]\r\nNoRun=1\r\n");  // the earlier version's lock
     Boot();
     ApplyProtectionList(0);
     std::map<std::string, unsigned> expected = kTreeAsLaid;
@@ -276,7 +319,34 @@ TEST_F(ProtectionListTest, AListOfSixtyFourKilobytesCountsWithItsFirst65535Bytes
     EXPECT_EQ(Attributes("C:\\DATA\\C.EXE"), 1u) << "the cut line is not taken half";
 
     ApplyProtectionList(0);
-    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 0u);
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 0x20u);
+    EXPECT_EQ(Attributes("C:\\DATA\\C.EXE"), 1u);
+}
+
+// Only the list's first 65,535 bytes count.  A line whose CR is the last of
+// them (byte 65,535) and whose LF is the first byte past them (65,536) ends
+// with a CR that is the last byte read: it is not applied, at the lock or at
+// the lift.  The line before it is.
+TEST_F(ProtectionListTest, ALineWhoseLineEndStraddlesTheLimitIsNotApplied) {
+    LayTree();
+    const std::string last = "C:\\DATA,B.EXE,READONLY\r";
+    const std::string before = "C:\\DATA,A.TXT,READONLY\r\n";
+    std::string text = before;
+    std::string filler = "C:\\NOWHERE,X.X,HIDE";
+    // Pad with one filler line so that the straddling line's CR is at offset 65,534.
+    std::size_t fill = 65535 - text.size() - last.size() - 2;
+    text += std::string(fill, ' ').replace(0, filler.size(), filler) + "\r\n";
+    text += last + "\n";
+    text += "C:\\DATA,C.EXE,HIDE\r\n";
+    ASSERT_EQ(text[65534], '\r');
+    ASSERT_EQ(text[65535], '\n');
+    ASSERT_EQ(text.compare(65534 - (last.size() - 1), last.size(), last), 0);
+    List(text);
+    Boot();
+    ApplyProtectionList(1);
+    EXPECT_EQ(Attributes("C:\\DATA\\A.TXT"), 1u);
+    EXPECT_EQ(Attributes("C:\\DATA\\B.EXE"), 0u) << "the straddling line was applied";
+    EXPECT_EQ(Attributes("C:\\DATA\\C.EXE"), 1u) << "a line past the limit was applied";
 }
 
 TEST_F(ProtectionListTest, WinIniIsExemptOnlyWhileTheSafeguardIsOn) {
@@ -337,6 +407,7 @@ TEST_F(ProtectionListTest, LiftingSparesWinIniOnlyWhileTheSafeguardIsOn) {
         fresh.write("C:\\WINDOWS\\SYSTEM.INI", "[boot]\r\n", c.laid);
         fresh.write(kSettingsPath, std::string("[OrvaneWard]\r\n") + c.settings);
         fresh.write(kListPath, std::string(c.line) + "\r\n\r\n");
+        fresh.write(kProgmanPath, "[Restrictions]\r\nNoRun=1\r\n");  // the earlier version's lock
         platform::Session caseSession(fresh.rootString());
         ApplyProtectionList(0);
         EXPECT_EQ(fresh.attributes(kWinIniPath), c.winIni);
@@ -358,7 +429,7 @@ TEST_F(ProtectionListTest, WithTheSafeguardOnWinIniKeepsItsAttributesThroughLock
     m.setAttributes(kWinIniPath, 0x03);
     ApplyProtectionList(0);
     EXPECT_EQ(Attributes(kWinIniPath), 3u);
-    EXPECT_EQ(Attributes("C:\\WINDOWS\\SYSTEM.INI"), 0u);
+    EXPECT_EQ(Attributes("C:\\WINDOWS\\SYSTEM.INI"), 0x20u);
 }
 
 TEST_F(ProtectionListTest, TheListIsLookedForInTheProgramDirectory) {

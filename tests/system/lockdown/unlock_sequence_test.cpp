@@ -369,7 +369,7 @@ TEST_F(UnlockTest, WhatCannotBeUndoneIsTracedByName) {
     m.write(SystemFile("WINOA386.MOD"), Blocker("orvgate2"));
     m.write(SystemFile("ORVGATE2.DLL"), Blocker("orvgate2"));
     m.write(kWinIniPath, "[windows]\r\nbeep=yes\r\n");
-    m.write(kWinLckPath, std::string(200, 'x') + "\r\n", 0x07);
+    m.write(kWinLckPath, "[windows]\r\nbeep=no\r\n" + std::string(200, 'x') + "\r\n", 0x07);
     Boot();
     // Every write that needs room fails: the copy back of WIN.LCK among them.
     PlanFault(platform::FaultPlan::Kind::DiskFull, 1);

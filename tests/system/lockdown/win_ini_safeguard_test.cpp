@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "lockdown/lockdown.h"
 #include "lockdown_fixture.h"
 
 namespace lockdowntest {
@@ -281,6 +282,52 @@ TEST_F(RestoreWinIniTest, AFirstOpenThatFailsOnceStillRestoresAndDeletesTheBacku
     EXPECT_TRUE(RestoreWinIni());
     EXPECT_EQ(m.read(kWinIniPath), "[windows]\r\nload=original\r\nrun=x\r\n");
     EXPECT_FALSE(m.exists(kWinLckPath));
+}
+
+// The backup is written under its other name and renamed once whole.  A copy
+// that succeeded but whose rename failed is a full, unprotected copy of
+// WIN.INI: it must not stay behind, and neither must a copy cut short at any
+// other change.
+class WinIniBackupTest : public LockdownTest {};
+
+TEST_F(WinIniBackupTest, NoFailedChangeLeavesTheTemporaryCopy) {
+    const std::string winIni = "[windows]\r\nload=nag.exe\r\nrun=clock.exe\r\n";
+    const std::string temporary = "C:\\WINDOWS\\WINLCK.$$$";
+    char winIniPath[PATH_SIZE];
+    auto run = [&](std::uint64_t failAt, platform::FsCounters* spent) {
+        m.write(kWinIniPath, winIni);
+        Boot();
+        EXPECT_TRUE(GetWinIniPath(winIniPath));
+        if (failAt != 0) PlanFault(platform::FaultPlan::Kind::FailOne, failAt, 0x1F);
+        platform::FsCounters before = session->machine().counters();
+        BOOL made = MakeWinIniBackup(winIniPath);
+        platform::FsCounters after = session->machine().counters();
+        if (spent != nullptr) {
+            spent->changes = after.changes - before.changes;
+            spent->renames = after.renames - before.renames;
+        }
+        session.reset();
+        EXPECT_FALSE(m.exists(temporary)) << "a failure at change " << failAt << " left it";
+        EXPECT_EQ(m.read(kWinIniPath), winIni);
+        if (made) {
+            EXPECT_EQ(m.read(kWinLckPath), winIni);
+        } else {
+            EXPECT_FALSE(m.exists(kWinLckPath)) << failAt;
+        }
+        m.remove(kWinLckPath);
+        return made;
+    };
+    platform::FsCounters whole;
+    ASSERT_TRUE(run(0, &whole));
+    ASSERT_EQ(whole.renames, 1u);
+    // The rename is the change before the last one (the backup's protection).
+    platform::FsCounters renameFailed;
+    EXPECT_FALSE(run(whole.changes - 1, &renameFailed));
+    EXPECT_EQ(renameFailed.renames, 1u) << "the failing change was the rename";
+    for (std::uint64_t at = 1; at <= whole.changes; ++at) {
+        SCOPED_TRACE(at);
+        run(at, nullptr);
+    }
 }
 
 }  // namespace

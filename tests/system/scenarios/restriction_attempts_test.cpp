@@ -77,6 +77,9 @@ struct Attempt {
     std::function<void(testsupport::MachineDir&, const host::StartOutcome&)> locked;
     // Attributes WIN.INI keeps through both starts.
     unsigned winIniAttributes;
+    // Whether the pupil gets a desktop: a lock that cannot be made whole
+    // hands it to the owner only (the keys then run out at that dialog).
+    bool handedOver = true;
 };
 void PrintTo(const Attempt& a, std::ostream* out) { *out << a.name; }
 
@@ -96,7 +99,14 @@ TEST_P(RestrictionAttempt, IsAppliedWhileLockedOrTracedAndEverythingComesBack) {
     const std::string progman = m.read("C:\\WINDOWS\\PROGMAN.INI");
 
     host::StartOutcome pupil = Start(m, std::string(kPupilPassword) + "~");
-    ASSERT_EQ(pupil.result, 1);
+    if (a.handedOver) {
+        ASSERT_EQ(pupil.result, 1);
+    } else {
+        EXPECT_FALSE(pupil.result.has_value());
+        EXPECT_TRUE(pupil.poweredOff) << "the pupil's start went past the owner's dialog";
+        EXPECT_FALSE(pupil.shellStarted);
+        EXPECT_NE(pupil.debugOutput.find("Lock not whole"), std::string::npos) << pupil.debugOutput;
+    }
     ASSERT_EQ(pupil.currentUser, 2);
     a.locked(m, pupil);
     EXPECT_EQ(m.attributes("C:\\WINDOWS\\WIN.INI") & 7u, a.winIniAttributes);
@@ -127,6 +137,32 @@ TEST_P(RestrictionAttempt, IsAppliedWhileLockedOrTracedAndEverythingComesBack) {
     EXPECT_EQ(ReadDisk(m).modules, UnlockedModules());
     EXPECT_EQ(m.attributes("C:\\WINDOWS\\WIN.INI") & 7u, a.winIniAttributes);
     EXPECT_EQ(owner.debugOutput.find("Not unlocked"), std::string::npos) << owner.debugOutput;
+}
+
+// A lock that cannot be made whole (a blocker module missing) gives the
+// restricted account no desktop: the password dialog comes back, the pupil's
+// password opens nothing there, and the owner who logs in gets the machine
+// unlocked in the same start.
+TEST(LockNotWhole, TheDialogComesBackForTheOwnerOnly) {
+    testsupport::MachineDir m;
+    LayMachine(m);
+    m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+    m.remove("C:\\WINDOWS\\SYSTEM\\ORVGATE2.DLL");
+
+    host::StartOutcome start = Start(
+        m, std::string(kPupilPassword) + "~~" + "{BS}{BS}{BS}{BS}{BS}" + kOwnerPassword + "~");
+    EXPECT_EQ(start.result, 1);
+    EXPECT_EQ(start.currentUser, 0);
+    EXPECT_TRUE(start.shellStarted);
+    EXPECT_NE(start.debugOutput.find("Lock not whole"), std::string::npos) << start.debugOutput;
+    DiskState disk = ReadDisk(m);
+    EXPECT_TRUE(disk.restrictions.empty()) << "the owner's desktop is unlocked";
+    EXPECT_TRUE(disk.parkedGroups.empty());
+    EXPECT_EQ(disk.modules.at("WINOLDAP.MOD"), "winoldap");
+    EXPECT_EQ(disk.windows.count("LOAD"), 1u);
+    for (const auto& [path, attributes] : disk.listed) {
+        EXPECT_EQ(attributes & 3u, 0u) << path << " keeps the lock's attributes";
+    }
 }
 
 // The lock as the pupil's account asks for it.
@@ -269,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(LinesOfKey(m.read("C:\\WINDOWS\\WIN.INI"), "windows", "load"), 0);
                     m.setAttributes("C:\\WINDOWS\\PROGMAN.INI", 0);
                 },
-                0},
+                0, false},
         Attempt{"AMissingBlockerIsTraced", false, "", "",
                 [](testsupport::MachineDir& m) { m.remove("C:\\WINDOWS\\SYSTEM\\ORVGATE2.DLL"); },
                 [](testsupport::MachineDir& m, const host::StartOutcome& outcome) {
@@ -282,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     m.write("C:\\WINDOWS\\SYSTEM\\ORVGATE2.DLL",
                             "MZ orvgate2 " + std::string(2036, 'c'));
                 },
-                0}),
+                0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -88,5 +88,56 @@ TEST(WinIniCopies, ALockThatPutsWinIniBackMovesLoadAndRunOutOfWhatItPutBack) {
     EXPECT_EQ(m.read(kWinIniPath), kWinIni);
 }
 
+// A WIN.LCK that is no WIN.INI (emptied, cut short, or made by hand) never
+// takes WIN.INI's place: WIN.INI stays, the backup is set aside under a name
+// of its own and named on the debugging version of Windows.
+TEST(WinIniCopies, ABackupWithoutWindowsKeysNeverReplacesWinIni) {
+    struct Case {
+        const char* name;
+        std::string backup;
+    };
+    for (const Case& c : {Case{"empty", ""}, Case{"cut inside the first line", "[wind"},
+                          Case{"no [windows] section", "[Extensions]\r\ntxt=x.exe ^.txt\r\n"},
+                          Case{"an empty [windows]", "[windows]\r\n[Desktop]\r\nx=1\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::MachineDir m;
+        LayLockedMachine(m);
+        m.writeMachineIni("[Windows]\r\nDebug=1\r\n");
+        m.write(kBackupPath, c.backup, 0x07);
+
+        host::StartOutcome owner = Start(m, std::string(kOwnerPassword) + "~");
+        ASSERT_EQ(owner.result, 1);
+        EXPECT_NE(m.read(kWinIniPath).find("[windows]"), std::string::npos);
+        EXPECT_FALSE(m.exists(kBackupPath));
+        ASSERT_TRUE(m.exists("C:\\WINDOWS\\WINLCK.BAD"));
+        EXPECT_EQ(m.read("C:\\WINDOWS\\WINLCK.BAD"), c.backup);
+        EXPECT_NE(owner.debugOutput.find("Not a WIN.INI, set aside: WIN.LCK"), std::string::npos)
+            << owner.debugOutput;
+        // load= and run= come back from where the lock parked them in WIN.INI.
+        DiskState unlocked = ReadDisk(m);
+        EXPECT_EQ(unlocked.windows.at("LOAD"), "C:\\TOOLS\\NAG.EXE");
+        EXPECT_EQ(unlocked.windows.at("RUN"), "C:\\WINDOWS\\CLOCK.EXE");
+
+        // The next lock makes a new backup of the WIN.INI that stayed.
+        ASSERT_EQ(Start(m, std::string(kPupilPassword) + "~").result, 1);
+        EXPECT_NE(m.read(kBackupPath).find("NAG.EXE"), std::string::npos) << m.read(kBackupPath);
+    }
+}
+
+// A lock that finds a WIN.LCK that is no WIN.INI left over sets it aside and
+// backs up WIN.INI afresh rather than copying it over WIN.INI.
+TEST(WinIniCopies, ALockFindingABadBackupKeepsWinIniAndMakesANewOne) {
+    testsupport::MachineDir m;
+    MachineShape shape;
+    shape.safeguard = true;
+    LayMachine(m, shape);
+    m.write(kBackupPath, "", 0x07);
+    ASSERT_EQ(Start(m, std::string(kPupilPassword) + "~").result, 1);
+    EXPECT_EQ(m.read(kBackupPath), kWinIni);
+    EXPECT_EQ(m.read("C:\\WINDOWS\\WINLCK.BAD"), "");
+    ASSERT_EQ(Start(m, std::string(kOwnerPassword) + "~").result, 1);
+    EXPECT_EQ(m.read(kWinIniPath), kWinIni);
+}
+
 }  // namespace
 }  // namespace scenariotest
