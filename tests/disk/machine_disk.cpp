@@ -1,0 +1,101 @@
+// The machine on a disk and in a directory, and the commands run on them.
+#include "tests/disk/machine_disk.h"
+
+#include <gtest/gtest.h>
+
+namespace disktest {
+
+std::string KindName(DiskKind kind) {
+    switch (kind) {
+        case DiskKind::Partitioned:
+            return "Partitioned";
+        case DiskKind::Floppy:
+            return "Floppy";
+        case DiskKind::FixedVhd:
+            return "FixedVhd";
+    }
+    return "?";
+}
+
+MachineDisk MakeMachineDisk(const TempDir& work, DiskKind kind) {
+    MachineDisk disk;
+    disk.reference = work / "reference";
+    ToolResult init =
+        Deskward({"init", disk.reference.string(), "--owner-password-stdin"}, "OWNER1\n");
+    if (init.exitCode != 0) ADD_FAILURE() << "deskward init failed: " << init.err;
+    switch (kind) {
+        case DiskKind::Partitioned:
+            disk.volume = MakePartitionedImage(work / "win31.img", 16);
+            break;
+        case DiskKind::Floppy:
+            disk.volume = MakeBareImage(work / "win31.ima");
+            break;
+        case DiskKind::FixedVhd:
+            disk.volume = MakePartitionedImage(work / "win31.vhd", 16);
+            break;
+    }
+    CopyDriveInto(disk.volume, disk.reference / "C");
+    PutLongName(disk.volume, kLongName, "Left here by a newer system.\r\n");
+    if (kind == DiskKind::FixedVhd) {
+        AppendFixedVhdFooter(disk.volume.image);
+        disk.vhdFooter = ReadBytes(disk.volume.image).substr(16 * 1024 * 1024);
+    }
+    return disk;
+}
+
+std::vector<std::string> On(const Command& command, const std::string& machine) {
+    std::vector<std::string> args;
+    for (const std::string& a : command.args) args.push_back(a == "MACHINE" ? machine : a);
+    return args;
+}
+
+Command LockStart() {
+    return {"a lock start", {"start", "MACHINE", "--keys-file", "-"}, "~", 0};
+}
+Command OwnerStart() {
+    return {"the owner's start", {"start", "MACHINE", "--keys-file", "-"}, "OWNER1~", 0};
+}
+Command OwnerExit() {
+    return {"the owner's Exit Windows", {"start", "MACHINE", "--keys-file", "-"}, "OWNER1%x", 3};
+}
+Command KeysRunOut() {
+    return {"a start switched off at the prompt",
+            {"start", "MACHINE", "--keys-file", "-"},
+            "OWNER",
+            5};
+}
+Command AddAccount() {
+    return {"users add",
+            {"users", "MACHINE", "add", "Pupil", "--level", "1", "--hide-groups", "Games",
+             "--no-password"},
+            "",
+            0};
+}
+Command ChangeAccount() {
+    return {"users change",
+            {"users", "MACHINE", "change", "Casual User", "--level", "2", "--restrict", "dos"},
+            "",
+            0};
+}
+Command RemoveAccount() {
+    return {"users remove", {"users", "MACHINE", "remove", "Pupil"}, "", 0};
+}
+Command ProtectFile() {
+    return {"protect add",
+            {"protect", "MACHINE", "add", "C:\\APPS\\LEDGER", "ACCOUNTS.LDG", "READONLY,HIDE"},
+            "",
+            0};
+}
+Command UnprotectLine() {
+    return {"protect remove", {"protect", "MACHINE", "remove", "1"}, "", 0};
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace disktest

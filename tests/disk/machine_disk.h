@@ -1,0 +1,53 @@
+// A Windows 3.1 machine twice over, for the tests that compare a disk with a
+// machine directory: the disk (a partitioned image, a floppy, a fixed VHD)
+// and a machine directory with the same files, so one command run on both
+// must leave the two alike.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/disk/disk_readback.h"
+
+namespace disktest {
+
+enum class DiskKind { Partitioned, Floppy, FixedVhd };
+std::string KindName(DiskKind kind);
+
+struct MachineDisk {
+    Volume volume;
+    std::filesystem::path reference;  // the machine directory beside it
+    std::string vhdFooter;            // the footer of a fixed VHD as made ("" for others)
+};
+
+// Makes both in `work`. The disk also holds a file under a long name (VFAT),
+// the one thing on it that is not in the reference.
+MachineDisk MakeMachineDisk(const TempDir& work, DiskKind kind);
+inline const char* kLongName = "Notes of the lab.txt";
+inline const char* kLongNameKey = "NOTES OF THE LAB.TXT";  // as a Tree spells it
+
+// One command of deskward, with MACHINE standing for the disk or directory.
+struct Command {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+};
+std::vector<std::string> On(const Command& command, const std::string& machine);
+
+// The command lines of the admin commands and the starts the tests run.
+Command LockStart();       // Casual User logs in: the full lock
+Command OwnerStart();      // the owner logs in: the lock taken back
+Command OwnerExit();       // the owner ends Windows at the dialog
+Command KeysRunOut();      // switched off at the prompt: the lock taken back first
+Command AddAccount();      // users add
+Command ChangeAccount();   // users change
+Command RemoveAccount();   // users remove (of the account AddAccount made)
+Command ProtectFile();     // protect add
+Command UnprotectLine();   // protect remove of the list's first line
+
+// Text with every occurrence of `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to);
+
+}  // namespace disktest
