@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -13,28 +14,6 @@ namespace disktest {
 namespace {
 
 std::string Sectors(std::uint64_t n) { return std::to_string(n); }
-
-// The DOS attributes a drive folder keeps, by mtools path ("::/DOS/MEM.EXE"),
-// as getfattr reads them; an entry without the attribute has none.
-std::map<std::string, unsigned> DriveAttributes(const std::filesystem::path& driveDir) {
-    std::map<std::string, unsigned> values;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(driveDir))
-        values["::/" + entry.path().lexically_relative(driveDir).generic_string()] = 0;
-    std::string dump =
-        Shell("getfattr -R -d -m '^user.DOSATTRIB$' --absolute-names " + Quote(driveDir)).out;
-    std::istringstream lines(dump);
-    std::string line, current;
-    const std::string root = driveDir.string() + "/";
-    while (std::getline(lines, line)) {
-        if (line.rfind("# file: ", 0) == 0) {
-            std::string path = line.substr(8);
-            current = path.rfind(root, 0) == 0 ? "::/" + path.substr(root.size()) : "";
-        } else if (!current.empty() && line.rfind("user.DOSATTRIB=\"", 0) == 0) {
-            values[current] = std::stoul(line.substr(16), nullptr, 16);
-        }
-    }
-    return values;
-}
 
 std::string AttributeFlags(unsigned value) {
     std::string flags;
@@ -52,6 +31,26 @@ void PutUint(std::string& bytes, std::size_t at, std::uint64_t value, int width)
 
 }  // namespace
 
+std::map<std::string, unsigned> DriveAttributes(const std::filesystem::path& driveDir) {
+    std::map<std::string, unsigned> values;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(driveDir))
+        values[entry.path().lexically_relative(driveDir).generic_string()] = 0;
+    std::string dump =
+        Shell("getfattr -R -d -m '^user.DOSATTRIB$' --absolute-names " + Quote(driveDir)).out;
+    std::istringstream lines(dump);
+    std::string line, current;
+    const std::string root = driveDir.string() + "/";
+    while (std::getline(lines, line)) {
+        if (line.rfind("# file: ", 0) == 0) {
+            std::string path = line.substr(8);
+            current = path.rfind(root, 0) == 0 ? path.substr(root.size()) : "";
+        } else if (!current.empty() && line.rfind("user.DOSATTRIB=\"", 0) == 0) {
+            values[current] = std::stoul(line.substr(16), nullptr, 16);
+        }
+    }
+    return values;
+}
+
 std::string Volume::drive() const {
     return "-i " + Quote(image.string() + "@@" + std::to_string(offset));
 }
@@ -61,8 +60,8 @@ Volume MakePartitionedImage(const std::filesystem::path& image, std::uint64_t me
     std::filesystem::remove(image);
     MustShell("truncate -s " + std::to_string(mebibytes) + "M " + Quote(image));
     std::uint64_t sectors = mebibytes * 2048 - kPartitionStart;
-    MustShell("printf 'label: dos\\nstart=" + Sectors(kPartitionStart) + ", size=" +
-              Sectors(sectors) + ", type=" + type + "\\n' | sfdisk -q " + Quote(image));
+    MustShell("printf 'label: dos\\nstart=" + Sectors(kPartitionStart) +
+              ", size=" + Sectors(sectors) + ", type=" + type + "\\n' | sfdisk -q " + Quote(image));
     // A fixed volume id and no time-based values: two images made alike are alike.
     MustShell("mkfs.fat -F " + std::to_string(fatBits) + " --invariant -i 1D5C0A16 -n WIN31 -h " +
               Sectors(kPartitionStart) + " --offset=" + Sectors(kPartitionStart) + " " +
@@ -78,6 +77,19 @@ Volume MakeBareImage(const std::filesystem::path& image, std::uint64_t kibibytes
     return Volume{image, 0, kibibytes * 1024};
 }
 
+Volume FirstPartition(const std::filesystem::path& image) {
+    ToolResult dump = Shell("sfdisk -J " + Quote(image) + " 2>/dev/null");
+    if (dump.exitCode == 0) {
+        auto table = nlohmann::json::parse(dump.out, nullptr, false);
+        if (!table.is_discarded() && !table["partitiontable"]["partitions"].empty()) {
+            const auto& first = table["partitiontable"]["partitions"][0];
+            return Volume{image, first["start"].get<std::uint64_t>() * 512,
+                          first["size"].get<std::uint64_t>() * 512};
+        }
+    }
+    return Volume{image, 0, std::filesystem::file_size(image)};
+}
+
 void CopyDriveInto(const Volume& volume, const std::filesystem::path& driveDir) {
     std::string sources;
     for (const auto& entry : std::filesystem::directory_iterator(driveDir))
@@ -85,7 +97,8 @@ void CopyDriveInto(const Volume& volume, const std::filesystem::path& driveDir) 
     if (sources.empty()) return;
     MustShell("mcopy -s -m -Q " + volume.drive() + sources + " ::/");
     std::map<unsigned, std::string> byValue;
-    for (const auto& [path, value] : DriveAttributes(driveDir)) byValue[value] += " " + Quote(path);
+    for (const auto& [path, value] : DriveAttributes(driveDir))
+        byValue[value] += " " + Quote("::/" + path);
     for (const auto& [value, paths] : byValue)
         MustShell("mattrib " + volume.drive() + AttributeFlags(value) + paths);
 }
@@ -97,8 +110,8 @@ void PutLongName(const Volume& volume, const std::string& longName, const std::s
               Quote("::/" + longName));
 }
 
-Volume MakeMachineImage(const std::filesystem::path& image,
-                        const std::filesystem::path& machineDir, std::uint64_t mebibytes) {
+Volume MakeMachineImage(const std::filesystem::path& image, const std::filesystem::path& machineDir,
+                        std::uint64_t mebibytes) {
     ToolResult init = Deskward({"init", machineDir.string(), "--owner-password-stdin"}, "OWNER1\n");
     if (init.exitCode != 0) ADD_FAILURE() << "deskward init failed: " << init.err;
     Volume volume = MakePartitionedImage(image, mebibytes);
@@ -108,8 +121,8 @@ Volume MakeMachineImage(const std::filesystem::path& image,
 
 void MarkLostCluster(const Volume& volume, unsigned cluster) {
     std::string boot = ReadBytes(volume.image).substr(volume.offset, 512);
-    std::uint64_t reserved = static_cast<unsigned char>(boot[0x0E]) |
-                             (static_cast<unsigned char>(boot[0x0F]) << 8);
+    std::uint64_t reserved =
+        static_cast<unsigned char>(boot[0x0E]) | (static_cast<unsigned char>(boot[0x0F]) << 8);
     MustShell("printf '\\377\\377' | dd status=none conv=notrunc bs=1 of=" + Quote(volume.image) +
               " seek=" + std::to_string(volume.offset + reserved * 512 + 2 * cluster));
 }
@@ -117,8 +130,8 @@ void MarkLostCluster(const Volume& volume, unsigned cluster) {
 std::string FixedVhdFooter(std::uint64_t diskBytes, std::uint32_t secondsSince2000) {
     std::string footer(512, '\0');
     footer.replace(0, 8, "conectix");
-    PutUint(footer, 8, 2, 4);                      // features: the reserved bit, always set
-    PutUint(footer, 12, 0x00010000, 4);            // format version 1.0
+    PutUint(footer, 8, 2, 4);                       // features: the reserved bit, always set
+    PutUint(footer, 12, 0x00010000, 4);             // format version 1.0
     PutUint(footer, 16, 0xFFFFFFFFFFFFFFFFull, 8);  // data offset: none for a fixed disk
     PutUint(footer, 24, secondsSince2000, 4);
     footer.replace(28, 4, "dwtt");       // creator application

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/disk/disk_tools.h"
@@ -34,6 +35,15 @@ Volume MakePartitionedImage(const std::filesystem::path& image, std::uint64_t me
 Volume MakeBareImage(const std::filesystem::path& image, std::uint64_t kibibytes = 1440,
                      int fatBits = 12);
 
+// The first partition of an image as sfdisk reads its table; the whole file
+// when it has none.
+Volume FirstPartition(const std::filesystem::path& image);
+
+// The DOS attributes of every file and directory below a drive folder, by
+// relative path ("DOS/MEM.EXE"), as getfattr reads user.DOSATTRIB (0 where
+// there is none).
+std::map<std::string, unsigned> DriveAttributes(const std::filesystem::path& driveDir);
+
 // Copies a drive folder of a machine directory into the volume: every file and
 // directory with its time (one mcopy -s -m), then the DOS attributes the folder
 // keeps in user.DOSATTRIB (one mattrib per distinct value).
@@ -45,8 +55,8 @@ void PutLongName(const Volume& volume, const std::string& longName, const std::s
 // A Windows 3.1 machine on a partitioned FAT16 image: the built-in default
 // machine made by `deskward init` (owner password OWNER1) in `machineDir`, and
 // its C: copied onto a fresh image at `image`.
-Volume MakeMachineImage(const std::filesystem::path& image,
-                        const std::filesystem::path& machineDir, std::uint64_t mebibytes = 16);
+Volume MakeMachineImage(const std::filesystem::path& image, const std::filesystem::path& machineDir,
+                        std::uint64_t mebibytes = 16);
 
 // Corrupts the volume's first FAT with dd: cluster `cluster` becomes the end
 // of a chain that no directory entry starts (FAT16), so fsck finds it lost.

@@ -64,13 +64,8 @@ Tree ReadVolumeTree(const Volume& volume) {
 
 Tree ReadDriveTree(const std::filesystem::path& driveDir) {
     Tree tree = WalkFiles(driveDir);
-    for (auto& [path, entry] : tree) {
-        // Through getfattr, as a user would look (the project reads it itself otherwise).
-        std::string value = Shell("getfattr --only-values -n user.DOSATTRIB " +
-                                  Quote(driveDir / path) + " 2>/dev/null")
-                                .out;
-        entry.attributes = value.empty() ? 0 : std::stoul(value, nullptr, 16) & kCompared;
-    }
+    for (const auto& [path, value] : DriveAttributes(driveDir))
+        tree.at(Upper(path)).attributes = value & kCompared;
     return tree;
 }
 

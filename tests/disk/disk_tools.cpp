@@ -1,14 +1,18 @@
 // Running the disk tools and deskward in one pinned environment.
 #include "tests/disk/disk_tools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace disktest {
 
@@ -22,7 +26,8 @@ const char* kToolEnvironment = "export TZ=UTC MTOOLS_SKIP_CHECK=1 LC_ALL=C; ";
 const char* kFixedClock = "@2026-12-24 05:18:00";
 
 std::filesystem::path FakeTimeLibrary() {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+    for (const char* dir :
+         {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
         std::filesystem::path candidate = std::filesystem::path(dir) / "faketime/libfaketime.so.1";
         if (std::filesystem::exists(candidate)) return candidate;
     }
@@ -96,6 +101,42 @@ ToolResult Deskward(const std::vector<std::string>& args, const std::string& inp
     std::string command;
     for (const std::string& word : DeskwardArgv(args)) command += Quote(word) + " ";
     return Shell(command, input);
+}
+
+int DeskwardKilledAfter(const std::vector<std::string>& args, const std::string& input,
+                        long delayMicroseconds) {
+    TempDir scratch;
+    WriteBytes(scratch / "in", input);
+    std::vector<std::string> argv = DeskwardArgv(args);
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::string in = (scratch / "in").string();
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        int fd = open(in.c_str(), O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        if (fd < 0 || null < 0) _exit(127);
+        dup2(fd, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);  // both sides set it, so the kill below cannot miss the group
+    int status = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(delayMicroseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool DeskwardTakesImages() {

@@ -39,6 +39,13 @@ std::vector<std::string> DeskwardArgv(const std::vector<std::string>& args);
 // The environment every disk command runs in (added to the test's own).
 std::vector<std::string> PinnedEnvironment();
 
+// Runs deskward as a child in a process group of its own, with `input` on its
+// standard input, and kills the whole group with SIGKILL after `delay`
+// microseconds unless it has ended by then. Returns its exit code, or -1 when
+// it was killed.
+int DeskwardKilledAfter(const std::vector<std::string>& args, const std::string& input,
+                        long delayMicroseconds);
+
 // Whether the built deskward takes disk images (its init offers --image).
 bool DeskwardTakesImages();
 
@@ -63,8 +70,8 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 }  // namespace disktest
 
 // Skips a test that needs deskward to take disk images, with the reason.
-#define DISKTEST_NEEDS_IMAGES()                                                              \
-    do {                                                                                     \
-        if (!::disktest::DeskwardTakesImages())                                              \
+#define DISKTEST_NEEDS_IMAGES()                                                               \
+    do {                                                                                      \
+        if (!::disktest::DeskwardTakesImages())                                               \
             GTEST_SKIP() << "this deskward takes no disk image yet (init offers no --image)"; \
     } while (0)

@@ -45,7 +45,8 @@ void RunOnBoth(const MachineDisk& disk, const Command& command) {
     for (const auto& [path, time] : referenceTimesBefore) {
         auto after = referenceTimesAfter.find(path);
         if (after == referenceTimesAfter.end() || after->second != time) continue;
-        EXPECT_EQ(timesAfter[path], timesBefore[path]) << path << " was not written but its time changed";
+        EXPECT_EQ(timesAfter[path], timesBefore[path])
+            << path << " was not written but its time changed";
     }
     if (!disk.vhdFooter.empty()) {
         std::string bytes = ReadBytes(disk.volume.image);
@@ -98,9 +99,8 @@ TEST_P(DiskEquivalence, AdminCommandsChangeTheDiskAsTheyChangeADirectory) {
     MachineDisk disk = MakeMachineDisk(work, GetParam());
     // The first start makes the user file the account commands work on.
     RunOnBoth(disk, LockStart());
-    for (const Command& command :
-         {AddAccount(), ChangeAccount(), ProtectFile(), LockStart(), UnprotectLine(),
-          RemoveAccount(), OwnerExit(), KeysRunOut()})
+    for (const Command& command : {AddAccount(), ChangeAccount(), ProtectFile(), LockStart(),
+                                   UnprotectLine(), RemoveAccount(), OwnerExit(), KeysRunOut()})
         RunOnBoth(disk, command);
 }
 

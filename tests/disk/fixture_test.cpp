@@ -12,9 +12,9 @@ TEST(DiskFixture, MachineImageHoldsTheMachineDirectoryExactly) {
     TempDir work;
     // A file with attributes other than the archive bit, so the copy of
     // attributes is seen to work and not just the mcopy default.
-    ASSERT_EQ(Deskward({"init", (work / "m").string(), "--owner-password-stdin"}, "OWNER1\n")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Deskward({"init", (work / "m").string(), "--owner-password-stdin"}, "OWNER1\n").exitCode,
+        0);
     MustShell("setfattr -n user.DOSATTRIB -v \'\"0x7\"\' " + Quote(work / "m/C/DOS/FORMAT.COM"));
     MustShell("setfattr -n user.DOSATTRIB -v \'\"0x2\"\' " + Quote(work / "m/C/APPS"));
     Volume v = MakePartitionedImage(work / "disk.img", 16);
@@ -31,13 +31,17 @@ TEST(DiskFixture, MachineImageHoldsTheMachineDirectoryExactly) {
     std::string table = MustShell("sfdisk -d " + Quote(v.image));
     EXPECT_NE(table.find("start=        2048"), std::string::npos) << table;
     EXPECT_NE(table.find("type=6"), std::string::npos) << table;
+    Volume found = FirstPartition(v.image);
+    EXPECT_EQ(found.offset, v.offset);
+    EXPECT_EQ(found.bytes, v.bytes);
+    EXPECT_EQ(FirstPartition(MakeBareImage(work / "floppy.img").image).offset, 0u);
 }
 
 TEST(DiskFixture, TimesSurviveTheCopyIn) {
     TempDir work;
-    ASSERT_EQ(Deskward({"init", (work / "m").string(), "--owner-password-stdin"}, "OWNER1\n")
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Deskward({"init", (work / "m").string(), "--owner-password-stdin"}, "OWNER1\n").exitCode,
+        0);
     MustShell("touch -d '1992-04-06 03:10:00 UTC' " + Quote(work / "m/C/AUTOEXEC.BAT"));
     Volume v = MakePartitionedImage(work / "disk.img", 16);
     CopyDriveInto(v, work / "m/C");
@@ -64,8 +68,8 @@ TEST(DiskFixture, VhdFooterIsReadAsAFixedDiskOfItsSize) {
     // The size the geometry gives is the disk's, to within one track's rounding.
     std::string footer = ReadBytes(v.image).substr(16 * 1024 * 1024);
     ASSERT_EQ(footer.size(), 512u);
-    unsigned cylinders = (static_cast<unsigned char>(footer[56]) << 8) |
-                         static_cast<unsigned char>(footer[57]);
+    unsigned cylinders =
+        (static_cast<unsigned char>(footer[56]) << 8) | static_cast<unsigned char>(footer[57]);
     unsigned heads = static_cast<unsigned char>(footer[58]);
     unsigned sectors = static_cast<unsigned char>(footer[59]);
     std::uint64_t chs = std::uint64_t{cylinders} * heads * sectors * 512;

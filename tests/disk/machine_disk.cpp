@@ -49,9 +49,7 @@ std::vector<std::string> On(const Command& command, const std::string& machine) 
     return args;
 }
 
-Command LockStart() {
-    return {"a lock start", {"start", "MACHINE", "--keys-file", "-"}, "~", 0};
-}
+Command LockStart() { return {"a lock start", {"start", "MACHINE", "--keys-file", "-"}, "~", 0}; }
 Command OwnerStart() {
     return {"the owner's start", {"start", "MACHINE", "--keys-file", "-"}, "OWNER1~", 0};
 }
@@ -59,16 +57,14 @@ Command OwnerExit() {
     return {"the owner's Exit Windows", {"start", "MACHINE", "--keys-file", "-"}, "OWNER1%x", 3};
 }
 Command KeysRunOut() {
-    return {"a start switched off at the prompt",
-            {"start", "MACHINE", "--keys-file", "-"},
-            "OWNER",
-            5};
+    return {
+        "a start switched off at the prompt", {"start", "MACHINE", "--keys-file", "-"}, "OWNER", 5};
 }
 Command AddAccount() {
     return {"users add",
             {"users", "MACHINE", "add", "Pupil", "--level", "1", "--hide-groups", "Games",
-             "--no-password"},
-            "",
+             "--password-stdin"},
+            "PUPIL1\n",
             0};
 }
 Command ChangeAccount() {
@@ -77,18 +73,14 @@ Command ChangeAccount() {
             "",
             0};
 }
-Command RemoveAccount() {
-    return {"users remove", {"users", "MACHINE", "remove", "Pupil"}, "", 0};
-}
+Command RemoveAccount() { return {"users remove", {"users", "MACHINE", "remove", "Pupil"}, "", 0}; }
 Command ProtectFile() {
     return {"protect add",
             {"protect", "MACHINE", "add", "C:\\APPS\\LEDGER", "ACCOUNTS.LDG", "READONLY,HIDE"},
             "",
             0};
 }
-Command UnprotectLine() {
-    return {"protect remove", {"protect", "MACHINE", "remove", "1"}, "", 0};
-}
+Command UnprotectLine() { return {"protect remove", {"protect", "MACHINE", "remove", "1"}, "", 0}; }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;

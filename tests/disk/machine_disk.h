@@ -37,15 +37,15 @@ struct Command {
 std::vector<std::string> On(const Command& command, const std::string& machine);
 
 // The command lines of the admin commands and the starts the tests run.
-Command LockStart();       // Casual User logs in: the full lock
-Command OwnerStart();      // the owner logs in: the lock taken back
-Command OwnerExit();       // the owner ends Windows at the dialog
-Command KeysRunOut();      // switched off at the prompt: the lock taken back first
-Command AddAccount();      // users add
-Command ChangeAccount();   // users change
-Command RemoveAccount();   // users remove (of the account AddAccount made)
-Command ProtectFile();     // protect add
-Command UnprotectLine();   // protect remove of the list's first line
+Command LockStart();      // Casual User logs in: the full lock
+Command OwnerStart();     // the owner logs in: the lock taken back
+Command OwnerExit();      // the owner ends Windows at the dialog
+Command KeysRunOut();     // switched off at the prompt: the lock taken back first
+Command AddAccount();     // users add
+Command ChangeAccount();  // users change
+Command RemoveAccount();  // users remove (of the account AddAccount made)
+Command ProtectFile();    // protect add
+Command UnprotectLine();  // protect remove of the list's first line
 
 // Text with every occurrence of `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);

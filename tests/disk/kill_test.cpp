@@ -1,0 +1,151 @@
+// A command killed at any moment leaves its disk as it was before or as the
+// command leaves it, with a clean FAT: every kind of start and every admin
+// command, killed with SIGKILL (with every tool it runs) after a random delay
+// up to a little past the time it takes. The delays are seeded; the seed is
+// printed, and DESKWARD_DISK_SEED replays a run (DESKWARD_DISK_KILL_ROUNDS
+// sets how many kills each command gets).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+#include "tests/disk/machine_disk.h"
+
+namespace disktest {
+namespace {
+
+unsigned Seed() {
+    static const unsigned seed = [] {
+        const char* given = std::getenv("DESKWARD_DISK_SEED");
+        unsigned s = given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                           : std::random_device{}();
+        std::cout << "kill delays seeded with DESKWARD_DISK_SEED=" << s << "\n";
+        return s;
+    }();
+    return seed;
+}
+
+int Rounds() {
+    const char* given = std::getenv("DESKWARD_DISK_KILL_ROUNDS");
+    return given ? std::max(1, std::atoi(given)) : 6;
+}
+
+struct KillCase {
+    const char* name;
+    std::vector<Command> before;  // what the machine went through, run on a directory
+    Command command;              // the command that is killed
+};
+
+std::vector<KillCase> KillCases() {
+    return {
+        {"LockStart", {}, LockStart()},
+        {"LockStartAgain", {LockStart()}, LockStart()},
+        {"OwnerStart", {LockStart()}, OwnerStart()},
+        {"OwnerExit", {LockStart()}, OwnerExit()},
+        {"KeysRunOut", {LockStart()}, KeysRunOut()},
+        {"UsersAdd", {LockStart()}, AddAccount()},
+        {"UsersChange", {LockStart()}, ChangeAccount()},
+        {"UsersRemove", {LockStart(), AddAccount()}, RemoveAccount()},
+        {"ProtectAdd", {LockStart()}, ProtectFile()},
+        {"ProtectRemove", {LockStart()}, UnprotectLine()},
+    };
+}
+
+class KilledCommand : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledCommand, LeavesTheDiskOldOrNewWithACleanFat) {
+    DISKTEST_NEEDS_IMAGES();
+    const KillCase& c = GetParam();
+    TempDir work;
+    // The machine's history is made in a directory and copied onto the disk by
+    // mtools, so the disk before the command owes nothing to deskward's disk code.
+    const std::string dir = (work / "reference").string();
+    ASSERT_EQ(Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n").exitCode, 0);
+    for (const Command& step : c.before)
+        ASSERT_EQ(Deskward(On(step, dir), step.input).exitCode, step.exitCode) << step.what;
+    Volume old = MakePartitionedImage(work / "old.img", 16);
+    CopyDriveInto(old, work / "reference/C");
+    PutLongName(old, kLongName, "Left here by a newer system.\r\n");
+
+    // The command run to its end gives the new disk.
+    Volume fresh{work / "new.img", old.offset, old.bytes};
+    std::filesystem::copy_file(old.image, fresh.image);
+    auto started = std::chrono::steady_clock::now();
+    ToolResult whole = Deskward(On(c.command, fresh.image.string()), c.command.input);
+    long took = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started)
+                    .count();
+    ASSERT_EQ(whole.exitCode, c.command.exitCode) << whole.err;
+    ASSERT_FALSE(SameBytes(old.image, fresh.image)) << c.command.what << " changed nothing";
+    ASSERT_EQ(FsckProblems(fresh), "");
+    Tree newTree = ReadVolumeTree(fresh);
+
+    std::mt19937 delays(Seed() ^ std::hash<std::string>{}(c.name));
+    std::uniform_int_distribution<long> delay(0, took + took / 5);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < Rounds(); ++round) {
+        long after = delay(delays);
+        SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(took) +
+                     " (seed " + std::to_string(Seed()) + ", round " + std::to_string(round) + ")");
+        Volume disk{work / "disk.img", old.offset, old.bytes};
+        std::filesystem::remove(disk.image);
+        std::filesystem::copy_file(old.image, disk.image);
+        int code = DeskwardKilledAfter(On(c.command, disk.image.string()), c.command.input, after);
+        if (code != -1) {
+            EXPECT_EQ(code, c.command.exitCode);
+        }
+
+        EXPECT_EQ(FsckProblems(disk), "");
+        if (SameBytes(disk.image, old.image)) {
+            ++sawOld;
+        } else {
+            // The new disk: the same files, bytes and attributes as the whole run
+            // left (the times of what the command wrote are the moment it wrote them).
+            EXPECT_EQ(Differences(newTree, ReadVolumeTree(disk)), "")
+                << "the disk is neither the old one nor the new one";
+            ++sawNew;
+        }
+        // Nothing is left holding the disk: the next command gets it.
+        ToolResult next = Deskward({"status", disk.image.string()});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+    }
+    std::cout << c.name << ": " << sawOld << " kills left the old disk, " << sawNew
+              << " the new one\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KilledCommand, ::testing::ValuesIn(KillCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KilledInit, LeavesNoImageOrAWholeOne) {
+    DISKTEST_NEEDS_IMAGES();
+    TempDir work;
+    std::mt19937 delays(Seed());
+    const std::vector<std::string> args = {"init", "--image", (work / "lab.img").string(),
+                                           "--size", "16M", "--owner-password-stdin"};
+    auto started = std::chrono::steady_clock::now();
+    ToolResult whole = Deskward(args, "OWNER1\n");
+    long took = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started)
+                    .count();
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    std::uniform_int_distribution<long> delay(0, took + took / 5);
+    for (int round = 0; round < Rounds(); ++round) {
+        long after = delay(delays);
+        SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(took));
+        std::filesystem::remove(work / "lab.img");
+        DeskwardKilledAfter(args, "OWNER1\n", after);
+        if (!std::filesystem::exists(work / "lab.img")) continue;
+        // A whole image: it has its partition and a clean FAT holding the machine.
+        ToolResult status = Deskward({"status", (work / "lab.img").string()});
+        EXPECT_EQ(status.exitCode, 0) << status.err;
+        EXPECT_NE(status.out.find(": unlocked"), std::string::npos) << status.out;
+        Volume made = FirstPartition(work / "lab.img");
+        EXPECT_EQ(FsckProblems(made), "");
+        EXPECT_EQ(Shell("mdir " + made.drive() + " ::/WINDOWS/WIN.INI").exitCode, 0);
+    }
+}
+
+}  // namespace
+}  // namespace disktest
