@@ -172,6 +172,7 @@ int InitCommand(InitOptions& options) {
             auto session = OpenMachine(options.directory, Access::Change);
             SetInstallationAttributes(options.directory);
             StoreOwnerPassword(password);
+            session.finish();
         }
     } catch (const std::exception& e) {
         // Nothing was there before: take back what was made.

@@ -7,13 +7,18 @@
 #include "deskward.h"
 #include "dos.h"
 #include "host/command_error.h"
+#include "host/disk/disk_machine.h"
 #include "platform/machine/machine.h"
 
 namespace host {
 
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access) {
+namespace {
+
+int g_diskPartition = 0;
+
+std::unique_ptr<platform::Session> OpenDirectory(const std::string& machineDirectory,
+                                                 const std::string& quoted, Access access) {
     std::error_code ec;
-    const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": no such directory");
     }
@@ -38,6 +43,58 @@ std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirecto
         throw UsageError(quoted + " is not a machine: it has no Windows directory " + windows);
     }
     return session;
+}
+
+}  // namespace
+
+void SetDiskPartition(int number) { g_diskPartition = number; }
+
+OpenedMachine::OpenedMachine(std::unique_ptr<disk::DiskMachine> disk,
+                             std::unique_ptr<platform::Session> session)
+    : disk_(std::move(disk)), session_(std::move(session)) {}
+OpenedMachine::OpenedMachine(OpenedMachine&&) noexcept = default;
+OpenedMachine& OpenedMachine::operator=(OpenedMachine&&) noexcept = default;
+OpenedMachine::~OpenedMachine() {
+    session_.reset();
+    disk_.reset();
+}
+
+void OpenedMachine::reset() {
+    session_.reset();
+    disk_.reset();
+}
+
+void OpenedMachine::finish() {
+    session_.reset();
+    if (disk_) {
+        try {
+            disk_->commit();
+        } catch (const CommandError& e) {
+            const std::string message = disk_->named(e.what());
+            disk_.reset();
+            throw CommandError(e.exitCode, message);
+        }
+        disk_.reset();
+    }
+}
+
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
+    const std::string quoted = "'" + machineDirectory + "'";
+    if (disk::IsDisk(machineDirectory)) {
+        // The platform keeps attributes as the working machine was given
+        // them, in user.DOSATTRIB, whatever a setting of the host would
+        // choose for machine directories.
+        ::unsetenv("DESKWARD_ATTRIBUTE_STORE");
+        auto disk = std::make_unique<disk::DiskMachine>(machineDirectory, access == Access::Change,
+                                                        g_diskPartition);
+        try {
+            auto session = OpenDirectory(disk->machineDirectory(), quoted, access);
+            return OpenedMachine(std::move(disk), std::move(session));
+        } catch (const CommandError& e) {
+            throw CommandError(e.exitCode, disk->named(e.what()));
+        }
+    }
+    return OpenedMachine(nullptr, OpenDirectory(machineDirectory, quoted, access));
 }
 
 std::string ProgramDirectory() {

@@ -13,16 +13,53 @@
 
 namespace host {
 
+namespace disk {
+class DiskMachine;
+}
+
 // How a command meets the machine: a command that only looks opens it so that
 // nothing on the host can change (no leftover swept, no journal compacted,
 // every change refused); one that edits opens it as a start of Windows would.
 enum class Access { Look, Change };
 
-// Opens a session on a machine directory.  A directory is a machine when its
-// machine.ini (if it has one) can be read and its Windows directory exists on
-// its drive.  A missing, unreadable or foreign directory is a CommandError
-// with exit code 2 and one line that names the directory.
-std::unique_ptr<platform::Session> OpenMachine(const std::string& machineDirectory, Access access);
+// A session open on a machine: on a machine directory itself, or, for a disk
+// image or block device, on a private working machine made of its files.
+class OpenedMachine {
+  public:
+    OpenedMachine(std::unique_ptr<disk::DiskMachine> disk,
+                  std::unique_ptr<platform::Session> session);
+    OpenedMachine(OpenedMachine&&) noexcept;
+    OpenedMachine& operator=(OpenedMachine&&) noexcept;
+    ~OpenedMachine();
+
+    platform::Session& operator*() const { return *session_; }
+    platform::Session* operator->() const { return session_.get(); }
+    platform::Session* get() const { return session_.get(); }
+    explicit operator bool() const { return session_ != nullptr; }
+
+    // Ends the session; on a disk its changes are thrown away.
+    void reset();
+    // Ends the session of a command whose work is done: on a disk, what it
+    // changed goes onto the disk as one step.  A command that changes calls
+    // it before it reports success; failure is a CommandError (exit 1) and
+    // the disk is then as it was.
+    void finish();
+
+  private:
+    std::unique_ptr<disk::DiskMachine> disk_;
+    std::unique_ptr<platform::Session> session_;
+};
+
+// Opens a session on a machine directory, a disk image or a block device.  A
+// directory is a machine when its machine.ini (if it has one) can be read and
+// its Windows directory exists on its drive.  A missing, unreadable or foreign
+// directory or disk is a CommandError with exit code 2 and one line that
+// names it (a disk by its own name, never by the work folder).
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access);
+
+// The partition that is drive C on a disk, by its number (as fdisk numbers
+// them); 0, the default, is the first FAT partition in DOS's order.
+void SetDiskPartition(int number);
 
 // The product's program directory as the library resolves it (orvward.ini
 // "path", or the Windows directory with \ORVANE\WARD).  Needs a session.

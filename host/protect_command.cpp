@@ -117,6 +117,7 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
         out << "Note: " << target
             << " does not exist on this machine; the line does nothing until it does.\n";
     }
+    session.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }
@@ -139,6 +140,7 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
         out << "Note: the machine is locked now; files this line protected keep their attributes, "
                "because the next start lifts only what the list still names.\n";
     }
+    session.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }

@@ -101,7 +101,7 @@ int StartCommand(const StartCommandOptions& options) {
     // The machine is opened once, to run Windows: one that cannot be opened
     // (or has no Windows directory) is a clear usage error and never half a
     // start.
-    std::unique_ptr<platform::Session> session = OpenMachine(options.directory, Access::Change);
+    OpenedMachine session = OpenMachine(options.directory, Access::Change);
 
     // Who logged in, what the lock made of the machine and what Program Manager
     // will start are read while the start's machine is still up.
@@ -112,7 +112,9 @@ int StartCommand(const StartCommandOptions& options) {
     } catch (const std::runtime_error& e) {
         throw UsageError("cannot start the machine '" + options.directory + "': " + e.what());
     }
-    session.reset();
+    // On a disk, what the start left goes onto it before anything is
+    // reported: a start whose changes cannot be written is no start at all.
+    session.finish();
     report.exitCode = ExitCodeFor(report.outcome);
 
     if (options.json) {

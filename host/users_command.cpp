@@ -455,6 +455,7 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
                 options.force);
     file.records[slot] = record;
     SaveUserFile(file);
+    session.finish();
     ReportAccount("Added", made, record, slot, groups, capitalised);
     return kExitOk;
 }
@@ -493,6 +494,9 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
     if (ownerChanged) {
         ReplaceOwnerSetting(ownerCopy);
         Wipe(*ownerCopy);
+    }
+    session.finish();
+    if (ownerChanged) {
         std::cout << "The owner password setting in orvward.ini now holds the new password too.\n";
     }
     ReportAccount("Changed", made, record, slot, groups, capitalised);
@@ -514,6 +518,7 @@ int UsersRemoveCommand(const std::string& directory, const std::string& account,
             "Windows or get the whole desktop; give --force to remove it all the same");
     }
     SaveUserFile(changed);
+    session.finish();
     std::cout << "Removed the account " << Visible(name) << " (slot " << slot << " is free now).\n";
     return kExitOk;
 }
@@ -523,6 +528,7 @@ int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource sourc
     std::optional<UserFile> file = LoadUserFileOfMachine();
     bool capitalised = false;
     std::optional<std::string> password = NewPassword(source, "Computer Owner", capitalised);
+    std::optional<std::string> ownerName;  // reported once the change is on the machine
     if (file && !SlotIsFree(file->records[kOwnerSlot])) {
         UserFile changed = *file;
         USERRECORD record = changed.records[kOwnerSlot];
@@ -530,10 +536,14 @@ int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource sourc
         SetPassword(*file, kOwnerSlot, record, copy, false);
         changed.records[kOwnerSlot] = record;
         SaveUserFile(changed);
-        std::cout << "Changed the password of " << Visible(RecordName(record)) << " (slot 0).\n";
+        ownerName = RecordName(record);
     }
     ReplaceOwnerSetting(password);
     Wipe(*password);
+    session.finish();
+    if (ownerName) {
+        std::cout << "Changed the password of " << Visible(*ownerName) << " (slot 0).\n";
+    }
     std::cout << "The owner password setting in orvward.ini holds the new password.\n";
     if (!file) std::cout << "The next start makes the user file with it.\n";
     if (capitalised) {

@@ -1,0 +1,139 @@
+// Opening a disk as a working machine, and putting its changes back.
+#include "host/disk/disk_machine.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "host/command_error.h"
+#include "host/disk/image_commit.h"
+#include "host/disk/tool_run.h"
+#include "host/disk/work_folder.h"
+#include "host/disk/write_back.h"
+#include "platform/machine/sparse_copy.h"
+
+namespace host::disk {
+
+namespace fs = std::filesystem;
+
+bool IsDisk(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+}
+
+DiskMachine::DiskMachine(const std::string& disk, bool change, int partition)
+    : name_(disk), change_(change) {
+    const std::string quoted = "'" + disk + "'";
+    fd_ = ::open(disk.c_str(), (change ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0 && change && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        throw UsageError(quoted + " is read-only (" + std::strerror(errno) +
+                         "): nothing on it can change; status still shows its lock");
+    }
+    if (fd_ < 0) throw UsageError("cannot open the disk " + quoted + ": " + std::strerror(errno));
+    struct stat st {};
+    ::fstat(fd_, &st);
+    std::uint64_t size = std::uint64_t(st.st_size);
+    blockDevice_ = S_ISBLK(st.st_mode);
+    if (blockDevice_ && ::ioctl(fd_, BLKGETSIZE64, &size) != 0) {
+        throw UsageError("cannot tell the size of " + quoted + ": " + std::strerror(errno));
+    }
+    if (change && blockDevice_) {
+        throw UsageError("changing a block device (" + quoted +
+                         ") is not supported yet; status shows its lock, and a copy of it made "
+                         "with dd can be changed and written back");
+    }
+    if (change && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
+        throw UsageError("the folder of " + quoted +
+                         " is read-only: its new image could not be put in its place; status "
+                         "still shows its lock");
+    }
+    const DiskLayout layout = ReadDiskLayout(fd_, size, disk);
+    partition_ = DriveC(layout, partition, disk);
+
+    work_ = std::make_unique<WorkFolder>(quoted);
+    volume_ = work_->path() + "/volume.fat";
+    machine_ = work_->path() + "/machine";
+    drive_ = machine_ + "/C";
+    {
+        const int v = ::open(volume_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (v < 0) throw Failure("cannot copy the FAT of " + quoted + ": " + std::strerror(errno));
+        platform::FsCounters counters;
+        const int error = platform::CopyRange(fd_, off_t(partition_.offset),
+                                              off_t(partition_.offset + partition_.length), v, 0,
+                                              counters);
+        ::close(v);
+        if (error != 0) {
+            throw Failure("cannot read " + quoted + ": " + std::strerror(error));
+        }
+    }
+    checkVolume("before");
+    if (change && FreeBytes(volume_, work_->path(), disk) == 0) {
+        throw UsageError("the FAT of " + quoted +
+                         " is full: no command could write on it; free some room on it first");
+    }
+    fs::create_directory(machine_);
+    fs::create_directory(drive_);
+    ImportVolume(volume_, drive_, work_->path(), disk);
+    before_ = TakeSnapshot(drive_);
+}
+
+DiskMachine::~DiskMachine() {
+    work_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string DiskMachine::named(std::string message) const {
+    for (const std::string* folder : {&drive_, &machine_, &volume_}) {
+        if (folder->empty()) continue;
+        for (std::size_t at; (at = message.find(*folder)) != std::string::npos;) {
+            message.replace(at, folder->size(), name_);
+        }
+    }
+    return message;
+}
+
+void DiskMachine::checkVolume(const std::string& when) const {
+    ToolResult check = RunTool({"fsck.fat", "-n", volume_}, work_->path());
+    if (check.exitCode == 0) return;
+    // The first line that is not fsck's own banner says what is wrong.
+    std::istringstream lines(check.out + check.err);
+    std::string line;
+    std::string problem = check.firstProblem();
+    while (std::getline(lines, line)) {
+        if (line.rfind("fsck.fat ", 0) == 0 || line.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        problem = line;
+        break;
+    }
+    problem = named(problem);
+    if (when == "before") {
+        throw UsageError("the FAT of '" + name_ + "' is not clean (fsck.fat -n: " + problem +
+                         "); repair it with fsck.fat before using it here");
+    }
+    throw Failure("the changes would leave the FAT of '" + name_ + "' unclean (fsck.fat -n: " +
+                  problem + "); '" + name_ + "' is unchanged");
+}
+
+void DiskMachine::commit() {
+    if (!change_) return;
+    const Snapshot after = TakeSnapshot(drive_);
+    const Difference difference = Compare(before_, after);
+    if (difference.empty()) return;
+    WriteBack(difference, after, drive_, volume_, work_->path(), name_);
+    checkVolume("after");
+    const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
+    if (ranges.empty()) return;
+    ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, [](int) {});
+    before_ = after;
+}
+
+}  // namespace host::disk

@@ -1,0 +1,135 @@
+// The new image beside the old one, and its rename into place.
+#include "host/disk/image_commit.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/command_error.h"
+#include "host/disk/work_folder.h"
+#include "platform/machine/sparse_copy.h"
+
+namespace host::disk {
+
+namespace {
+
+constexpr std::size_t kCompareBlock = 4096;
+constexpr std::size_t kReadChunk = 1 << 20;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::size_t ReadFull(int fd, unsigned char* buffer, std::size_t count, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd, buffer + done, count - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::size_t(-1);
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+bool WriteFull(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t at) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd, buffer + done, count - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std::uint64_t offset,
+                                                                   const std::string& volume,
+                                                                   const std::string& diskName) {
+    Fd v{::open(volume.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (v.fd < 0) throw Failure("cannot read back the changes for '" + diskName + "'");
+    std::vector<unsigned char> a(kReadChunk);
+    std::vector<unsigned char> b(kReadChunk);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (std::uint64_t at = 0;; at += kReadChunk) {
+        const std::size_t got = ReadFull(v.fd, a.data(), kReadChunk, at);
+        if (got == std::size_t(-1)) throw Failure("cannot read back the changes for '" + diskName + "'");
+        if (got == 0) break;
+        const std::size_t old = ReadFull(disk, b.data(), got, offset + at);
+        if (old != got) throw Failure("cannot read '" + diskName + "' to compare it");
+        for (std::size_t block = 0; block < got; block += kCompareBlock) {
+            const std::size_t length = std::min(kCompareBlock, got - block);
+            if (std::memcmp(a.data() + block, b.data() + block, length) == 0) continue;
+            if (!ranges.empty() && ranges.back().first + ranges.back().second == at + block) {
+                ranges.back().second += length;
+            } else {
+                ranges.emplace_back(at + block, length);
+            }
+        }
+        if (got < kReadChunk) break;
+    }
+    return ranges;
+}
+
+void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
+                  const std::string& volume,
+                  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                  WorkFolder& work, const std::function<void(int)>& hold) {
+    namespace fs = std::filesystem;
+    const fs::path target = fs::absolute(image);
+    const std::string unchanged = "; '" + image + "' is unchanged";
+    struct stat st {};
+    if (::fstat(disk, &st) != 0) throw Failure("cannot look at '" + image + "'" + unchanged);
+    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".deskward-XXXXXX"))
+                           .string();
+    Fd fresh{::mkostemp(temp.data(), O_CLOEXEC)};
+    if (fresh.fd < 0) {
+        throw Failure("cannot make the new image beside '" + image + "': " +
+                      std::strerror(errno) + unchanged);
+    }
+    work.removeIfLeft(temp);
+    auto fail = [&](const std::string& what) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw Failure("cannot " + what + " the new image of '" + image + "': " +
+                      std::strerror(error) + unchanged);
+    };
+    // The clone costs nothing where the file system shares blocks.
+    if (::ioctl(fresh.fd, FICLONE, disk) != 0) {
+        platform::FsCounters counters;
+        if (int error = platform::CopyRange(disk, 0, st.st_size, fresh.fd, 0, counters)) {
+            errno = error;
+            fail("copy");
+        }
+    }
+    if (::fchmod(fresh.fd, st.st_mode & 07777) != 0) fail("set the mode of");
+    if (::geteuid() == 0 && ::fchown(fresh.fd, st.st_uid, st.st_gid) != 0) fail("set the owner of");
+    Fd v{::open(volume.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (v.fd < 0) fail("read the changes for");
+    std::vector<unsigned char> buffer;
+    for (const auto& [at, length] : ranges) {
+        buffer.resize(length);
+        if (ReadFull(v.fd, buffer.data(), length, at) != length) fail("read the changes for");
+        if (!WriteFull(fresh.fd, buffer.data(), length, offset + at)) fail("write");
+    }
+    if (::fsync(fresh.fd) != 0) fail("flush");
+    hold(fresh.fd);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail("rename");
+    work.keep(temp);
+    Fd dir{::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+}  // namespace host::disk

@@ -1,0 +1,42 @@
+// A FAT volume's files brought into a drive folder of a working machine, as
+// the platform keeps a DOS disk: every file and directory with its time, its
+// DOS attributes in user.DOSATTRIB, and under its 8.3 name (an entry a newer
+// system gave a long name is brought in under the short name DOS sees).  And
+// the snapshot of that folder that tells afterwards what a command changed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <sys/types.h>
+
+namespace host::disk {
+
+struct EntryState {
+    bool directory = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    ino_t inode = 0;
+    unsigned attributes = 0;  // read-only, hidden, system, archive
+};
+
+// Relative paths below the drive folder ("WINDOWS/WIN.INI") and their state.
+using Snapshot = std::map<std::string, EntryState>;
+
+// Brings every file of `volume` (a FAT image of its own) into `driveFolder`.
+// Failure is a CommandError (exit 1) that names the disk as `diskName`.
+void ImportVolume(const std::string& volume, const std::string& driveFolder,
+                  const std::string& scratch, const std::string& diskName);
+
+// The state of every entry below the drive folder.
+Snapshot TakeSnapshot(const std::string& driveFolder);
+
+// The DOS attributes kept on a host entry (0 when none are kept).
+unsigned KeptAttributes(const std::string& hostPath);
+
+// The bytes free on a FAT volume, as mtools counts them.
+std::uint64_t FreeBytes(const std::string& volume, const std::string& scratch,
+                        const std::string& diskName);
+
+}  // namespace host::disk

@@ -1,0 +1,163 @@
+// The private work folder and the helper that removes it after the command.
+#include "host/disk/work_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "host/command_error.h"
+
+namespace host::disk {
+
+namespace {
+
+// Removes everything below an open directory with system calls only: the
+// helper runs it in a child of fork, where nothing else is safe.
+void RemoveBelow(int dir, int depth) {
+    if (depth > 64) return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0) return;
+        bool removedAny = false;
+        for (long at = 0; at < n;) {
+            struct Entry {
+                ino64_t ino;
+                off64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+            at += entry->reclen;
+            const char* name = entry->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (::unlinkat(dir, name, 0) == 0) {
+                removedAny = true;
+                continue;
+            }
+            int child = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                RemoveBelow(child, depth + 1);
+                ::close(child);
+            }
+            if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) removedAny = true;
+        }
+        if (removedAny) ::lseek(dir, 0, SEEK_SET);
+    }
+}
+
+void RemoveTree(const char* path) {
+    int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        RemoveBelow(dir, 0);
+        ::close(dir);
+    }
+    ::rmdir(path);
+}
+
+// The helper: reads "+path" (remove it if left) and "-path" (keep it) lines
+// until the pipe closes, then removes the folder and what is still listed.
+[[noreturn]] void Helper(int in, const char* folder) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, nullptr);
+    ::sigaction(SIGTERM, &ignore, nullptr);
+    ::sigaction(SIGHUP, &ignore, nullptr);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    static char pending[PATH_MAX + 2];
+    static char line[PATH_MAX + 2];
+    pending[0] = 0;
+    std::size_t used = 0;
+    for (;;) {
+        char c = 0;
+        ssize_t n = ::read(in, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c != '\n') {
+            if (used < sizeof line - 1) line[used++] = c;
+            continue;
+        }
+        line[used] = 0;
+        if (line[0] == '+') {
+            std::memcpy(pending, line + 1, used);
+        } else if (line[0] == '-') {
+            pending[0] = 0;
+        }
+        used = 0;
+    }
+    RemoveTree(folder);
+    if (pending[0] != 0) ::unlink(pending);
+    ::_exit(0);
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder(const std::string& forWhat) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    std::string pattern = base + "/deskward-disk-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw Failure("cannot make a work folder for " + forWhat + " in " + base + ": " +
+                      std::strerror(errno));
+    }
+    path_ = pattern;  // mkdtemp makes it 0700
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::rmdir(path_.c_str());
+        throw Failure("cannot watch the work folder for " + forWhat + ": " + std::strerror(error));
+    }
+    const std::string folder = path_;
+    helper_ = ::fork();
+    if (helper_ == 0) {
+        // Nothing of the command's may live on in the helper: least of all a
+        // descriptor of the disk, whose lock would outlast the command.
+        ::dup2(fds[0], 0);
+        ::close_range(1, ~0U, 0);
+        Helper(0, folder.c_str());
+    }
+    ::close(fds[0]);
+    if (helper_ < 0) {
+        const int error = errno;
+        ::close(fds[1]);
+        ::rmdir(path_.c_str());
+        throw Failure("cannot watch the work folder for " + forWhat + ": " + std::strerror(error));
+    }
+    pipe_ = fds[1];
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    ::close(pipe_);
+    int status = 0;
+    while (::waitpid(helper_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void WorkFolder::tell(char what, const std::string& file) {
+    std::string line = what + file + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(pipe_, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+}
+
+void WorkFolder::removeIfLeft(const std::string& file) { tell('+', file); }
+void WorkFolder::keep(const std::string& file) { tell('-', file); }
+
+}  // namespace host::disk

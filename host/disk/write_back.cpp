@@ -1,0 +1,164 @@
+// Telling what a command changed, and writing just that into the FAT volume.
+#include "host/disk/write_back.h"
+
+#include <map>
+
+#include "host/command_error.h"
+#include "host/disk/tool_run.h"
+#include "platform/machine/dos_names.h"
+
+namespace host::disk {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Below(const std::string& path, const std::string& directory) {
+    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+           path[directory.size()] == '/';
+}
+
+// The mtools name of an entry: its 8.3 name in capitals, so that mtools never
+// makes a long-name entry for it.
+std::string VolumePath(const std::string& path) {
+    std::string out = "::/";
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string upper;
+            if (!platform::ToDosName(part, upper)) {
+                throw Failure("the work folder holds " + path + ", which is no DOS name");
+            }
+            out += (out.size() > 3 ? "/" : "") + upper;
+            part.clear();
+        } else {
+            part += path[i];
+        }
+    }
+    return out;
+}
+
+bool SameContent(const EntryState& a, const EntryState& b) {
+    return a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
+    const std::string what = e.what();
+    if (what.find("Disk full") != std::string::npos || what.find("disk full") != std::string::npos) {
+        return "'" + diskName + "' is full: the changes of this command do not fit on it";
+    }
+    return what;
+}
+
+}  // namespace
+
+Difference Compare(const Snapshot& before, const Snapshot& after) {
+    Difference d;
+    for (const auto& [path, old] : before) {
+        auto now = after.find(path);
+        const bool gone = now == after.end() || now->second.directory != old.directory;
+        if (!gone) continue;
+        if (old.directory) {
+            if (d.deletedDirectories.empty() || !Below(path, d.deletedDirectories.back())) {
+                d.deletedDirectories.push_back(path);
+            }
+        } else {
+            d.deletedFiles.push_back(path);
+        }
+    }
+    // A file below a deleted directory goes with it.
+    std::erase_if(d.deletedFiles, [&](const std::string& file) {
+        for (const std::string& dir : d.deletedDirectories) {
+            if (Below(file, dir)) return true;
+        }
+        return false;
+    });
+    for (const auto& [path, state] : after) {
+        auto old = before.find(path);
+        const bool fresh = old == before.end() || old->second.directory != state.directory;
+        if (state.directory) {
+            if (fresh) d.newDirectories.push_back(path);
+            if (fresh ? state.attributes != 0 : state.attributes != old->second.attributes) {
+                d.attributeChanges.push_back(path);
+            }
+            continue;
+        }
+        if (fresh || !SameContent(old->second, state)) {
+            d.writtenFiles.push_back(path);
+            // A file mtools writes gets the archive bit alone; any other
+            // attributes are set after it.
+            if (state.attributes != 0x20) d.attributeChanges.push_back(path);
+        } else if (state.attributes != old->second.attributes) {
+            d.attributeChanges.push_back(path);
+        }
+    }
+    return d;
+}
+
+void WriteBack(const Difference& difference, const Snapshot& after,
+               const std::string& driveFolder, const std::string& volume,
+               const std::string& scratch, const std::string& diskName) {
+    const std::string failing = "cannot write the changes into '" + diskName + "'";
+    auto names = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> out;
+        for (const std::string& p : paths) out.push_back(VolumePath(p));
+        return out;
+    };
+    try {
+        if (!difference.deletedDirectories.empty()) {
+            RunBatched({"mdeltree", "-i", volume}, names(difference.deletedDirectories), {},
+                       scratch, failing);
+        }
+        if (!difference.deletedFiles.empty()) {
+            RunBatched({"mdel", "-i", volume}, names(difference.deletedFiles), {}, scratch,
+                       failing);
+        }
+        if (!difference.newDirectories.empty()) {
+            RunBatched({"mmd", "-i", volume}, names(difference.newDirectories), {}, scratch,
+                       failing);
+        }
+        // Files: one call per target directory, each host file under its
+        // own name; a name that is not in capitals goes on its own with the
+        // name DOS gives it.
+        std::map<std::string, std::vector<std::string>> byDirectory;
+        for (const std::string& path : difference.writtenFiles) {
+            std::string upper;
+            const std::string name = NameOf(path);
+            if (platform::ToDosName(name, upper) && upper == name) {
+                byDirectory[ParentOf(path)].push_back(driveFolder + "/" + path);
+            } else {
+                RunToolOrFail({"mcopy", "-m", "-o", "-n", "-Q", "-i", volume,
+                               driveFolder + "/" + path, VolumePath(path)},
+                              scratch, failing);
+            }
+        }
+        for (const auto& [directory, files] : byDirectory) {
+            const std::string target = directory.empty() ? "::/" : VolumePath(directory) + "/";
+            RunBatched({"mcopy", "-m", "-o", "-n", "-Q", "-i", volume}, files, {target}, scratch,
+                       failing);
+        }
+        // Attributes: one call per value, each bit set or cleared.
+        std::map<unsigned, std::vector<std::string>> byValue;
+        for (const std::string& path : difference.attributeChanges) {
+            byValue[after.at(path).attributes].push_back(path);
+        }
+        for (const auto& [bits, paths] : byValue) {
+            RunBatched({"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r",
+                        (bits & 0x02) ? "+h" : "-h", (bits & 0x04) ? "+s" : "-s",
+                        (bits & 0x20) ? "+a" : "-a"},
+                       names(paths), {}, scratch, failing);
+        }
+    } catch (const CommandError& e) {
+        throw Failure(DiskFullOr(e, diskName) + "; '" + diskName + "' is unchanged");
+    }
+}
+
+}  // namespace host::disk
