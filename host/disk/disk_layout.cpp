@@ -168,7 +168,8 @@ DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name) {
         return layout;
     }
     if (!HasSignature(first)) {
-        throw UsageError("'" + name + "' is no DOS disk: it has neither a FAT nor a partition table");
+        throw UsageError("'" + name +
+                         "' is no DOS disk: it has neither a FAT nor a partition table");
     }
 
     // DOS's order: the first primary FAT partition is C:, then the logical

@@ -15,16 +15,16 @@ enum class Container { Raw, Bare, FixedVhd };
 
 // One FAT12/16 partition in DOS's order of drive letters.
 struct Partition {
-    int number = 0;             // as fdisk and sfdisk number it: 1-4 primary, 5... logical
-    std::uint8_t type = 0;      // the partition type byte (0 for a bare volume)
-    std::uint64_t offset = 0;   // bytes from the start of the disk
-    std::uint64_t length = 0;   // bytes
-    int fatBits = 0;            // 12 or 16
+    int number = 0;            // as fdisk and sfdisk number it: 1-4 primary, 5... logical
+    std::uint8_t type = 0;     // the partition type byte (0 for a bare volume)
+    std::uint64_t offset = 0;  // bytes from the start of the disk
+    std::uint64_t length = 0;  // bytes
+    int fatBits = 0;           // 12 or 16
 };
 
 struct DiskLayout {
     Container container = Container::Raw;
-    std::uint64_t dataLength = 0;  // the bytes a PC sees (a VHD's footer excluded)
+    std::uint64_t dataLength = 0;       // the bytes a PC sees (a VHD's footer excluded)
     std::vector<Partition> partitions;  // FAT12/16 volumes, C: first
 };
 

@@ -66,9 +66,9 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition)
         const int v = ::open(volume_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (v < 0) throw Failure("cannot copy the FAT of " + quoted + ": " + std::strerror(errno));
         platform::FsCounters counters;
-        const int error = platform::CopyRange(fd_, off_t(partition_.offset),
-                                              off_t(partition_.offset + partition_.length), v, 0,
-                                              counters);
+        const int error =
+            platform::CopyRange(fd_, off_t(partition_.offset),
+                                off_t(partition_.offset + partition_.length), v, 0, counters);
         ::close(v);
         if (error != 0) {
             throw Failure("cannot read " + quoted + ": " + std::strerror(error));
@@ -119,8 +119,8 @@ void DiskMachine::checkVolume(const std::string& when) const {
         throw UsageError("the FAT of '" + name_ + "' is not clean (fsck.fat -n: " + problem +
                          "); repair it with fsck.fat before using it here");
     }
-    throw Failure("the changes would leave the FAT of '" + name_ + "' unclean (fsck.fat -n: " +
-                  problem + "); '" + name_ + "' is unchanged");
+    throw Failure("the changes would leave the FAT of '" + name_ +
+                  "' unclean (fsck.fat -n: " + problem + "); '" + name_ + "' is unchanged");
 }
 
 void DiskMachine::commit() {

@@ -9,9 +9,10 @@
 // the disk itself: it writes in place, never syncs and takes no lock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "host/disk/disk_layout.h"
 #include "host/disk/volume_import.h"

@@ -65,7 +65,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (std::uint64_t at = 0;; at += kReadChunk) {
         const std::size_t got = ReadFull(v.fd, a.data(), kReadChunk, at);
-        if (got == std::size_t(-1)) throw Failure("cannot read back the changes for '" + diskName + "'");
+        if (got == std::size_t(-1))
+            throw Failure("cannot read back the changes for '" + diskName + "'");
         if (got == 0) break;
         const std::size_t old = ReadFull(disk, b.data(), got, offset + at);
         if (old != got) throw Failure("cannot read '" + diskName + "' to compare it");
@@ -92,19 +93,19 @@ void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
     const std::string unchanged = "; '" + image + "' is unchanged";
     struct stat st {};
     if (::fstat(disk, &st) != 0) throw Failure("cannot look at '" + image + "'" + unchanged);
-    std::string temp = (target.parent_path() / ("." + target.filename().string() + ".deskward-XXXXXX"))
-                           .string();
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".deskward-XXXXXX")).string();
     Fd fresh{::mkostemp(temp.data(), O_CLOEXEC)};
     if (fresh.fd < 0) {
-        throw Failure("cannot make the new image beside '" + image + "': " +
-                      std::strerror(errno) + unchanged);
+        throw Failure("cannot make the new image beside '" + image + "': " + std::strerror(errno) +
+                      unchanged);
     }
     work.removeIfLeft(temp);
     auto fail = [&](const std::string& what) {
         const int error = errno;
         ::unlink(temp.c_str());
-        throw Failure("cannot " + what + " the new image of '" + image + "': " +
-                      std::strerror(error) + unchanged);
+        throw Failure("cannot " + what + " the new image of '" + image +
+                      "': " + std::strerror(error) + unchanged);
     };
     // The clone costs nothing where the file system shares blocks.
     if (::ioctl(fresh.fd, FICLONE, disk) != 0) {

@@ -19,8 +19,9 @@ class WorkFolder;
 
 // Ranges (offset in the volume, length) where `volume` differs from the disk's
 // bytes from `offset` on.  Failure is a CommandError (exit 1).
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(
-    int disk, std::uint64_t offset, const std::string& volume, const std::string& diskName);
+std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std::uint64_t offset,
+                                                                   const std::string& volume,
+                                                                   const std::string& diskName);
 
 // Replaces the image at `image` (open as `disk`) by a copy with the changed
 // ranges of `volume` written at `offset`.  `hold` is given the new image's

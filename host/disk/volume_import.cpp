@@ -43,7 +43,8 @@ std::vector<std::string> LongNamed(const std::string& driveFolder) {
 }
 
 // The path of an entry with each long-named component put as DOS names it.
-std::string ShortPath(const std::string& longPath, const std::map<std::string, std::string>& renamed) {
+std::string ShortPath(const std::string& longPath,
+                      const std::map<std::string, std::string>& renamed) {
     std::string longPrefix;
     std::string shortPrefix;
     std::istringstream parts(longPath);
@@ -109,8 +110,7 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
     }
 
     // Attributes: one listing of the whole volume.
-    ToolResult listing =
-        RunToolOrFail({"mattrib", "-/", "-i", volume, "::/"}, scratch, failing);
+    ToolResult listing = RunToolOrFail({"mattrib", "-/", "-i", volume, "::/"}, scratch, failing);
     std::istringstream lines(listing.out);
     std::string line;
     while (std::getline(lines, line)) {

@@ -5,10 +5,11 @@
 // the snapshot of that folder that tells afterwards what a command changed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
-#include <sys/types.h>
 
 namespace host::disk {
 

@@ -5,8 +5,9 @@
 // folder and any replacement image the command left half made.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace host::disk {
 

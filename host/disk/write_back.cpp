@@ -52,7 +52,8 @@ bool SameContent(const EntryState& a, const EntryState& b) {
 
 std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     const std::string what = e.what();
-    if (what.find("Disk full") != std::string::npos || what.find("disk full") != std::string::npos) {
+    if (what.find("Disk full") != std::string::npos ||
+        what.find("disk full") != std::string::npos) {
         return "'" + diskName + "' is full: the changes of this command do not fit on it";
     }
     return what;
@@ -103,9 +104,8 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
     return d;
 }
 
-void WriteBack(const Difference& difference, const Snapshot& after,
-               const std::string& driveFolder, const std::string& volume,
-               const std::string& scratch, const std::string& diskName) {
+void WriteBack(const Difference& difference, const Snapshot& after, const std::string& driveFolder,
+               const std::string& volume, const std::string& scratch, const std::string& diskName) {
     const std::string failing = "cannot write the changes into '" + diskName + "'";
     auto names = [](const std::vector<std::string>& paths) {
         std::vector<std::string> out;
@@ -151,10 +151,10 @@ void WriteBack(const Difference& difference, const Snapshot& after,
             byValue[after.at(path).attributes].push_back(path);
         }
         for (const auto& [bits, paths] : byValue) {
-            RunBatched({"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r",
-                        (bits & 0x02) ? "+h" : "-h", (bits & 0x04) ? "+s" : "-s",
-                        (bits & 0x20) ? "+a" : "-a"},
-                       names(paths), {}, scratch, failing);
+            RunBatched(
+                {"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r", (bits & 0x02) ? "+h" : "-h",
+                 (bits & 0x04) ? "+s" : "-s", (bits & 0x20) ? "+a" : "-a"},
+                names(paths), {}, scratch, failing);
         }
     } catch (const CommandError& e) {
         throw Failure(DiskFullOr(e, diskName) + "; '" + diskName + "' is unchanged");

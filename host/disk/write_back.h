@@ -31,8 +31,7 @@ Difference Compare(const Snapshot& before, const Snapshot& after);
 // Writes the difference into `volume` from `driveFolder`.  Failure is a
 // CommandError (exit 1) naming the disk; the volume is then only a private
 // copy to throw away.
-void WriteBack(const Difference& difference, const Snapshot& after,
-               const std::string& driveFolder, const std::string& volume,
-               const std::string& scratch, const std::string& diskName);
+void WriteBack(const Difference& difference, const Snapshot& after, const std::string& driveFolder,
+               const std::string& volume, const std::string& scratch, const std::string& diskName);
 
 }  // namespace host::disk

@@ -127,6 +127,21 @@ void MarkLostCluster(const Volume& volume, unsigned cluster) {
               " seek=" + std::to_string(volume.offset + reserved * 512 + 2 * cluster));
 }
 
+bool DeskwardTakesImages() {
+    static const bool takes = [] {
+        TempDir work;
+        Volume floppy = MakeBareImage(work / "probe.ima");
+        ToolResult init =
+            Deskward({"init", (work / "m").string(), "--owner-password-stdin"}, "OWNER1\n");
+        if (init.exitCode != 0) return false;
+        CopyDriveInto(floppy, work / "m/C");
+        ToolResult status = Deskward({"status", floppy.image.string()});
+        return status.exitCode == 0 &&
+               status.out.rfind("Machine " + floppy.image.string() + ":", 0) == 0;
+    }();
+    return takes;
+}
+
 std::string FixedVhdFooter(std::uint64_t diskBytes, std::uint32_t secondsSince2000) {
     std::string footer(512, '\0');
     footer.replace(0, 8, "conectix");

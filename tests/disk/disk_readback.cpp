@@ -81,7 +81,8 @@ std::map<std::string, std::int64_t> ReadDriveTimes(const std::filesystem::path& 
         if (entry.is_directory()) continue;
         struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0) continue;
-        times[Upper(entry.path().lexically_relative(driveDir).generic_string())] = st.st_mtime;
+        times[Upper(entry.path().lexically_relative(driveDir).generic_string())] =
+            std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
     }
     return times;
 }

@@ -24,9 +24,11 @@ using Tree = std::map<std::string, Entry>;
 
 Tree ReadVolumeTree(const Volume& volume);
 Tree ReadDriveTree(const std::filesystem::path& driveDir);
-// The modification time of every file of the volume, as mcopy -m carries it out.
+// The modification time of every file of the volume, as mcopy -m carries it
+// out, in nanoseconds since 1970 (whole seconds, as the FAT keeps them).
 std::map<std::string, std::int64_t> ReadVolumeTimes(const Volume& volume);
-// The modification time of every file below a host folder.
+// The modification time of every file below a host folder, in nanoseconds:
+// files written within one second are still told apart.
 std::map<std::string, std::int64_t> ReadDriveTimes(const std::filesystem::path& driveDir);
 
 // What differs between two trees, one line per path ("" when nothing does).

@@ -139,12 +139,12 @@ int DeskwardKilledAfter(const std::vector<std::string>& args, const std::string&
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool DeskwardTakesImages() {
-    static const bool takes = [] {
+bool DeskwardInitMakesImages() {
+    static const bool makes = [] {
         ToolResult help = Shell(Quote(std::string(DESKWARD_BINARY)) + " init --help");
         return help.out.find("--image") != std::string::npos;
     }();
-    return takes;
+    return makes;
 }
 
 TempDir::TempDir() {

@@ -46,8 +46,11 @@ std::vector<std::string> PinnedEnvironment();
 int DeskwardKilledAfter(const std::vector<std::string>& args, const std::string& input,
                         long delayMicroseconds);
 
-// Whether the built deskward takes disk images (its init offers --image).
+// Whether the built deskward takes disk images: `status` on a floppy holding
+// the default machine shows that machine (disk_images.cpp).
 bool DeskwardTakesImages();
+// Whether its init makes new images (offers --image).
+bool DeskwardInitMakesImages();
 
 // A private temporary directory, removed with everything in it.
 class TempDir {
@@ -70,8 +73,13 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 }  // namespace disktest
 
 // Skips a test that needs deskward to take disk images, with the reason.
-#define DISKTEST_NEEDS_IMAGES()                                                               \
-    do {                                                                                      \
-        if (!::disktest::DeskwardTakesImages())                                               \
-            GTEST_SKIP() << "this deskward takes no disk image yet (init offers no --image)"; \
+#define DISKTEST_NEEDS_IMAGES()                                                            \
+    do {                                                                                   \
+        if (!::disktest::DeskwardTakesImages())                                            \
+            GTEST_SKIP() << "this deskward takes no disk image yet (status of one fails)"; \
+    } while (0)
+#define DISKTEST_NEEDS_INIT_IMAGE()                                                          \
+    do {                                                                                     \
+        if (!::disktest::DeskwardInitMakesImages())                                          \
+            GTEST_SKIP() << "this deskward makes no new image yet (init offers no --image)"; \
     } while (0)

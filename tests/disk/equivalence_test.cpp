@@ -17,6 +17,7 @@ void RunOnBoth(const MachineDisk& disk, const Command& command) {
     SCOPED_TRACE(command.what);
     const std::string image = disk.volume.image.string();
     const std::string dir = disk.reference.string();
+    Tree referenceBefore = ReadDriveTree(disk.reference / "C");
     auto referenceTimesBefore = ReadDriveTimes(disk.reference / "C");
     auto timesBefore = ReadVolumeTimes(disk.volume);
 
@@ -44,7 +45,10 @@ void RunOnBoth(const MachineDisk& disk, const Command& command) {
     auto referenceTimesAfter = ReadDriveTimes(disk.reference / "C");
     for (const auto& [path, time] : referenceTimesBefore) {
         auto after = referenceTimesAfter.find(path);
-        if (after == referenceTimesAfter.end() || after->second != time) continue;
+        // A file the command neither wrote nor moved: its bytes and time as they were.
+        if (after == referenceTimesAfter.end() || after->second != time ||
+            !(referenceAfter.at(path) == referenceBefore.at(path)))
+            continue;
         EXPECT_EQ(timesAfter[path], timesBefore[path])
             << path << " was not written but its time changed";
     }

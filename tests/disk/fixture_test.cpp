@@ -45,7 +45,7 @@ TEST(DiskFixture, TimesSurviveTheCopyIn) {
     MustShell("touch -d '1992-04-06 03:10:00 UTC' " + Quote(work / "m/C/AUTOEXEC.BAT"));
     Volume v = MakePartitionedImage(work / "disk.img", 16);
     CopyDriveInto(v, work / "m/C");
-    EXPECT_EQ(ReadVolumeTimes(v).at("AUTOEXEC.BAT"), 702529800);
+    EXPECT_EQ(ReadVolumeTimes(v).at("AUTOEXEC.BAT"), 702529800ll * 1000000000);
 }
 
 TEST(DiskFixture, LongNameIsAVfatEntryBesideItsShortName) {

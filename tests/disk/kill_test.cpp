@@ -98,7 +98,11 @@ TEST_P(KilledCommand, LeavesTheDiskOldOrNewWithACleanFat) {
         }
 
         EXPECT_EQ(FsckProblems(disk), "");
-        if (SameBytes(disk.image, old.image)) {
+        const bool isOld = SameBytes(disk.image, old.image);
+        std::cout << c.name << " round " << round << ": " << after << " us of " << took << ", "
+                  << (code == -1 ? "killed" : "ended " + std::to_string(code)) << ", "
+                  << (isOld ? "old" : "not old") << "\n";
+        if (isOld) {
             ++sawOld;
         } else {
             // The new disk: the same files, bytes and attributes as the whole run
@@ -119,11 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Commands, KilledCommand, ::testing::ValuesIn(KillCases(
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KilledInit, LeavesNoImageOrAWholeOne) {
-    DISKTEST_NEEDS_IMAGES();
+    DISKTEST_NEEDS_INIT_IMAGE();
     TempDir work;
     std::mt19937 delays(Seed());
-    const std::vector<std::string> args = {"init", "--image", (work / "lab.img").string(),
-                                           "--size", "16M", "--owner-password-stdin"};
+    const std::vector<std::string> args = {"init",   "--image", (work / "lab.img").string(),
+                                           "--size", "16M",     "--owner-password-stdin"};
     auto started = std::chrono::steady_clock::now();
     ToolResult whole = Deskward(args, "OWNER1\n");
     long took = std::chrono::duration_cast<std::chrono::microseconds>(
