@@ -9,6 +9,7 @@
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/help_format.h"
+#include "host/machine_access.h"
 #include "host/start_options.h"
 
 #ifndef DESKWARD_VERSION
@@ -20,7 +21,8 @@ namespace host {
 namespace {
 
 const char kOtherExitCodes[] =
-    "Exit codes: 0 done, 1 the work failed, 2 bad usage or refused input.";
+    "Exit codes: 0 done, 1 the work failed, 2 bad usage or refused input, or a machine that "
+    "another command holds (see --wait).";
 
 const char kStartNotes[] =
     "Keys use the SendKeys notation: a character types itself; ~ or {ENTER} is Enter; {TAB}, "
@@ -36,7 +38,8 @@ const char kStartNotes[] =
     "Exit codes:\n"
     "  0    the desktop was handed over\n"
     "  1    the load failed\n"
-    "  2    bad usage, or a directory that is not a machine\n"
+    "  2    bad usage, a directory that is not a machine, or a machine that another command "
+    "holds (see --wait)\n"
     "  3    Windows ended (Exit Windows)\n"
     "  4    Windows was asked to restart\n"
     "  5    the keys ran out while the password dialog was waiting\n"
@@ -48,7 +51,8 @@ const char kStatusNotes[] =
     "\n"
     "Exit codes (with --check): 0 unlocked, 3 locked, 4 partly locked (a piece of a lock in "
     "force while another is not, or left over); 1 the work failed, 2 bad usage or a directory that "
-    "is not a machine. Without --check: 0, 1 or 2.";
+    "is not a machine, or a machine that another command holds (see --wait). Without --check: 0, 1 "
+    "or 2.";
 
 // Edit distance, for the command that a misspelt word most likely meant.
 std::size_t Distance(const std::string& a, const std::string& b) {
@@ -172,6 +176,45 @@ int LineNumberValue(const std::string& text) {
             "'");
     return value;
 }
+
+// --wait SECONDS and --no-wait, on every command that opens a machine: how long
+// it waits for a machine that another command holds.
+struct WaitFlags {
+    std::optional<std::string> seconds;
+    bool noWait = false;
+
+    void addTo(CLI::App* command) {
+        auto* waitOption = command
+                               ->add_option_function<std::string>(
+                                   "--wait", [this](const std::string& v) { seconds = v; },
+                                   "While another command holds the machine, wait for it up to "
+                                   "this many seconds (default 30), then refuse")
+                               ->type_name("SECONDS");
+        auto* noWaitFlag = command->add_flag(
+            "--no-wait", noWait,
+            "Refuse at once (exit code 2) while another command holds the machine");
+        waitOption->excludes(noWaitFlag);
+    }
+
+    LockWait value() const {
+        LockWait wait;
+        if (noWait) wait.wait = false;
+        if (seconds) {
+            const std::string& text = *seconds;
+            bool digits = !text.empty() && text.size() <= 5 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+            long value = digits ? std::stol(text) : -1;
+            if (value < 0 || value > kLongestWait) {
+                throw UsageError("--wait is a whole number of seconds from 0 to " +
+                                 std::to_string(kLongestWait) + ", not '" + text + "'");
+            }
+            wait.limit = std::chrono::seconds(value);
+        }
+        return wait;
+    }
+
+    static constexpr long kLongestWait = 86400;  // a day
+};
 
 // The account options shared by `users add` and `users change`.
 struct AccountFlags {
@@ -301,8 +344,17 @@ int RunCommandLine(int argc, char** argv) {
         std::string("The new machine's directory can be read only by its owner: it holds "
                     "scrambled passwords, and the scramble is a file format, not a cipher.\n\n") +
         kOtherExitCodes);
-    initCommand->add_option("DIR", init.directory, "The new machine's directory (missing or empty)")
-        ->required();
+    auto* initDirectory = initCommand->add_option("DIR", init.directory,
+                                                  "The new machine's directory (missing or empty)");
+    auto* initImage = initCommand->add_option(
+        "--image", init.image,
+        "Make a new raw disk image instead (an MBR and one FAT16 partition holding drive C), for "
+        "an emulator or a real disk");
+    initImage->type_name("FILE")->excludes(initDirectory);
+    initCommand
+        ->add_option("--size", init.imageSize, "The new image's size (default 64M; 16M to 2047M)")
+        ->type_name("SIZE")
+        ->needs(initImage);
     auto* ownerOption = initCommand->add_option_function<std::string>(
         "--owner-password", [&ownerPassword](const std::string& v) { ownerPassword = v; },
         "The owner's initial password (1 to 10 characters; letters become capitals). Other users "
@@ -313,6 +365,8 @@ int RunCommandLine(int argc, char** argv) {
         "--owner-password-stdin", ownerStdin,
         "Read the owner's initial password from the first line of standard input");
     ownerOption->excludes(ownerStdinOption);
+    WaitFlags waitFlags;
+    waitFlags.addTo(initCommand);
 
     // ---- start
     StartCommandOptions start;
@@ -320,6 +374,7 @@ int RunCommandLine(int argc, char** argv) {
         app.add_subcommand("start", "Start Windows once on a machine and report what happened");
     startCommand->footer(kStartNotes);
     AddStartOptions(*startCommand, start);
+    waitFlags.addTo(startCommand);
 
     // ---- status
     StatusOptions status;
@@ -332,6 +387,7 @@ int RunCommandLine(int argc, char** argv) {
         "--check", status.check,
         "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
     statusJson->excludes(statusCheck);
+    waitFlags.addTo(statusCommand);
 
     // ---- users
     std::string usersDirectory;
@@ -374,8 +430,11 @@ int RunCommandLine(int argc, char** argv) {
                                      "(slot 0) when the user file is there");
     usersOwner->add_flag("--password-stdin", ownerFromStdin,
                          "Read the password from the first line of standard input");
-    for (CLI::App* sub : {usersList, usersAdd, usersChange, usersRemove, usersOwner})
-        sub->footer(kOtherExitCodes);
+    for (CLI::App* command :
+         {usersCommand, usersList, usersAdd, usersChange, usersRemove, usersOwner}) {
+        command->footer(kOtherExitCodes);
+        waitFlags.addTo(command);
+    }
 
     // ---- protect
     std::string protectDirectory;
@@ -410,7 +469,10 @@ int RunCommandLine(int argc, char** argv) {
     CLI::App* protectRemove =
         protectCommand->add_subcommand("remove", "Remove line N (as list numbers it)");
     protectRemove->add_option("N", protectLine, "The line's number")->required();
-    for (CLI::App* sub : {protectList, protectAdd, protectRemove}) sub->footer(kOtherExitCodes);
+    for (CLI::App* command : {protectCommand, protectList, protectAdd, protectRemove}) {
+        command->footer(kOtherExitCodes);
+        waitFlags.addTo(command);
+    }
 
     // A first word that names no command would otherwise read as a missing one.
     std::vector<std::string> commands = SubcommandNames(app);
@@ -430,7 +492,11 @@ int RunCommandLine(int argc, char** argv) {
     }
 
     try {
+        SetMachineWait(waitFlags.value());
         if (initCommand->parsed()) {
+            if (init.directory.empty() && init.image.empty()) {
+                throw UsageError("init needs the new machine's directory DIR, or --image FILE");
+            }
             if (ownerStdin) {
                 init.source = OwnerPasswordSource::Stdin;
             } else if (ownerPassword) {

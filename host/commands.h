@@ -14,6 +14,8 @@ namespace host {
 enum class OwnerPasswordSource { Random, Option, Stdin };
 struct InitOptions {
     std::string directory;
+    std::string image;      // --image: a new disk image instead of a directory
+    std::string imageSize;  // --size, for --image
     OwnerPasswordSource source = OwnerPasswordSource::Random;
     std::string ownerPassword;  // for Option
 };

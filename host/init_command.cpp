@@ -4,13 +4,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "deskward.h"
 #include "dos.h"
 #include "host/command_error.h"
 #include "host/commands.h"
 #include "host/default_machine_location.h"
+#include "host/disk/new_image.h"
+#include "host/disk/work_folder.h"
 #include "host/machine_access.h"
+#include "host/machine_lock.h"
 #include "host/password_input.h"
 #include "host/password_rules.h"
 #include "host/text_layout.h"
@@ -150,10 +154,50 @@ void StoreOwnerPassword(const std::string& password) {
     WritePrivateProfileString(NULL, NULL, NULL, SETTINGS_FILE);
 }
 
+// The default machine laid out in a directory, its owner password stored.
+// `held`: the directory's hold, where the caller took it already.
+void MakeMachine(const fs::path& source, const std::string& directory, const std::string& password,
+                 const MachineLock* held) {
+    fs::create_directories(directory);
+    CopyDefaultMachine(source, directory);
+    if (held != nullptr) {
+        auto session = OpenHeldMachine(directory, Access::Change, *held);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+    } else {
+        auto session = OpenMachine(directory, Access::Change);
+        SetInstallationAttributes(directory);
+        StoreOwnerPassword(password);
+        session.finish();
+    }
+}
+
+// An image is made whole in a work folder and only then takes its name, so a
+// failure leaves nothing to take back.
+void MakeImageMachine(const fs::path& source, const InitOptions& options,
+                      const std::string& password) {
+    const std::uint64_t size = options.imageSize.empty() ? disk::kDefaultImageSize
+                                                         : disk::ParseImageSize(options.imageSize);
+    disk::WorkFolder work("'" + options.image + "'");
+    const std::string directory = work.path() + "/machine";
+    MakeMachine(source, directory, password, nullptr);
+    disk::MakeImage(directory + "/C", options.image, size, work);
+}
+
 }  // namespace
 
 int InitCommand(InitOptions& options) {
-    bool existed = CheckTarget(options.directory);
+    const bool toImage = !options.image.empty();
+    if (toImage) {
+        std::error_code ec;
+        if (fs::symlink_status(options.image, ec).type() != fs::file_type::not_found) {
+            throw UsageError("'" + options.image +
+                             "' exists; init makes an image only under a new name");
+        }
+        if (!options.imageSize.empty()) disk::ParseImageSize(options.imageSize);
+        options.directory = options.image;
+    }
+    bool existed = toImage ? false : CheckTarget(options.directory);
     bool capitalised = false;
     std::string password = OwnerPasswordFrom(options, capitalised);
     std::optional<fs::path> source = DefaultMachineDirectory();
@@ -164,16 +208,41 @@ int InitCommand(InitOptions& options) {
                       (expected ? " (it belongs in " + expected->string() + ")" : std::string()));
     }
 
-    try {
-        fs::create_directories(options.directory);
-        fs::permissions(options.directory, fs::perms::owner_all, fs::perm_options::replace);
-        CopyDefaultMachine(*source, options.directory);
-        {
-            auto session = OpenMachine(options.directory, Access::Change);
-            SetInstallationAttributes(options.directory);
-            StoreOwnerPassword(password);
-            session.finish();
+    if (toImage) {
+        try {
+            MakeImageMachine(*source, options, password);
+        } catch (const std::exception& e) {
+            Wipe(password);
+            throw Failure(std::string("cannot make the machine: ") + e.what());
         }
+    }
+
+    // The directory is held from before it is found empty until the machine is
+    // whole in it, so that two inits into one directory never both fill it and
+    // no other command sees half a machine.  A directory that is not there yet
+    // is made first, to have something to hold.
+    std::optional<MachineLock> lock;
+    try {
+        if (!toImage && !existed) fs::create_directories(options.directory);
+        if (!toImage) {
+            lock.emplace(MachineLock::Hold(options.directory, Access::Change, MachineWait()));
+        }
+        // Another init may have filled it while this one waited.
+        if (!toImage && !fs::is_empty(options.directory)) {
+            throw UsageError("'" + options.directory +
+                             "' is not empty; init makes a machine only in a new or empty "
+                             "directory");
+        }
+    } catch (const CommandError&) {
+        Wipe(password);
+        throw;
+    } catch (const std::exception& e) {
+        Wipe(password);
+        throw Failure("cannot make the machine's directory: " + std::string(e.what()));
+    }
+
+    try {
+        if (!toImage) MakeMachine(*source, options.directory, password, &*lock);
     } catch (const std::exception& e) {
         // Nothing was there before: take back what was made.
         std::error_code ec;
@@ -200,8 +269,8 @@ int InitCommand(InitOptions& options) {
             "The owner password's letters were turned into capitals, as the login "
             "field types them.\n");
     }
-    std::cout << FillProse(
-                     "Its directory is readable by you alone: it holds scrambled passwords.\n")
+    std::cout << FillProse(std::string(toImage ? "The image" : "Its directory") +
+                           " is readable by you alone: it holds scrambled passwords.\n")
               << "Start it with:\n\n";
     // The command stays on one line, however long, so that it can be copied.
     std::cout << "    " << ShellWord(ThisProgram()) << " start " << DirectoryWord(options.directory)

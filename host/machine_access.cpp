@@ -1,6 +1,10 @@
 // Opening a machine and reading and rewriting its files through the platform.
 #include "host/machine_access.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,17 +18,24 @@ namespace host {
 
 namespace {
 
+LockWait g_wait;
 int g_diskPartition = 0;
 
-std::unique_ptr<platform::Session> OpenDirectory(const std::string& machineDirectory,
-                                                 const std::string& quoted, Access access) {
+// A path that is no directory is refused before anything is held.
+void CheckDirectory(const std::string& machineDirectory) {
     std::error_code ec;
+    const std::string quoted = "'" + machineDirectory + "'";
     if (!std::filesystem::exists(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": no such directory");
     }
     if (!std::filesystem::is_directory(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": not a directory");
     }
+}
+
+// The session on a machine directory; errors name the machine as `quoted`.
+std::unique_ptr<platform::Session> OpenSession(const std::string& machineDirectory,
+                                               const std::string& quoted, Access access) {
     std::unique_ptr<platform::Session> session;
     try {
         session = std::make_unique<platform::Session>(
@@ -45,13 +56,40 @@ std::unique_ptr<platform::Session> OpenDirectory(const std::string& machineDirec
     return session;
 }
 
+// A disk: held first (the in-use refusal is the lock's), then its drive C
+// brought into a working machine that the session opens on.
+OpenedMachine OpenDisk(const std::string& disk, Access access) {
+    const std::string quoted = "'" + disk + "'";
+    const bool change = access == Access::Change;
+    // Said before the lock opens it for writing and fails with less to say.
+    if (change && ::access(disk.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) {
+        throw UsageError(quoted + " is read-only (" + std::strerror(errno) +
+                         "): nothing on it can change; status still shows its lock");
+    }
+    MachineLock lock = MachineLock::Hold(disk, access, g_wait);
+    // The platform keeps attributes as the working machine was given them, in
+    // user.DOSATTRIB, whatever a setting of the host would choose for
+    // machine directories.
+    ::unsetenv("DESKWARD_ATTRIBUTE_STORE");
+    auto opened =
+        std::make_unique<disk::DiskMachine>(disk, change, g_diskPartition, lock.diskDescriptor());
+    try {
+        auto session = OpenSession(opened->machineDirectory(), quoted, access);
+        return OpenedMachine(std::move(lock), std::move(opened), std::move(session));
+    } catch (const CommandError& e) {
+        throw CommandError(e.exitCode, opened->named(e.what()));
+    }
+}
+
 }  // namespace
 
+void SetMachineWait(const LockWait& wait) { g_wait = wait; }
+const LockWait& MachineWait() { return g_wait; }
 void SetDiskPartition(int number) { g_diskPartition = number; }
 
-OpenedMachine::OpenedMachine(std::unique_ptr<disk::DiskMachine> disk,
+OpenedMachine::OpenedMachine(MachineLock lock, std::unique_ptr<disk::DiskMachine> disk,
                              std::unique_ptr<platform::Session> session)
-    : disk_(std::move(disk)), session_(std::move(session)) {}
+    : lock_(std::move(lock)), disk_(std::move(disk)), session_(std::move(session)) {}
 OpenedMachine::OpenedMachine(OpenedMachine&&) noexcept = default;
 OpenedMachine& OpenedMachine::operator=(OpenedMachine&&) noexcept = default;
 OpenedMachine::~OpenedMachine() {
@@ -59,42 +97,32 @@ OpenedMachine::~OpenedMachine() {
     disk_.reset();
 }
 
-void OpenedMachine::reset() {
+void OpenedMachine::finish() {
     session_.reset();
+    if (!disk_) return;
+    try {
+        disk_->commit([this](int fd) { lock_.HoldReplacement(fd); });
+    } catch (const CommandError& e) {
+        const std::string message = disk_->named(e.what());
+        disk_.reset();
+        throw CommandError(e.exitCode, message);
+    }
     disk_.reset();
 }
 
-void OpenedMachine::finish() {
-    session_.reset();
-    if (disk_) {
-        try {
-            disk_->commit();
-        } catch (const CommandError& e) {
-            const std::string message = disk_->named(e.what());
-            disk_.reset();
-            throw CommandError(e.exitCode, message);
-        }
-        disk_.reset();
-    }
+OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
+    if (disk::IsDisk(machineDirectory)) return OpenDisk(machineDirectory, access);
+    CheckDirectory(machineDirectory);
+    MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
+    std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
+    return OpenedMachine(std::move(lock), nullptr, std::move(session));
 }
 
-OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
-    const std::string quoted = "'" + machineDirectory + "'";
-    if (disk::IsDisk(machineDirectory)) {
-        // The platform keeps attributes as the working machine was given
-        // them, in user.DOSATTRIB, whatever a setting of the host would
-        // choose for machine directories.
-        ::unsetenv("DESKWARD_ATTRIBUTE_STORE");
-        auto disk = std::make_unique<disk::DiskMachine>(machineDirectory, access == Access::Change,
-                                                        g_diskPartition);
-        try {
-            auto session = OpenDirectory(disk->machineDirectory(), quoted, access);
-            return OpenedMachine(std::move(disk), std::move(session));
-        } catch (const CommandError& e) {
-            throw CommandError(e.exitCode, disk->named(e.what()));
-        }
-    }
-    return OpenedMachine(nullptr, OpenDirectory(machineDirectory, quoted, access));
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held) {
+    (void)held;  // asked for so that no session opens on a machine nobody holds
+    CheckDirectory(machineDirectory);
+    return OpenSession(machineDirectory, "'" + machineDirectory + "'", access);
 }
 
 std::string ProgramDirectory() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/machine_lock.h"
 #include "platform/core/session.h"
 
 namespace host {
@@ -17,16 +18,18 @@ namespace disk {
 class DiskMachine;
 }
 
-// How a command meets the machine: a command that only looks opens it so that
-// nothing on the host can change (no leftover swept, no journal compacted,
-// every change refused); one that edits opens it as a start of Windows would.
-enum class Access { Look, Change };
+// How long the commands of this run wait for a machine that another command
+// holds (the --wait and --no-wait options).
+void SetMachineWait(const LockWait& wait);
+const LockWait& MachineWait();
 
-// A session open on a machine: on a machine directory itself, or, for a disk
-// image or block device, on a private working machine made of its files.
+// A machine open for one command: held from before its first read until the
+// command is done with it, and a session on it: on a machine directory
+// itself, or, for a disk image or block device, on a private working machine
+// made of its files.  The session closes before the hold ends.
 class OpenedMachine {
   public:
-    OpenedMachine(std::unique_ptr<disk::DiskMachine> disk,
+    OpenedMachine(MachineLock lock, std::unique_ptr<disk::DiskMachine> disk,
                   std::unique_ptr<platform::Session> session);
     OpenedMachine(OpenedMachine&&) noexcept;
     OpenedMachine& operator=(OpenedMachine&&) noexcept;
@@ -34,28 +37,30 @@ class OpenedMachine {
 
     platform::Session& operator*() const { return *session_; }
     platform::Session* operator->() const { return session_.get(); }
-    platform::Session* get() const { return session_.get(); }
-    explicit operator bool() const { return session_ != nullptr; }
 
-    // Ends the session; on a disk its changes are thrown away.
-    void reset();
     // Ends the session of a command whose work is done: on a disk, what it
     // changed goes onto the disk as one step.  A command that changes calls
     // it before it reports success; failure is a CommandError (exit 1) and
-    // the disk is then as it was.
+    // the disk is then as it was.  The hold lasts until this is destroyed.
     void finish();
 
   private:
+    MachineLock lock_;
     std::unique_ptr<disk::DiskMachine> disk_;
     std::unique_ptr<platform::Session> session_;
 };
 
-// Opens a session on a machine directory, a disk image or a block device.  A
+// Holds a machine directory, disk image or block device for the command (see
+// MachineLock, waiting as MachineWait() says) and opens a session on it.  A
 // directory is a machine when its machine.ini (if it has one) can be read and
 // its Windows directory exists on its drive.  A missing, unreadable or foreign
-// directory or disk is a CommandError with exit code 2 and one line that
-// names it (a disk by its own name, never by the work folder).
+// directory or disk, or one still busy, is a CommandError with exit code 2
+// and one line that names it (a disk by its own name, never by the work
+// folder).
 OpenedMachine OpenMachine(const std::string& machineDirectory, Access access);
+// Opens a session on a machine directory that the caller holds already.
+std::unique_ptr<platform::Session> OpenHeldMachine(const std::string& machineDirectory,
+                                                   Access access, const MachineLock& held);
 
 // The partition that is drive C on a disk, by its number (as fdisk numbers
 // them); 0, the default, is the first FAT partition in DOS's order.

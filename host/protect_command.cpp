@@ -35,7 +35,7 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 int ProtectListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory, Access::Look);
+    auto held = OpenMachine(directory, Access::Look);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     std::vector<ProtectionLine> lines =
@@ -89,7 +89,7 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
                       const std::optional<std::string>& attributes) {
     NewLineCheck check = MakeProtectionLine(dir, name, attributes);
     if (!check.ok) throw UsageError("the line is refused: " + check.problem);
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::string bytes = ReadFileBytes(path, kListFileLimit).value_or("");
     std::vector<ProtectionLine> lines = ParseProtectionList(bytes);
@@ -117,13 +117,13 @@ int ProtectAddCommand(const std::string& directory, const std::string& dir, cons
         out << "Note: " << target
             << " does not exist on this machine; the line does nothing until it does.\n";
     }
-    session.finish();
+    held.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }
 
 int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::string path = ProgramFile("ORVWARD.PRT");
     std::optional<std::string> bytes = ReadFileBytes(path, kListFileLimit);
     if (!bytes) throw UsageError("there is no protection list on this machine");
@@ -140,7 +140,7 @@ int ProtectRemoveCommand(const std::string& directory, int lineNumber) {
         out << "Note: the machine is locked now; files this line protected keep their attributes, "
                "because the next start lifts only what the list still names.\n";
     }
-    session.finish();
+    held.finish();
     std::cout << FillProse(out.str());
     return kExitOk;
 }

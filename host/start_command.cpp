@@ -101,20 +101,22 @@ int StartCommand(const StartCommandOptions& options) {
     // The machine is opened once, to run Windows: one that cannot be opened
     // (or has no Windows directory) is a clear usage error and never half a
     // start.
-    OpenedMachine session = OpenMachine(options.directory, Access::Change);
+    // It is held from here until the report is out, so no other command reads
+    // or changes it half-way through the start.
+    OpenedMachine machine = OpenMachine(options.directory, Access::Change);
 
     // Who logged in, what the lock made of the machine and what Program Manager
     // will start are read while the start's machine is still up.
     StartReport report;
     start.afterStart = [&report](platform::Session&) { CollectAfterStart(report); };
     try {
-        report.outcome = RunStart(*session, start);
+        report.outcome = RunStart(*machine, start);
     } catch (const std::runtime_error& e) {
         throw UsageError("cannot start the machine '" + options.directory + "': " + e.what());
     }
     // On a disk, what the start left goes onto it before anything is
     // reported: a start whose changes cannot be written is no start at all.
-    session.finish();
+    machine.finish();
     report.exitCode = ExitCodeFor(report.outcome);
 
     if (options.json) {

@@ -437,7 +437,7 @@ int StatusExitCode(LockState state) {
 }
 
 int StatusCommand(const StatusOptions& options) {
-    auto session = OpenMachine(options.directory, Access::Look);
+    auto held = OpenMachine(options.directory, Access::Look);
     LockAnalysis analysis = AnalyseLock();
     if (options.check) {
         std::cout << LockStateName(analysis.state) << "\n";

@@ -346,7 +346,7 @@ void ReportAccount(const char* done, bool madeFile, const USERRECORD& record, in
 }  // namespace
 
 int UsersListCommand(const std::string& directory, bool json) {
-    auto session = OpenMachine(directory, Access::Look);
+    auto held = OpenMachine(directory, Access::Look);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     std::vector<ProgramGroup> groups = ProgramGroups();
     if (json) {
@@ -427,7 +427,7 @@ int UsersListCommand(const std::string& directory, bool json) {
 
 int UsersAddCommand(const std::string& directory, const std::string& name, AccountOptions options) {
     CheckName(name);
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     CheckNameFree(file, name);
@@ -455,14 +455,14 @@ int UsersAddCommand(const std::string& directory, const std::string& name, Accou
                 options.force);
     file.records[slot] = record;
     SaveUserFile(file);
-    session.finish();
+    held.finish();
     ReportAccount("Added", made, record, slot, groups, capitalised);
     return kExitOk;
 }
 
 int UsersChangeCommand(const std::string& directory, const std::string& account,
                        AccountOptions options) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     bool made = false;
     UserFile file = LoadOrMakeUserFile(made);
     int slot = FindAccount(file, account);
@@ -495,7 +495,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
         ReplaceOwnerSetting(ownerCopy);
         Wipe(*ownerCopy);
     }
-    session.finish();
+    held.finish();
     if (ownerChanged) {
         std::cout << "The owner password setting in orvward.ini now holds the new password too.\n";
     }
@@ -504,7 +504,7 @@ int UsersChangeCommand(const std::string& directory, const std::string& account,
 }
 
 int UsersRemoveCommand(const std::string& directory, const std::string& account, bool force) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     if (!file) throw UsageError("this machine has no user file yet, so no account to remove");
     int slot = FindAccount(*file, account);
@@ -518,13 +518,13 @@ int UsersRemoveCommand(const std::string& directory, const std::string& account,
             "Windows or get the whole desktop; give --force to remove it all the same");
     }
     SaveUserFile(changed);
-    session.finish();
+    held.finish();
     std::cout << "Removed the account " << Visible(name) << " (slot " << slot << " is free now).\n";
     return kExitOk;
 }
 
 int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource source) {
-    auto session = OpenMachine(directory, Access::Change);
+    auto held = OpenMachine(directory, Access::Change);
     std::optional<UserFile> file = LoadUserFileOfMachine();
     bool capitalised = false;
     std::optional<std::string> password = NewPassword(source, "Computer Owner", capitalised);
@@ -540,7 +540,7 @@ int UsersOwnerPasswordCommand(const std::string& directory, PasswordSource sourc
     }
     ReplaceOwnerSetting(password);
     Wipe(*password);
-    session.finish();
+    held.finish();
     if (ownerName) {
         std::cout << "Changed the password of " << Visible(*ownerName) << " (slot 0).\n";
     }

@@ -140,7 +140,9 @@ int FatBitsOf(const unsigned char* b, std::uint64_t volumeBytes) {
 DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name) {
     DiskLayout layout;
     layout.dataLength = size;
-    if (size < kSector) throw UsageError("'" + name + "' is no disk: it is too short to hold one");
+    if (size < kSector)
+        throw UsageError("no machine at '" + name +
+                         "': not a directory, and no DOS disk (too short to hold one)");
     const Sector first = ReadSector(fd, 0, name);
     if (std::memcmp(first.data(), "QFI\xfb", 4) == 0) RefuseFormat(name, "a qcow2 image");
     if (std::memcmp(first.data(), "KDMV", 4) == 0 ||
@@ -168,8 +170,9 @@ DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name) {
         return layout;
     }
     if (!HasSignature(first)) {
-        throw UsageError("'" + name +
-                         "' is no DOS disk: it has neither a FAT nor a partition table");
+        throw UsageError("no machine at '" + name +
+                         "': not a directory, and no DOS disk (neither a FAT nor a partition "
+                         "table in its first sector)");
     }
 
     // DOS's order: the first primary FAT partition is C:, then the logical

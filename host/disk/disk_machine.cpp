@@ -29,15 +29,9 @@ bool IsDisk(const std::string& path) {
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
-DiskMachine::DiskMachine(const std::string& disk, bool change, int partition)
-    : name_(disk), change_(change) {
+DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, int fd)
+    : name_(disk), fd_(fd), change_(change) {
     const std::string quoted = "'" + disk + "'";
-    fd_ = ::open(disk.c_str(), (change ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd_ < 0 && change && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        throw UsageError(quoted + " is read-only (" + std::strerror(errno) +
-                         "): nothing on it can change; status still shows its lock");
-    }
-    if (fd_ < 0) throw UsageError("cannot open the disk " + quoted + ": " + std::strerror(errno));
     struct stat st {};
     ::fstat(fd_, &st);
     std::uint64_t size = std::uint64_t(st.st_size);
@@ -85,10 +79,7 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition)
     before_ = TakeSnapshot(drive_);
 }
 
-DiskMachine::~DiskMachine() {
-    work_.reset();
-    if (fd_ >= 0) ::close(fd_);
-}
+DiskMachine::~DiskMachine() { work_.reset(); }
 
 std::string DiskMachine::named(std::string message) const {
     for (const std::string* folder : {&drive_, &machine_, &volume_}) {
@@ -123,7 +114,7 @@ void DiskMachine::checkVolume(const std::string& when) const {
                   "' unclean (fsck.fat -n: " + problem + "); '" + name_ + "' is unchanged");
 }
 
-void DiskMachine::commit() {
+void DiskMachine::commit(const std::function<void(int)>& hold) {
     if (!change_) return;
     const Snapshot after = TakeSnapshot(drive_);
     const Difference difference = Compare(before_, after);
@@ -132,7 +123,7 @@ void DiskMachine::commit() {
     checkVolume("after");
     const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
     if (ranges.empty()) return;
-    ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, [](int) {});
+    ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, hold);
     before_ = after;
 }
 

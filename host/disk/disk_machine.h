@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,9 @@ class DiskMachine {
     // Opens the disk to look (read only) or to change.  `partition` picks
     // drive C by its number (0: the first FAT partition in DOS's order).  A
     // disk that cannot be used is a CommandError with one line naming it.
-    DiskMachine(const std::string& disk, bool change, int partition);
+    // `fd` is the descriptor the disk is held through (read-only for a look,
+    // read-write for a change); it stays the holder's.
+    DiskMachine(const std::string& disk, bool change, int partition, int fd);
     ~DiskMachine();
     DiskMachine(const DiskMachine&) = delete;
     DiskMachine& operator=(const DiskMachine&) = delete;
@@ -41,7 +44,8 @@ class DiskMachine {
 
     // Writes what the command changed onto the disk as one step.  Failure is
     // a CommandError (exit 1), and the disk is then as it was.
-    void commit();
+    // `hold` is given the new image's descriptor before it takes the name.
+    void commit(const std::function<void(int)>& hold);
 
     // Puts the disk's name where a message names the work folder.
     std::string named(std::string message) const;

@@ -61,13 +61,14 @@ std::string ToolResult::firstProblem() const {
     return exitCode < 0 ? "it could not be run" : "exit code " + std::to_string(exitCode);
 }
 
-ToolResult RunTool(const std::vector<std::string>& argv, const std::string& scratch) {
+ToolResult RunTool(const std::vector<std::string>& argv, const std::string& scratch,
+                   const std::string& input) {
     ToolResult result;
     const std::string outFile = scratch + "/tool.out";
     const std::string errFile = scratch + "/tool.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -99,8 +100,8 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& scra
 }
 
 ToolResult RunToolOrFail(const std::vector<std::string>& argv, const std::string& scratch,
-                         const std::string& failing) {
-    ToolResult result = RunTool(argv, scratch);
+                         const std::string& failing, const std::string& input) {
+    ToolResult result = RunTool(argv, scratch, input);
     if (result.exitCode != 0) throw Failure(failing + ": " + result.firstProblem());
     return result;
 }

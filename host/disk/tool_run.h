@@ -19,13 +19,14 @@ struct ToolResult {
 };
 
 // Runs `argv` (argv[0] looked up on PATH) with its output kept in files of
-// `scratch`, and stdin from /dev/null.
-ToolResult RunTool(const std::vector<std::string>& argv, const std::string& scratch);
+// `scratch`, and its standard input from `input`.
+ToolResult RunTool(const std::vector<std::string>& argv, const std::string& scratch,
+                   const std::string& input = "/dev/null");
 
 // The same, and a CommandError (exit 1) that starts with `failing` and ends
 // with the tool's first problem when it does not exit with 0.
 ToolResult RunToolOrFail(const std::vector<std::string>& argv, const std::string& scratch,
-                         const std::string& failing);
+                         const std::string& failing, const std::string& input = "/dev/null");
 
 // Runs one mtools command whose file arguments are many: `fixed` first, then
 // as many of `items` as fit a call, then `tail`, in as few calls as the

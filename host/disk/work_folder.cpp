@@ -68,6 +68,7 @@ void RemoveTree(const char* path) {
 
 // The helper: reads "+path" (remove it if left) and "-path" (keep it) lines
 // until the pipe closes, then removes the folder and what is still listed.
+// A command makes a replacement or two; the list is fixed and small.
 [[noreturn]] void Helper(int in, const char* folder) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -75,9 +76,9 @@ void RemoveTree(const char* path) {
     ::sigaction(SIGTERM, &ignore, nullptr);
     ::sigaction(SIGHUP, &ignore, nullptr);
     ::sigaction(SIGPIPE, &ignore, nullptr);
-    static char pending[PATH_MAX + 2];
+    constexpr int kFiles = 8;
+    static char files[kFiles][PATH_MAX + 1];
     static char line[PATH_MAX + 2];
-    pending[0] = 0;
     std::size_t used = 0;
     for (;;) {
         char c = 0;
@@ -89,15 +90,20 @@ void RemoveTree(const char* path) {
             continue;
         }
         line[used] = 0;
-        if (line[0] == '+') {
-            std::memcpy(pending, line + 1, used);
-        } else if (line[0] == '-') {
-            pending[0] = 0;
-        }
         used = 0;
+        const char* path = line + 1;
+        for (int i = 0; i < kFiles; ++i) {
+            if (line[0] == '-' && std::strcmp(files[i], path) == 0) files[i][0] = 0;
+            if (line[0] == '+' && files[i][0] == 0) {
+                std::memcpy(files[i], path, std::strlen(path) + 1);
+                break;
+            }
+        }
     }
     RemoveTree(folder);
-    if (pending[0] != 0) ::unlink(pending);
+    for (int i = 0; i < kFiles; ++i) {
+        if (files[i][0] != 0) ::unlink(files[i]);
+    }
     ::_exit(0);
 }
 
