@@ -123,6 +123,10 @@ std::string Listing(const Volume& volume) {
     return MustShell("mdir -/ -a " + volume.drive() + " ::/");
 }
 
+void CopyBytes(const std::filesystem::path& from, const std::filesystem::path& to) {
+    MustShell("cat " + Quote(from) + " > " + Quote(to));
+}
+
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
     return Shell("cmp -s " + Quote(a) + " " + Quote(b)).exitCode == 0;
 }

@@ -39,7 +39,9 @@ std::string FsckProblems(const Volume& volume);
 // The long listing of every directory of the volume (mdir -/ -a), long names included.
 std::string Listing(const Volume& volume);
 
-// Whether two files hold the same bytes (cmp).
+// Copies what a file or a block device holds into a file (cat).
+void CopyBytes(const std::filesystem::path& from, const std::filesystem::path& to);
+// Whether two files or devices hold the same bytes (cmp).
 bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace disktest

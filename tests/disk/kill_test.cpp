@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <random>
 
+#include "tests/disk/loop_device.h"
 #include "tests/disk/machine_disk.h"
 
 namespace disktest {
@@ -53,11 +55,8 @@ std::vector<KillCase> KillCases() {
     };
 }
 
-class KilledCommand : public ::testing::TestWithParam<KillCase> {};
-
-TEST_P(KilledCommand, LeavesTheDiskOldOrNewWithACleanFat) {
-    DISKTEST_NEEDS_IMAGES();
-    const KillCase& c = GetParam();
+// Kills a command in rounds on an image file, or on a loop device over it.
+void KillRounds(const KillCase& c, bool onLoopDevice) {
     TempDir work;
     // The machine's history is made in a directory and copied onto the disk by
     // mtools, so the disk before the command owes nothing to deskward's disk code.
@@ -70,53 +69,85 @@ TEST_P(KilledCommand, LeavesTheDiskOldOrNewWithACleanFat) {
     PutLongName(old, kLongName, "Left here by a newer system.\r\n");
 
     // The command run to its end gives the new disk.
-    Volume fresh{work / "new.img", old.offset, old.bytes};
-    std::filesystem::copy_file(old.image, fresh.image);
+    std::filesystem::copy_file(old.image, work / "new.img");
+    std::optional<LoopDevice> freshLoop;
+    if (onLoopDevice) {
+        freshLoop.emplace(work / "new.img");
+        if (!freshLoop->attached()) GTEST_SKIP() << freshLoop->whyNot();
+    }
+    Volume fresh{onLoopDevice ? std::filesystem::path(freshLoop->device()) : work / "new.img",
+                 old.offset, old.bytes};
     auto started = std::chrono::steady_clock::now();
     ToolResult whole = Deskward(On(c.command, fresh.image.string()), c.command.input);
     long took = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - started)
                     .count();
+    if (onLoopDevice && whole.exitCode == 2 && RefusedAsUnsupported(whole.err))
+        GTEST_SKIP() << "this deskward changes no block device yet: " << whole.err;
     ASSERT_EQ(whole.exitCode, c.command.exitCode) << whole.err;
     ASSERT_FALSE(SameBytes(old.image, fresh.image)) << c.command.what << " changed nothing";
     ASSERT_EQ(FsckProblems(fresh), "");
     Tree newTree = ReadVolumeTree(fresh);
 
-    std::mt19937 delays(Seed() ^ std::hash<std::string>{}(c.name));
+    std::mt19937 delays(Seed() ^ std::hash<std::string>{}(c.name) ^ onLoopDevice);
     std::uniform_int_distribution<long> delay(0, took + took / 5);
     int sawOld = 0, sawNew = 0;
     for (int round = 0; round < Rounds(); ++round) {
         long after = delay(delays);
         SCOPED_TRACE("killed after " + std::to_string(after) + " us of " + std::to_string(took) +
                      " (seed " + std::to_string(Seed()) + ", round " + std::to_string(round) + ")");
-        Volume disk{work / "disk.img", old.offset, old.bytes};
-        std::filesystem::remove(disk.image);
-        std::filesystem::copy_file(old.image, disk.image);
+        std::filesystem::remove(work / "disk.img");
+        std::filesystem::copy_file(old.image, work / "disk.img");
+        std::optional<LoopDevice> loop;
+        if (onLoopDevice) {
+            loop.emplace(work / "disk.img");
+            ASSERT_TRUE(loop->attached()) << loop->whyNot();
+        }
+        Volume disk{onLoopDevice ? std::filesystem::path(loop->device()) : work / "disk.img",
+                    old.offset, old.bytes};
         int code = DeskwardKilledAfter(On(c.command, disk.image.string()), c.command.input, after);
         if (code != -1) {
             EXPECT_EQ(code, c.command.exitCode);
         }
-
-        EXPECT_EQ(FsckProblems(disk), "");
-        const bool isOld = SameBytes(disk.image, old.image);
-        std::cout << c.name << " round " << round << ": " << after << " us of " << took << ", "
-                  << (code == -1 ? "killed" : "ended " + std::to_string(code)) << ", "
-                  << (isOld ? "old" : "not old") << "\n";
-        if (isOld) {
-            ++sawOld;
-        } else {
-            // The new disk: the same files, bytes and attributes as the whole run
-            // left (the times of what the command wrote are the moment it wrote them).
-            EXPECT_EQ(Differences(newTree, ReadVolumeTree(disk)), "")
-                << "the disk is neither the old one nor the new one";
-            ++sawNew;
-        }
+        auto judge = [&] {
+            EXPECT_EQ(FsckProblems(disk), "");
+            const bool isOld = SameBytes(disk.image, old.image);
+            std::cout << c.name << (onLoopDevice ? " on a loop device" : "") << " round " << round
+                      << ": " << after << " us of " << took << ", "
+                      << (code == -1 ? "killed" : "ended " + std::to_string(code)) << ", "
+                      << (isOld ? "old" : "not old") << "\n";
+            if (isOld) {
+                ++sawOld;
+            } else {
+                // The new disk: the same files, bytes and attributes as the whole
+                // run left (the times of what it wrote are the moment it wrote them).
+                EXPECT_EQ(Differences(newTree, ReadVolumeTree(disk)), "")
+                    << "the disk is neither the old one nor the new one";
+                ++sawNew;
+            }
+        };
+        // An image is old or new the moment the command dies; a device may need
+        // the next command to replay or drop what the killed one had begun.
+        if (!onLoopDevice) judge();
         // Nothing is left holding the disk: the next command gets it.
         ToolResult next = Deskward({"status", disk.image.string()});
         EXPECT_EQ(next.exitCode, 0) << next.err;
+        if (onLoopDevice) judge();
     }
     std::cout << c.name << ": " << sawOld << " kills left the old disk, " << sawNew
               << " the new one\n";
+}
+
+class KilledCommand : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledCommand, LeavesTheImageOldOrNewWithACleanFat) {
+    DISKTEST_NEEDS_IMAGES();
+    KillRounds(GetParam(), false);
+}
+
+TEST_P(KilledCommand, LeavesALoopDeviceOldOrNewWithACleanFat) {
+    DISKTEST_NEEDS_IMAGES();
+    KillRounds(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, KilledCommand, ::testing::ValuesIn(KillCases()),
