@@ -52,9 +52,11 @@ std::string Quote(const std::filesystem::path& path) { return Quote(path.string(
 ToolResult Shell(const std::string& commandLine, const std::string& input) {
     TempDir streams;
     WriteBytes(streams / "in", input);
-    std::string command = kToolEnvironment + std::string("( ") + commandLine + " ) < " +
-                          Quote(streams / "in") + " > " + Quote(streams / "out") + " 2> " +
-                          Quote(streams / "err");
+    // The shell's own standard error takes only its "Killed" line for a command
+    // that a test kills on purpose; everything the command says goes to its files.
+    std::string command = kToolEnvironment + std::string("exec 2>/dev/null; ( ") + commandLine +
+                          " ) < " + Quote(streams / "in") + " > " + Quote(streams / "out") +
+                          " 2> " + Quote(streams / "err");
     int status = std::system(command.c_str());
     ToolResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

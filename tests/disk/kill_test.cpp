@@ -58,15 +58,7 @@ std::vector<KillCase> KillCases() {
 // Kills a command in rounds on an image file, or on a loop device over it.
 void KillRounds(const KillCase& c, bool onLoopDevice) {
     TempDir work;
-    // The machine's history is made in a directory and copied onto the disk by
-    // mtools, so the disk before the command owes nothing to deskward's disk code.
-    const std::string dir = (work / "reference").string();
-    ASSERT_EQ(Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n").exitCode, 0);
-    for (const Command& step : c.before)
-        ASSERT_EQ(Deskward(On(step, dir), step.input).exitCode, step.exitCode) << step.what;
-    Volume old = MakePartitionedImage(work / "old.img", 16);
-    CopyDriveInto(old, work / "reference/C");
-    PutLongName(old, kLongName, "Left here by a newer system.\r\n");
+    Volume old = ImageWithHistory(work, c.before, "old.img");
 
     // The command run to its end gives the new disk.
     std::filesystem::copy_file(old.image, work / "new.img");
@@ -110,21 +102,13 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
             EXPECT_EQ(code, c.command.exitCode);
         }
         auto judge = [&] {
-            EXPECT_EQ(FsckProblems(disk), "");
-            const bool isOld = SameBytes(disk.image, old.image);
+            bool wasOld = false;
+            EXPECT_EQ(OldOrNew(disk, old.image, newTree, &wasOld), "");
             std::cout << c.name << (onLoopDevice ? " on a loop device" : "") << " round " << round
                       << ": " << after << " us of " << took << ", "
                       << (code == -1 ? "killed" : "ended " + std::to_string(code)) << ", "
-                      << (isOld ? "old" : "not old") << "\n";
-            if (isOld) {
-                ++sawOld;
-            } else {
-                // The new disk: the same files, bytes and attributes as the whole
-                // run left (the times of what it wrote are the moment it wrote them).
-                EXPECT_EQ(Differences(newTree, ReadVolumeTree(disk)), "")
-                    << "the disk is neither the old one nor the new one";
-                ++sawNew;
-            }
+                      << (wasOld ? "old" : "not old") << "\n";
+            ++(wasOld ? sawOld : sawNew);
         };
         // An image is old or new the moment the command dies; a device may need
         // the next command to replay or drop what the killed one had begun.
@@ -137,6 +121,8 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
     std::cout << c.name << ": " << sawOld << " kills left the old disk, " << sawNew
               << " the new one\n";
 }
+
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
 class KilledCommand : public ::testing::TestWithParam<KillCase> {};
 

@@ -82,6 +82,35 @@ Command ProtectFile() {
 }
 Command UnprotectLine() { return {"protect remove", {"protect", "MACHINE", "remove", "1"}, "", 0}; }
 
+Volume ImageWithHistory(const TempDir& work, const std::vector<Command>& history,
+                        const std::string& name) {
+    const std::string dir = (work / "reference").string();
+    ToolResult init = Deskward({"init", dir, "--owner-password-stdin"}, "OWNER1\n");
+    if (init.exitCode != 0) ADD_FAILURE() << "deskward init failed: " << init.err;
+    for (const Command& step : history) {
+        ToolResult r = Deskward(On(step, dir), step.input);
+        if (r.exitCode != step.exitCode) ADD_FAILURE() << step.what << " failed: " << r.err;
+    }
+    Volume volume = MakePartitionedImage(work / name, 16);
+    CopyDriveInto(volume, work / "reference/C");
+    PutLongName(volume, kLongName, "Left here by a newer system.\r\n");
+    return volume;
+}
+
+std::string OldOrNew(const Volume& disk, const std::filesystem::path& oldImage, const Tree& newTree,
+                     bool* wasOld) {
+    std::string problems = FsckProblems(disk);
+    *wasOld = SameBytes(disk.image, oldImage);
+    if (!*wasOld) {
+        // The times of what the command wrote are the moment it wrote them, so
+        // the new disk is judged by its files, bytes and attributes.
+        std::string differences = Differences(newTree, ReadVolumeTree(disk));
+        if (!differences.empty())
+            problems += "the disk is neither the old one nor the new one:\n" + differences;
+    }
+    return problems;
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;
     for (std::size_t at = text.find(from); at != std::string::npos;

@@ -47,6 +47,19 @@ Command RemoveAccount();  // users remove (of the account AddAccount made)
 Command ProtectFile();    // protect add
 Command UnprotectLine();  // protect remove of the list's first line
 
+// A machine whose history (commands run on a machine directory made by
+// `deskward init` in work/reference) is copied by mtools onto a new image at
+// work/name, with the long-name file beside it: a disk that owes nothing to
+// deskward's disk code.
+Volume ImageWithHistory(const TempDir& work, const std::vector<Command>& history,
+                        const std::string& name);
+
+// Judges a disk after a command was cut short: "" when it is byte for byte
+// the old image, or holds exactly the files, bytes and attributes of the new
+// tree, with a clean FAT either way; else what is wrong. *wasOld says which.
+std::string OldOrNew(const Volume& disk, const std::filesystem::path& oldImage, const Tree& newTree,
+                     bool* wasOld);
+
 // Text with every occurrence of `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
 
