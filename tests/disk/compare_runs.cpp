@@ -46,6 +46,8 @@ void RunOnBoth(const MachineDisk& disk, const Command& command) {
         EXPECT_EQ(timesAfter[path], timesBefore[path])
             << path << " was not written but its time changed";
     }
+    EXPECT_TRUE(Outside(disk.volume) == ReadBytes(disk.outside))
+        << "bytes outside drive C changed (partition table, gaps, other partitions)";
     if (!disk.vhdFooter.empty()) {
         std::string bytes = ReadBytes(disk.volume.image);
         ASSERT_GE(bytes.size(), 512u);

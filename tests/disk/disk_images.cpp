@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace disktest {
@@ -67,6 +68,26 @@ Volume MakePartitionedImage(const std::filesystem::path& image, std::uint64_t me
               Sectors(kPartitionStart) + " --offset=" + Sectors(kPartitionStart) + " " +
               Quote(image) + " " + std::to_string(sectors / 2) + " >/dev/null");
     return Volume{image, kPartitionStart * 512, sectors * 512};
+}
+
+Volume MakeTwoPartitionImage(const std::filesystem::path& image, std::uint64_t mebibytes,
+                             std::uint64_t secondMebibytes) {
+    std::filesystem::remove(image);
+    MustShell("truncate -s " + std::to_string(mebibytes) + "M " + Quote(image));
+    const std::uint64_t second = secondMebibytes * 2048;
+    const std::uint64_t first = mebibytes * 2048 - kPartitionStart - second;
+    MustShell("printf 'label: dos\\nstart=" + Sectors(kPartitionStart) +
+              ", size=" + Sectors(first) + ", type=06\\nstart=" + Sectors(kPartitionStart + first) +
+              ", size=" + Sectors(second) + ", type=01\\n' | sfdisk -q " + Quote(image));
+    for (auto [start, count, bits, label] :
+         {std::tuple{kPartitionStart, first, 16, "WIN31"},
+          std::tuple{kPartitionStart + first, second, 12, "DATA"}})
+        MustShell("mkfs.fat -F " + std::to_string(bits) + " --invariant -i 1D5C0A16 -n " +
+                  std::string(label) + " -h " + Sectors(start) + " --offset=" + Sectors(start) +
+                  " " + Quote(image) + " " + std::to_string(count / 2) + " >/dev/null");
+    Volume data{image, (kPartitionStart + first) * 512, second * 512};
+    PutLongName(data, "LEDGER.DAT", "The second partition's own file.\r\n");
+    return Volume{image, kPartitionStart * 512, first * 512};
 }
 
 Volume MakeBareImage(const std::filesystem::path& image, std::uint64_t kibibytes, int fatBits) {

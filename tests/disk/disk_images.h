@@ -31,6 +31,10 @@ inline constexpr std::uint64_t kPartitionStart = 2048;
 // FAT16 or FAT32.
 Volume MakePartitionedImage(const std::filesystem::path& image, std::uint64_t mebibytes,
                             int fatBits = 16, const std::string& type = "06");
+// The same with a second partition (FAT12, type 01) of `secondMebibytes` after the first
+// (the first is the rest), holding one file of its own.
+Volume MakeTwoPartitionImage(const std::filesystem::path& image, std::uint64_t mebibytes,
+                             std::uint64_t secondMebibytes);
 // A bare FAT image with no partition table (a floppy: 1440 KiB, FAT12).
 Volume MakeBareImage(const std::filesystem::path& image, std::uint64_t kibibytes = 1440,
                      int fatBits = 12);

@@ -48,7 +48,7 @@ TEST_P(DiskEquivalence, AdminCommandsChangeTheDiskAsTheyChangeADirectory) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiskEquivalence,
                          ::testing::Values(DiskKind::Partitioned, DiskKind::Floppy,
-                                           DiskKind::FixedVhd),
+                                           DiskKind::FixedVhd, DiskKind::TwoPartitions),
                          [](const auto& info) { return KindName(info.param); });
 
 }  // namespace

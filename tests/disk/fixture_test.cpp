@@ -93,6 +93,12 @@ TEST(DiskFixture, OtherFormatsAreWhatTheirToolsSayTheyAre) {
     Volume fat32 = MakePartitionedImage(work / "fat32.img", 40, 32, "0c");
     EXPECT_EQ(ReadBytes(fat32.image).substr(fat32.offset + 0x52, 8), "FAT32   ");
     EXPECT_EQ(FsckProblems(fat32), "");
+    Volume two = MakeTwoPartitionImage(work / "two.img", 24, 8);
+    EXPECT_EQ(FsckProblems(two), "");
+    Volume second{two.image, two.offset + two.bytes, 8u * 1024 * 1024};
+    EXPECT_EQ(FsckProblems(second), "");
+    EXPECT_NE(Listing(second).find("LEDGER   DAT"), std::string::npos);
+    EXPECT_EQ(FirstPartition(two.image).bytes, two.bytes);
     Volume fat12 = MakeBareImage(work / "floppy.img");
     EXPECT_EQ(ReadBytes(fat12.image).substr(0x36, 8), "FAT12   ");
 }

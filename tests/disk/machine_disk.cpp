@@ -13,6 +13,8 @@ std::string KindName(DiskKind kind) {
             return "Floppy";
         case DiskKind::FixedVhd:
             return "FixedVhd";
+        case DiskKind::TwoPartitions:
+            return "TwoPartitions";
     }
     return "?";
 }
@@ -33,6 +35,9 @@ MachineDisk MakeMachineDisk(const TempDir& work, DiskKind kind) {
         case DiskKind::FixedVhd:
             disk.volume = MakePartitionedImage(work / "win31.vhd", 16);
             break;
+        case DiskKind::TwoPartitions:
+            disk.volume = MakeTwoPartitionImage(work / "win31.img", 24, 8);
+            break;
     }
     CopyDriveInto(disk.volume, disk.reference / "C");
     PutLongName(disk.volume, kLongName, "Left here by a newer system.\r\n");
@@ -40,7 +45,15 @@ MachineDisk MakeMachineDisk(const TempDir& work, DiskKind kind) {
         AppendFixedVhdFooter(disk.volume.image);
         disk.vhdFooter = ReadBytes(disk.volume.image).substr(16 * 1024 * 1024);
     }
+    disk.outside = work / "outside";
+    WriteBytes(disk.outside, Outside(disk.volume));
     return disk;
+}
+
+std::string Outside(const Volume& volume) {
+    std::string bytes = ReadBytes(volume.image);
+    if (bytes.size() < volume.offset + volume.bytes) return bytes;
+    return bytes.substr(0, volume.offset) + bytes.substr(volume.offset + volume.bytes);
 }
 
 std::vector<std::string> On(const Command& command, const std::string& machine) {

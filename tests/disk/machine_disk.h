@@ -12,13 +12,14 @@
 
 namespace disktest {
 
-enum class DiskKind { Partitioned, Floppy, FixedVhd };
+enum class DiskKind { Partitioned, Floppy, FixedVhd, TwoPartitions };
 std::string KindName(DiskKind kind);
 
 struct MachineDisk {
     Volume volume;
     std::filesystem::path reference;  // the machine directory beside it
     std::string vhdFooter;            // the footer of a fixed VHD as made ("" for others)
+    std::filesystem::path outside;    // what the image holds outside drive C, as made
 };
 
 // Makes both in `work`. The disk also holds a file under a long name (VFAT),
@@ -26,6 +27,10 @@ struct MachineDisk {
 MachineDisk MakeMachineDisk(const TempDir& work, DiskKind kind);
 inline const char* kLongName = "Notes of the lab.txt";
 inline const char* kLongNameKey = "NOTES OF THE LAB.TXT";  // as a Tree spells it
+
+// Every byte of the image outside the FAT volume of drive C: the partition
+// table, the gaps, other partitions, a VHD footer.
+std::string Outside(const Volume& volume);
 
 // One command of deskward, with MACHINE standing for the disk or directory.
 struct Command {
