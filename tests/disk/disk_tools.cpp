@@ -83,6 +83,8 @@ std::vector<std::string> PinnedEnvironment() {
     }
     env.push_back("LD_PRELOAD=" + faketime.string());
     env.push_back(std::string("FAKETIME=") + kFixedClock);
+    // Only the clock is set: the times of files (stat) stay the file system's own.
+    env.push_back("NO_FAKE_STAT=1");
     // A sanitized build wants its runtime first; the preloaded clock comes first.
     std::string asan = "verify_asan_link_order=0";
     if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;

@@ -46,6 +46,32 @@ TEST_P(DiskEquivalence, AdminCommandsChangeTheDiskAsTheyChangeADirectory) {
         RunOnBoth(disk, command);
 }
 
+// mtools converts DOS times with the zone of TZ: a start run in another zone
+// than the one the disk was written in must still move no time of a file it
+// does not touch.
+TEST(DiskTimes, AStartInAnotherZoneMovesNoTime) {
+    DISKTEST_NEEDS_IMAGES();
+    TempDir work;
+    MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
+    auto before = ReadVolumeTimes(disk.volume);
+    for (const char* zone : {"TZ=EST5", "TZ=JST-9"}) {
+        SCOPED_TRACE(zone);
+        std::string command;
+        for (std::string word : DeskwardArgv(On(LockStart(), disk.volume.image.string())))
+            command += Quote(word == "TZ=UTC" ? std::string(zone) : word) + " ";
+        ToolResult r = Shell(command, LockStart().input);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto after = ReadVolumeTimes(disk.volume);
+        for (const char* untouched :
+             {kLongNameKey, "AUTOEXEC.BAT", "DOS/README.TXT", "WINDOWS/NOTEPAD.EXE"})
+            EXPECT_EQ(after.at(untouched), before.at(untouched)) << untouched;
+        // The blocker module moved into place keeps its own time, as a DOS
+        // rename keeps it: read in and written back in the same zone.
+        EXPECT_EQ(after.at("WINDOWS/SYSTEM/WINOLDAP.MOD"),
+                  before.at("WINDOWS/SYSTEM/ORVGATE1.DLL"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, DiskEquivalence,
                          ::testing::Values(DiskKind::Partitioned, DiskKind::Floppy,
                                            DiskKind::FixedVhd, DiskKind::TwoPartitions),
