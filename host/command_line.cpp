@@ -177,6 +177,22 @@ int LineNumberValue(const std::string& text) {
     return value;
 }
 
+// --partition N, on every command that opens an existing machine: which FAT
+// partition of a disk is drive C.
+struct DiskFlags {
+    int partition = 0;
+
+    void addTo(CLI::App* command) {
+        command
+            ->add_option("--partition", partition,
+                         "On a disk: the FAT partition that is drive C, by its number as fdisk "
+                         "shows it (1-4 primary, 5 on logical); default the first in DOS's "
+                         "order")
+            ->type_name("N")
+            ->check(CLI::Range(1, 64));
+    }
+};
+
 // --wait SECONDS and --no-wait, on every command that opens a machine: how long
 // it waits for a machine that another command holds.
 struct WaitFlags {
@@ -366,6 +382,7 @@ int RunCommandLine(int argc, char** argv) {
         "Read the owner's initial password from the first line of standard input");
     ownerOption->excludes(ownerStdinOption);
     WaitFlags waitFlags;
+    DiskFlags diskFlags;
     waitFlags.addTo(initCommand);
 
     // ---- start
@@ -375,6 +392,7 @@ int RunCommandLine(int argc, char** argv) {
     startCommand->footer(kStartNotes);
     AddStartOptions(*startCommand, start);
     waitFlags.addTo(startCommand);
+    diskFlags.addTo(startCommand);
 
     // ---- status
     StatusOptions status;
@@ -388,6 +406,7 @@ int RunCommandLine(int argc, char** argv) {
         "Print only the state (unlocked, locked, partly locked) and say it by the exit code");
     statusJson->excludes(statusCheck);
     waitFlags.addTo(statusCommand);
+    diskFlags.addTo(statusCommand);
 
     // ---- users
     std::string usersDirectory;
@@ -434,6 +453,7 @@ int RunCommandLine(int argc, char** argv) {
          {usersCommand, usersList, usersAdd, usersChange, usersRemove, usersOwner}) {
         command->footer(kOtherExitCodes);
         waitFlags.addTo(command);
+        diskFlags.addTo(command);
     }
 
     // ---- protect
@@ -472,6 +492,7 @@ int RunCommandLine(int argc, char** argv) {
     for (CLI::App* command : {protectCommand, protectList, protectAdd, protectRemove}) {
         command->footer(kOtherExitCodes);
         waitFlags.addTo(command);
+        diskFlags.addTo(command);
     }
 
     // A first word that names no command would otherwise read as a missing one.
@@ -493,6 +514,7 @@ int RunCommandLine(int argc, char** argv) {
 
     try {
         SetMachineWait(waitFlags.value());
+        SetDiskPartition(diskFlags.partition);
         if (initCommand->parsed()) {
             if (init.directory.empty() && init.image.empty()) {
                 throw UsageError("init needs the new machine's directory DIR, or --image FILE");

@@ -75,6 +75,10 @@ OpenedMachine OpenDisk(const std::string& disk, Access access) {
         std::make_unique<disk::DiskMachine>(disk, change, g_diskPartition, lock.diskDescriptor());
     try {
         auto session = OpenSession(opened->machineDirectory(), quoted, access);
+        // The working machine fills up as the disk would: a change that the
+        // FAT has no room for fails there, as on a full disk, and never only
+        // at the write-back.
+        if (change) session->machine().limitRoom(opened->freeBytes(), opened->clusterBytes());
         return OpenedMachine(std::move(lock), std::move(opened), std::move(session));
     } catch (const CommandError& e) {
         throw CommandError(e.exitCode, opened->named(e.what()));
@@ -113,6 +117,10 @@ void OpenedMachine::finish() {
 OpenedMachine OpenMachine(const std::string& machineDirectory, Access access) {
     if (disk::IsDisk(machineDirectory)) return OpenDisk(machineDirectory, access);
     CheckDirectory(machineDirectory);
+    if (g_diskPartition != 0) {
+        throw UsageError("--partition picks drive C of a disk; '" + machineDirectory +
+                         "' is a machine directory");
+    }
     MachineLock lock = MachineLock::Hold(machineDirectory, access, g_wait);
     std::unique_ptr<platform::Session> session = OpenHeldMachine(machineDirectory, access, lock);
     return OpenedMachine(std::move(lock), nullptr, std::move(session));

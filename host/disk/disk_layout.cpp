@@ -85,29 +85,31 @@ Entry EntryAt(const Sector& table, int index) {
 
 bool HasSignature(const Sector& s) { return s[510] == 0x55 && s[511] == 0xAA; }
 
-// Checks one FAT partition of the table and adds it, or refuses the disk.
+// Adds one FAT partition of the table, with what makes it unusable.
 void AddPartition(int fd, const DiskLayout& layout, int number, const Entry& entry,
                   std::uint64_t firstSector, const std::string& name,
                   std::vector<Partition>& into) {
-    const std::uint64_t offset = firstSector * kSector;
-    const std::uint64_t length = entry.sectors * kSector;
+    Partition partition{number, entry.type, firstSector * kSector, entry.sectors * kSector, 0, ""};
     const std::string which = "partition " + std::to_string(number) + " of '" + name + "'";
-    if (entry.sectors == 0 || offset + length > layout.dataLength) {
-        throw UsageError(which + " reaches past the end of the disk (" +
-                         std::to_string(offset + length) + " of " +
-                         std::to_string(layout.dataLength) +
-                         " bytes): the partition table is damaged or the image was cut short");
+    if (entry.sectors == 0 || partition.offset + partition.length > layout.dataLength) {
+        partition.problem = which + " reaches past the end of the disk (" +
+                            std::to_string(partition.offset + partition.length) + " of " +
+                            std::to_string(layout.dataLength) +
+                            " bytes): the partition table is damaged or the image was cut short";
+        into.push_back(partition);
+        return;
     }
-    const Sector boot = ReadSector(fd, offset, name);
-    const int bits = FatBitsOf(boot.data(), length);
-    if (bits == 32) {
-        throw UsageError(which + " is FAT32, which Windows 3.1 and DOS cannot use");
+    const Sector boot = ReadSector(fd, partition.offset, name);
+    partition.fatBits = FatBitsOf(boot.data(), 0);
+    if (partition.fatBits == 32) {
+        partition.problem = which + " is FAT32, which Windows 3.1 and DOS cannot use";
+    } else if (partition.fatBits == 0) {
+        partition.problem = which + " has partition type " + std::to_string(entry.type) +
+                            " but holds no FAT file system";
+    } else if (FatBitsOf(boot.data(), partition.length) == 0) {
+        partition.problem = which + " holds a FAT larger than the partition";
     }
-    if (bits == 0) {
-        throw UsageError(which + " has partition type " + std::to_string(entry.type) +
-                         " but holds no FAT file system");
-    }
-    into.push_back(Partition{number, entry.type, offset, length, bits});
+    into.push_back(partition);
 }
 
 }  // namespace
@@ -166,7 +168,7 @@ DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name) {
     }
     if (bareBits != 0) {
         if (layout.container != Container::FixedVhd) layout.container = Container::Bare;
-        layout.partitions.push_back(Partition{0, 0, 0, layout.dataLength, bareBits});
+        layout.partitions.push_back(Partition{0, 0, 0, layout.dataLength, bareBits, ""});
         return layout;
     }
     if (!HasSignature(first)) {
@@ -226,9 +228,10 @@ DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name) {
 }
 
 const Partition& DriveC(const DiskLayout& layout, int number, const std::string& name) {
-    if (number == 0) return layout.partitions.front();
     for (const Partition& p : layout.partitions) {
-        if (p.number == number) return p;
+        if (number != 0 && p.number != number) continue;
+        if (!p.problem.empty()) throw UsageError(p.problem);
+        return p;
     }
     std::string have;
     for (const Partition& p : layout.partitions) {

@@ -20,12 +20,16 @@ struct Partition {
     std::uint64_t offset = 0;  // bytes from the start of the disk
     std::uint64_t length = 0;  // bytes
     int fatBits = 0;           // 12 or 16
+    // Why it cannot be used ("" when it can): a table entry of a FAT type
+    // whose volume is damaged keeps its place in DOS's order, as DOS gives
+    // it a letter all the same.
+    std::string problem;
 };
 
 struct DiskLayout {
     Container container = Container::Raw;
     std::uint64_t dataLength = 0;       // the bytes a PC sees (a VHD's footer excluded)
-    std::vector<Partition> partitions;  // FAT12/16 volumes, C: first
+    std::vector<Partition> partitions;  // FAT12/16 volumes in DOS's order
 };
 
 // Reads the layout through an open descriptor of a disk of `size` bytes.
@@ -35,7 +39,8 @@ struct DiskLayout {
 DiskLayout ReadDiskLayout(int fd, std::uint64_t size, const std::string& name);
 
 // The partition that is drive C: the one numbered `number`, or, with 0, the
-// first in DOS's order.  Refused (exit 2) when there is no such partition.
+// first in DOS's order.  Refused (exit 2) when there is no such partition or
+// it cannot be used.
 const Partition& DriveC(const DiskLayout& layout, int number, const std::string& name);
 
 // The FAT width of a boot sector (12 or 16), 32 for FAT32, 0 for no FAT.

@@ -13,11 +13,12 @@
 #include <sstream>
 
 #include "host/command_error.h"
+#include "host/disk/device_journal.h"
+#include "host/disk/extent_copy.h"
 #include "host/disk/image_commit.h"
 #include "host/disk/tool_run.h"
 #include "host/disk/work_folder.h"
 #include "host/disk/write_back.h"
-#include "platform/machine/sparse_copy.h"
 
 namespace host::disk {
 
@@ -39,12 +40,7 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     if (blockDevice_ && ::ioctl(fd_, BLKGETSIZE64, &size) != 0) {
         throw UsageError("cannot tell the size of " + quoted + ": " + std::strerror(errno));
     }
-    if (change && blockDevice_) {
-        throw UsageError("changing a block device (" + quoted +
-                         ") is not supported yet; status shows its lock, and a copy of it made "
-                         "with dd can be changed and written back");
-    }
-    if (change && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
+    if (change && !blockDevice_ && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
         throw UsageError("the folder of " + quoted +
                          " is read-only: its new image could not be put in its place; status "
                          "still shows its lock");
@@ -52,6 +48,9 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     const DiskLayout layout = ReadDiskLayout(fd_, size, disk);
     partition_ = DriveC(layout, partition, disk);
 
+    // What an earlier command left in a device's journal is settled before
+    // anything of the device is read.
+    if (blockDevice_ && change) SettleJournal(fd_, disk, true, partition_.offset, "");
     work_ = std::make_unique<WorkFolder>(quoted);
     volume_ = work_->path() + "/volume.fat";
     machine_ = work_->path() + "/machine";
@@ -59,30 +58,40 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     {
         const int v = ::open(volume_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (v < 0) throw Failure("cannot copy the FAT of " + quoted + ": " + std::strerror(errno));
-        platform::FsCounters counters;
-        const int error =
-            platform::CopyRange(fd_, off_t(partition_.offset),
-                                off_t(partition_.offset + partition_.length), v, 0, counters);
+        const int error = CopyExtents(fd_, off_t(partition_.offset),
+                                      off_t(partition_.offset + partition_.length), v, 0);
         ::close(v);
         if (error != 0) {
             throw Failure("cannot read " + quoted + ": " + std::strerror(error));
         }
     }
+    if (blockDevice_ && !change) SettleJournal(fd_, disk, false, partition_.offset, volume_);
     checkVolume("before");
-    if (change && FreeBytes(volume_, work_->path(), disk) == 0) {
-        throw UsageError("the FAT of " + quoted +
-                         " is full: no command could write on it; free some room on it first");
+    if (change) {
+        const std::uint64_t free = FreeBytes(volume_, work_->path(), disk);
+        if (free == 0) {
+            throw UsageError("the FAT of " + quoted +
+                             " is full: no command could write on it; free some room on it first");
+        }
+        unsigned char boot[32] = {};
+        if (::pread(fd_, boot, sizeof boot, off_t(partition_.offset)) == off_t(sizeof boot)) {
+            clusterBytes_ = std::uint32_t(boot[11] | (boot[12] << 8)) * boot[13];
+        }
+        constexpr std::uint64_t kEntryClusters = 4;
+        const std::uint64_t margin = kEntryClusters * clusterBytes_;
+        freeBytes_ = free > margin ? free - margin : 0;
     }
     fs::create_directory(machine_);
     fs::create_directory(drive_);
-    ImportVolume(volume_, drive_, work_->path(), disk);
-    before_ = TakeSnapshot(drive_);
+    const AttributeMap imported = ImportVolume(volume_, drive_, work_->path(), disk);
+    before_ = TakeSnapshot(drive_, &imported);
 }
 
 DiskMachine::~DiskMachine() { work_.reset(); }
 
 std::string DiskMachine::named(std::string message) const {
-    for (const std::string* folder : {&drive_, &machine_, &volume_}) {
+    const std::string work = work_ ? work_->path() : std::string();
+    for (const std::string* folder : {&drive_, &machine_, &volume_, &work}) {
         if (folder->empty()) continue;
         for (std::size_t at; (at = message.find(*folder)) != std::string::npos;) {
             message.replace(at, folder->size(), name_);
@@ -116,14 +125,17 @@ void DiskMachine::checkVolume(const std::string& when) const {
 
 void DiskMachine::commit(const std::function<void(int)>& hold) {
     if (!change_) return;
-    const Snapshot after = TakeSnapshot(drive_);
+    const Snapshot after = TakeSnapshot(drive_, nullptr, &before_);
     const Difference difference = Compare(before_, after);
     if (difference.empty()) return;
     WriteBack(difference, after, drive_, volume_, work_->path(), name_);
     checkVolume("after");
-    const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
-    if (ranges.empty()) return;
-    ReplaceImage(fd_, name_, partition_.offset, volume_, ranges, *work_, hold);
+    if (blockDevice_) {
+        const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
+        if (!ranges.empty()) WriteThroughJournal(fd_, name_, partition_.offset, volume_, ranges);
+    } else {
+        ReplaceImage(fd_, name_, partition_.offset, partition_.length, volume_, *work_, hold);
+    }
     before_ = after;
 }
 

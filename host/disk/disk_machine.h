@@ -42,6 +42,12 @@ class DiskMachine {
     const std::string& machineDirectory() const { return machine_; }
     const std::string& name() const { return name_; }
 
+    // The room the disk's volume has for a command that changes: its free
+    // bytes less a few clusters for the directory entries that new files
+    // may need, and its cluster size.
+    std::uint64_t freeBytes() const { return freeBytes_; }
+    std::uint32_t clusterBytes() const { return clusterBytes_; }
+
     // Writes what the command changed onto the disk as one step.  Failure is
     // a CommandError (exit 1), and the disk is then as it was.
     // `hold` is given the new image's descriptor before it takes the name.
@@ -63,6 +69,8 @@ class DiskMachine {
     std::string machine_;
     std::string drive_;
     Snapshot before_;
+    std::uint64_t freeBytes_ = 0;
+    std::uint32_t clusterBytes_ = 0;
 };
 
 }  // namespace host::disk

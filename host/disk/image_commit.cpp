@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/command_error.h"
+#include "host/disk/extent_copy.h"
 #include "host/disk/work_folder.h"
-#include "platform/machine/sparse_copy.h"
 
 namespace host::disk {
 
@@ -84,10 +84,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
     return ranges;
 }
 
-void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
-                  const std::string& volume,
-                  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
-                  WorkFolder& work, const std::function<void(int)>& hold) {
+bool ReplaceImage(int disk, const std::string& image, std::uint64_t offset, std::uint64_t length,
+                  const std::string& volume, WorkFolder& work,
+                  const std::function<void(int)>& hold) {
     namespace fs = std::filesystem;
     const fs::path target = fs::absolute(image);
     const std::string unchanged = "; '" + image + "' is unchanged";
@@ -107,30 +106,48 @@ void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
         throw Failure("cannot " + what + " the new image of '" + image +
                       "': " + std::strerror(error) + unchanged);
     };
-    // The clone costs nothing where the file system shares blocks.
-    if (::ioctl(fresh.fd, FICLONE, disk) != 0) {
-        platform::FsCounters counters;
-        if (int error = platform::CopyRange(disk, 0, st.st_size, fresh.fd, 0, counters)) {
-            errno = error;
-            fail("copy");
+    Fd v{::open(volume.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (v.fd < 0) fail("read the changes for");
+    if (::ioctl(fresh.fd, FICLONE, disk) == 0) {
+        // The clone costs nothing where the file system shares blocks; only
+        // the blocks that differ are written into it, and they alone take
+        // new room.
+        const auto ranges = ChangedRanges(disk, offset, volume, image);
+        if (ranges.empty()) {
+            ::unlink(temp.c_str());
+            work.keep(temp);
+            return false;
         }
+        std::vector<unsigned char> buffer;
+        for (const auto& [at, size] : ranges) {
+            buffer.resize(size);
+            if (ReadFull(v.fd, buffer.data(), size, at) != size) fail("read the changes for");
+            if (!WriteFull(fresh.fd, buffer.data(), size, offset + at)) fail("write");
+        }
+    } else {
+        // No clone: the old bytes around the volume and the volume itself,
+        // each copied once in the kernel, holes kept.  (Comparing first would
+        // read both whole and still copy everything.)
+        const off_t end = off_t(offset + length);
+        errno = CopyExtents(disk, 0, off_t(offset), fresh.fd, 0);
+        if (errno == 0) errno = CopyExtents(v.fd, 0, off_t(length), fresh.fd, off_t(offset));
+        if (errno == 0) errno = CopyExtents(disk, end, st.st_size, fresh.fd, end);
+        if (errno != 0) fail("copy");
     }
     if (::fchmod(fresh.fd, st.st_mode & 07777) != 0) fail("set the mode of");
     if (::geteuid() == 0 && ::fchown(fresh.fd, st.st_uid, st.st_gid) != 0) fail("set the owner of");
-    Fd v{::open(volume.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (v.fd < 0) fail("read the changes for");
-    std::vector<unsigned char> buffer;
-    for (const auto& [at, length] : ranges) {
-        buffer.resize(length);
-        if (ReadFull(v.fd, buffer.data(), length, at) != length) fail("read the changes for");
-        if (!WriteFull(fresh.fd, buffer.data(), length, offset + at)) fail("write");
-    }
     if (::fsync(fresh.fd) != 0) fail("flush");
-    hold(fresh.fd);
+    try {
+        hold(fresh.fd);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
     if (::rename(temp.c_str(), target.c_str()) != 0) fail("rename");
     work.keep(temp);
     Fd dir{::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0) ::fsync(dir.fd);
+    return true;
 }
 
 }  // namespace host::disk

@@ -23,13 +23,16 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
                                                                    const std::string& volume,
                                                                    const std::string& diskName);
 
-// Replaces the image at `image` (open as `disk`) by a copy with the changed
-// ranges of `volume` written at `offset`.  `hold` is given the new image's
-// descriptor before the rename, so that it is held from the moment it has the
-// name.  Failure is a CommandError (exit 1) and leaves the image as it was.
-void ReplaceImage(int disk, const std::string& image, std::uint64_t offset,
-                  const std::string& volume,
-                  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
-                  WorkFolder& work, const std::function<void(int)>& hold);
+// Replaces the image at `image` (open as `disk`) by one that holds `volume`
+// (`length` bytes) at `offset` and the old bytes everywhere else: a clone of
+// the old image with the blocks that differ written into it, or, where the
+// file system cannot clone, the old bytes before and after the volume and
+// the volume itself copied in.  `hold` is given the new image's descriptor
+// before the rename, so that it is held from the moment it has the name.
+// Returns false, replacing nothing, when a clone shows that no block differs.
+// Failure is a CommandError (exit 1) and leaves the image as it was.
+bool ReplaceImage(int disk, const std::string& image, std::uint64_t offset, std::uint64_t length,
+                  const std::string& volume, WorkFolder& work,
+                  const std::function<void(int)>& hold);
 
 }  // namespace host::disk

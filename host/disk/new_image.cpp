@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "host/command_error.h"
+#include "host/disk/extent_copy.h"
 #include "host/disk/tool_run.h"
 #include "host/disk/volume_import.h"
 #include "host/disk/work_folder.h"
 #include "host/disk/write_back.h"
-#include "platform/machine/sparse_copy.h"
 
 namespace host::disk {
 
@@ -104,9 +104,8 @@ void MakeImage(const std::string& driveFolder, const std::string& image, std::ui
     if (table.exitCode != 0) fail("sfdisk: " + table.firstProblem());
     const int v = ::open(volume.c_str(), O_RDONLY | O_CLOEXEC);
     if (v < 0) fail(std::strerror(errno));
-    platform::FsCounters counters;
-    const int error = platform::CopyRange(v, 0, off_t(size - kPartitionOffset), fd,
-                                          off_t(kPartitionOffset), counters);
+    const int error =
+        CopyExtents(v, 0, off_t(size - kPartitionOffset), fd, off_t(kPartitionOffset));
     ::close(v);
     if (error != 0) fail(std::strerror(error));
     if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) fail(std::strerror(errno));

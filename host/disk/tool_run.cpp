@@ -106,9 +106,10 @@ ToolResult RunToolOrFail(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-void RunBatched(const std::vector<std::string>& fixed, const std::vector<std::string>& items,
-                const std::vector<std::string>& tail, const std::string& scratch,
-                const std::string& failing) {
+std::string RunBatched(const std::vector<std::string>& fixed, const std::vector<std::string>& items,
+                       const std::vector<std::string>& tail, const std::string& scratch,
+                       const std::string& failing) {
+    std::string out;
     std::size_t next = 0;
     while (next < items.size()) {
         std::vector<std::string> argv = fixed;
@@ -118,8 +119,9 @@ void RunBatched(const std::vector<std::string>& fixed, const std::vector<std::st
             argv.push_back(items[next++]);
         }
         argv.insert(argv.end(), tail.begin(), tail.end());
-        RunToolOrFail(argv, scratch, failing);
+        out += RunToolOrFail(argv, scratch, failing).out;
     }
+    return out;
 }
 
 }  // namespace host::disk

@@ -30,9 +30,9 @@ ToolResult RunToolOrFail(const std::vector<std::string>& argv, const std::string
 
 // Runs one mtools command whose file arguments are many: `fixed` first, then
 // as many of `items` as fit a call, then `tail`, in as few calls as the
-// system's limit on arguments allows.
-void RunBatched(const std::vector<std::string>& fixed, const std::vector<std::string>& items,
-                const std::vector<std::string>& tail, const std::string& scratch,
-                const std::string& failing);
+// system's limit on arguments allows.  Returns what the calls wrote, in order.
+std::string RunBatched(const std::vector<std::string>& fixed, const std::vector<std::string>& items,
+                       const std::vector<std::string>& tail, const std::string& scratch,
+                       const std::string& failing);
 
 }  // namespace host::disk

@@ -21,6 +21,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The path of an entry below a folder, relative to it ("WINDOWS/WIN.INI"):
+// cut from the text, since the entries come from walking that very folder
+// (std::filesystem::relative would resolve every component of both).
+std::string Below(const fs::path& entry, const std::string& folder) {
+    const std::string text = entry.generic_string();
+    std::size_t skip = folder.size();
+    while (skip < text.size() && text[skip] == '/') ++skip;
+    return text.substr(skip);
+}
+
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 constexpr unsigned kKeptBits = 0x27;  // read-only, hidden, system, archive
 
@@ -33,7 +43,7 @@ std::vector<std::string> LongNamed(const std::string& driveFolder) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::string upper;
         if (!platform::ToDosName(it->path().filename().string(), upper)) {
-            found.push_back(fs::relative(it->path(), driveFolder).generic_string());
+            found.push_back(Below(it->path(), driveFolder));
         }
     }
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
@@ -58,6 +68,19 @@ std::string ShortPath(const std::string& longPath,
     return shortPrefix;
 }
 
+// The entry of `previous` that is this very file, unchanged since (the same
+// inode and change time), or null.
+const EntryState* SameEntry(const Snapshot* previous, const std::string& path,
+                            const EntryState& now) {
+    if (previous == nullptr) return nullptr;
+    auto kept = previous->find(path);
+    if (kept == previous->end()) return nullptr;
+    const EntryState& old = kept->second;
+    const bool same =
+        old.inode == now.inode && old.changedNs == now.changedNs && old.directory == now.directory;
+    return same ? &old : nullptr;
+}
+
 unsigned AttributesFromListing(const std::string& flags) {
     unsigned bits = 0;
     if (flags.find('R') != std::string::npos) bits |= 0x01;
@@ -76,8 +99,9 @@ unsigned KeptAttributes(const std::string& hostPath) {
     return unsigned(std::strtoul(value, nullptr, 16)) & kKeptBits;
 }
 
-void ImportVolume(const std::string& volume, const std::string& driveFolder,
-                  const std::string& scratch, const std::string& diskName) {
+AttributeMap ImportVolume(const std::string& volume, const std::string& driveFolder,
+                          const std::string& scratch, const std::string& diskName) {
+    AttributeMap given;
     const std::string failing = "cannot read the files of '" + diskName + "'";
     RunToolOrFail({"mcopy", "-s", "-m", "-n", "-Q", "-i", volume, "::/", driveFolder + "/"},
                   scratch, failing);
@@ -87,10 +111,10 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
     std::map<std::string, std::string> renamed;
     const std::vector<std::string> longNamed = LongNamed(driveFolder);
     if (!longNamed.empty()) {
-        std::vector<std::string> argv = {"mshortname", "-i", volume};
-        for (const std::string& path : longNamed) argv.push_back("::/" + path);
-        ToolResult shortNames = RunToolOrFail(argv, scratch, failing);
-        std::istringstream lines(shortNames.out);
+        std::vector<std::string> asked;
+        for (const std::string& path : longNamed) asked.push_back("::/" + path);
+        std::istringstream lines(
+            RunBatched({"mshortname", "-i", volume}, asked, {}, scratch, failing));
         for (const std::string& path : longNamed) {
             std::string line;
             if (!std::getline(lines, line) || line.rfind("::/", 0) != 0) {
@@ -98,9 +122,10 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
             }
             const std::string shortName = line.substr(line.find_last_of('/') + 1);
             std::string upper;
-            if (!platform::ToDosName(shortName, upper)) {
-                throw Failure(failing + ": the short name of " + path + " is not an 8.3 name");
-            }
+            // A short name the platform cannot take (a space in it, say)
+            // stays as it came: out of DOS's sight here, and, unchanged,
+            // never written back.
+            if (!platform::ToDosName(shortName, upper)) continue;
             const fs::path from = fs::path(driveFolder) / path;
             std::error_code ec;
             fs::rename(from, from.parent_path() / upper, ec);
@@ -109,7 +134,9 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
         }
     }
 
-    // Attributes: one listing of the whole volume.
+    // Attributes: one listing of the whole volume.  (A volume with no file
+    // at all has nothing to list, and mattrib says so by failing.)
+    if (fs::is_empty(driveFolder)) return given;
     ToolResult listing = RunToolOrFail({"mattrib", "-/", "-i", volume, "::/"}, scratch, failing);
     std::istringstream lines(listing.out);
     std::string line;
@@ -119,6 +146,7 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
         const unsigned bits = AttributesFromListing(line.substr(0, at));
         const std::string path = ShortPath(line.substr(at + 3), renamed);
         if (path.empty() || bits == 0) continue;
+        given[path] = bits;
         char value[16];
         std::snprintf(value, sizeof value, "0x%x", bits);
         const std::string host = driveFolder + "/" + path;
@@ -128,9 +156,11 @@ void ImportVolume(const std::string& volume, const std::string& driveFolder,
                           "); set TMPDIR to a folder on a file system with extended attributes");
         }
     }
+    return given;
 }
 
-Snapshot TakeSnapshot(const std::string& driveFolder) {
+Snapshot TakeSnapshot(const std::string& driveFolder, const AttributeMap* imported,
+                      const Snapshot* previous) {
     Snapshot snapshot;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(driveFolder, ec);
@@ -139,14 +169,22 @@ Snapshot TakeSnapshot(const std::string& driveFolder) {
         const std::string host = it->path().string();
         if (::lstat(host.c_str(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        const std::string path = Below(it->path(), driveFolder);
         EntryState state;
         state.directory = S_ISDIR(st.st_mode);
         state.size = state.directory ? 0 : std::uint64_t(st.st_size);
         state.modifiedNs = st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
         state.changedNs = st.st_ctim.tv_sec * 1000000000ll + st.st_ctim.tv_nsec;
         state.inode = st.st_ino;
-        state.attributes = KeptAttributes(host);
-        snapshot[fs::relative(it->path(), driveFolder).generic_string()] = state;
+        if (imported != nullptr) {
+            auto known = imported->find(path);
+            state.attributes = known == imported->end() ? 0 : known->second;
+        } else if (const EntryState* kept = SameEntry(previous, path, state)) {
+            state.attributes = kept->attributes;
+        } else {
+            state.attributes = KeptAttributes(host);
+        }
+        snapshot[path] = state;
     }
     if (ec) throw Failure("cannot list the work folder: " + ec.message());
     return snapshot;

@@ -25,13 +25,21 @@ struct EntryState {
 // Relative paths below the drive folder ("WINDOWS/WIN.INI") and their state.
 using Snapshot = std::map<std::string, EntryState>;
 
-// Brings every file of `volume` (a FAT image of its own) into `driveFolder`.
-// Failure is a CommandError (exit 1) that names the disk as `diskName`.
-void ImportVolume(const std::string& volume, const std::string& driveFolder,
-                  const std::string& scratch, const std::string& diskName);
+// The DOS attributes an import gave, by relative path (0 where not listed).
+using AttributeMap = std::map<std::string, unsigned>;
 
-// The state of every entry below the drive folder.
-Snapshot TakeSnapshot(const std::string& driveFolder);
+// Brings every file of `volume` (a FAT image of its own) into `driveFolder`,
+// and returns the attributes it gave them.  Failure is a CommandError (exit
+// 1) that names the disk as `diskName`.
+AttributeMap ImportVolume(const std::string& volume, const std::string& driveFolder,
+                          const std::string& scratch, const std::string& diskName);
+
+// The state of every entry below the drive folder.  The attributes of an
+// entry are read from the host unless they are known: given by the import
+// (`imported`), or kept in `previous` for the same file with the same change
+// time (setting an attribute changes that time).
+Snapshot TakeSnapshot(const std::string& driveFolder, const AttributeMap* imported = nullptr,
+                      const Snapshot* previous = nullptr);
 
 // The DOS attributes kept on a host entry (0 when none are kept).
 unsigned KeptAttributes(const std::string& hostPath);

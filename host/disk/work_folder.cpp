@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "host/command_error.h"
@@ -70,6 +71,9 @@ void RemoveTree(const char* path) {
 // until the pipe closes, then removes the folder and what is still listed.
 // A command makes a replacement or two; the list is fixed and small.
 [[noreturn]] void Helper(int in, const char* folder) {
+    // Out of the command's process group: a kill of the whole group (a
+    // terminal's, a test harness's) ends the command, not its cleaner.
+    ::setpgid(0, 0);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGINT, &ignore, nullptr);
@@ -100,7 +104,14 @@ void RemoveTree(const char* path) {
             }
         }
     }
-    RemoveTree(folder);
+    // A tool the command started may still be writing into the folder for a
+    // moment after the command died: the folder goes once nothing refills it.
+    for (int tries = 0; tries < 50; ++tries) {
+        RemoveTree(folder);
+        if (::access(folder, F_OK) != 0) break;
+        const struct timespec pause = {0, 100 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (int i = 0; i < kFiles; ++i) {
         if (files[i][0] != 0) ::unlink(files[i]);
     }

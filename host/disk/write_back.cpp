@@ -1,7 +1,10 @@
 // Telling what a command changed, and writing just that into the FAT volume.
 #include "host/disk/write_back.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <set>
 
 #include "host/command_error.h"
 #include "host/disk/tool_run.h"
@@ -59,10 +62,83 @@ std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     return what;
 }
 
+// Renames in the FAT what the command renamed, in two steps: here whatever
+// the moves land on goes, and each moved file takes a passing name in the
+// directory it goes to (out of a directory that is to be deleted, and clear
+// of files that swap names); FinishMoves then gives each its new name, once
+// the deleted directories are gone from where a file may go.  Returns the
+// passing names.
+std::vector<std::string> StartMoves(const Difference& d, const Snapshot& after,
+                                    const std::string& volume, const std::string& scratch,
+                                    const std::string& failing) {
+    std::vector<std::string> passing;
+    if (d.moves.empty()) return passing;
+    if (!d.replacedByMoves.empty()) {
+        std::vector<std::string> replaced;
+        for (const std::string& p : d.replacedByMoves) replaced.push_back(VolumePath(p));
+        RunBatched({"mdel", "-i", volume}, replaced, {}, scratch, failing);
+    }
+    int number = 0;
+    for (const auto& [from, to] : d.moves) {
+        std::string name;
+        do {
+            char buffer[24];
+            std::snprintf(buffer, sizeof buffer, "DWMV%04d.$$$", number++ % 10000);
+            name = ParentOf(to).empty() ? buffer : ParentOf(to) + "/" + buffer;
+        } while (after.count(name) != 0);
+        RunToolOrFail({"mmove", "-i", volume, VolumePath(from), VolumePath(name)}, scratch,
+                      failing);
+        passing.push_back(name);
+    }
+    return passing;
+}
+
+void FinishMoves(const Difference& d, const std::vector<std::string>& passing,
+                 const std::string& volume, const std::string& scratch,
+                 const std::string& failing) {
+    for (std::size_t i = 0; i < passing.size(); ++i) {
+        RunToolOrFail(
+            {"mmove", "-i", volume, VolumePath(passing[i]), VolumePath(d.moves[i].second)}, scratch,
+            failing);
+    }
+}
+
 }  // namespace
 
 Difference Compare(const Snapshot& before, const Snapshot& after) {
     Difference d;
+    // Where each file of before went: a file keeps its inode through renames.
+    std::map<ino_t, std::string> byInode;
+    for (const auto& [path, old] : before) {
+        if (!old.directory) byInode[old.inode] = path;
+    }
+    std::set<std::string> movedFrom;
+    for (const auto& [path, state] : after) {
+        if (state.directory) continue;
+        auto same = before.find(path);
+        if (same != before.end() && !same->second.directory && SameContent(same->second, state)) {
+            continue;
+        }
+        auto origin = byInode.find(state.inode);
+        if (origin == byInode.end() || origin->second == path || movedFrom.count(origin->second)) {
+            continue;
+        }
+        const EntryState& old = before.at(origin->second);
+        auto still = after.find(origin->second);
+        const bool left = still == after.end() || still->second.inode != old.inode;
+        if (!left || !SameContent(old, state)) continue;
+        d.moves.emplace_back(origin->second, path);
+        movedFrom.insert(origin->second);
+    }
+    std::set<std::string> movedTo;
+    for (const auto& [from, to] : d.moves) movedTo.insert(to);
+    for (const auto& [from, to] : d.moves) {
+        auto there = before.find(to);
+        if (there != before.end() && !there->second.directory && !movedFrom.count(to)) {
+            d.replacedByMoves.push_back(to);
+        }
+    }
+
     for (const auto& [path, old] : before) {
         auto now = after.find(path);
         const bool gone = now == after.end() || now->second.directory != old.directory;
@@ -71,7 +147,7 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
             if (d.deletedDirectories.empty() || !Below(path, d.deletedDirectories.back())) {
                 d.deletedDirectories.push_back(path);
             }
-        } else {
+        } else if (!movedFrom.count(path)) {
             d.deletedFiles.push_back(path);
         }
     }
@@ -92,7 +168,13 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
             }
             continue;
         }
-        if (fresh || !SameContent(old->second, state)) {
+        if (movedTo.count(path)) {
+            // A moved file keeps its attributes in the FAT as they were.
+            const auto& from = std::find_if(d.moves.begin(), d.moves.end(), [&](const auto& m) {
+                                   return m.second == path;
+                               })->first;
+            if (state.attributes != before.at(from).attributes) d.attributeChanges.push_back(path);
+        } else if (fresh || !SameContent(old->second, state)) {
             d.writtenFiles.push_back(path);
             // A file mtools writes gets the archive bit alone; any other
             // attributes are set after it.
@@ -112,11 +194,10 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
         for (const std::string& p : paths) out.push_back(VolumePath(p));
         return out;
     };
+    // In this order: a new directory may stand where a deleted file stood,
+    // a moved file may come out of a deleted directory or go into a new one,
+    // and a written file may stand where a deleted directory stood.
     try {
-        if (!difference.deletedDirectories.empty()) {
-            RunBatched({"mdeltree", "-i", volume}, names(difference.deletedDirectories), {},
-                       scratch, failing);
-        }
         if (!difference.deletedFiles.empty()) {
             RunBatched({"mdel", "-i", volume}, names(difference.deletedFiles), {}, scratch,
                        failing);
@@ -125,6 +206,13 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
             RunBatched({"mmd", "-i", volume}, names(difference.newDirectories), {}, scratch,
                        failing);
         }
+        const std::vector<std::string> passing =
+            StartMoves(difference, after, volume, scratch, failing);
+        if (!difference.deletedDirectories.empty()) {
+            RunBatched({"mdeltree", "-i", volume}, names(difference.deletedDirectories), {},
+                       scratch, failing);
+        }
+        FinishMoves(difference, passing, volume, scratch, failing);
         // Files: one call per target directory, each host file under its
         // own name; a name that is not in capitals goes on its own with the
         // name DOS gives it.

@@ -18,11 +18,15 @@ struct Difference {
     std::vector<std::string> deletedDirectories;  // the topmost of each deleted tree
     std::vector<std::string> deletedFiles;        // outside the deleted directories
     std::vector<std::string> newDirectories;      // parents first
-    std::vector<std::string> writtenFiles;        // new or changed content
-    std::vector<std::string> attributeChanges;    // entries whose attributes must be set
+    // Files renamed or moved, content unchanged (the same host file under
+    // another name): renamed in the FAT too, so that their clusters stay.
+    std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> replacedByMoves;   // old files where a moved one lands
+    std::vector<std::string> writtenFiles;      // new or changed content
+    std::vector<std::string> attributeChanges;  // entries whose attributes must be set
     bool empty() const {
         return deletedDirectories.empty() && deletedFiles.empty() && newDirectories.empty() &&
-               writtenFiles.empty() && attributeChanges.empty();
+               moves.empty() && writtenFiles.empty() && attributeChanges.empty();
     }
 };
 

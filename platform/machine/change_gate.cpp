@@ -6,6 +6,23 @@
 
 namespace platform {
 
+void ChangeGate::limitRoom(std::uint64_t freeBytes, std::uint32_t clusterBytes) {
+    clusterBytes_ = clusterBytes;
+    freeClusters_ = clusterBytes == 0 ? 0 : static_cast<std::int64_t>(freeBytes / clusterBytes);
+}
+
+std::int64_t ChangeGate::clustersOf(std::uint64_t bytes) const {
+    if (clusterBytes_ == 0) return 0;
+    return static_cast<std::int64_t>((bytes + clusterBytes_ - 1) / clusterBytes_);
+}
+
+bool ChangeGate::takeRoom(std::int64_t clusters) {
+    if (!limitsRoom() || clusters == 0) return true;
+    if (clusters > freeClusters_) return false;
+    freeClusters_ -= clusters;
+    return true;
+}
+
 void ChangeGate::setFault(const FaultPlan& plan) {
     plan_ = plan;
     planBase_ = counters_.changes;

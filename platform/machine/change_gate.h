@@ -43,9 +43,22 @@ class ChangeGate {
     // fault planned for it, or 0 when it may go ahead.
     unsigned startRead();
 
-    // Whether the plan tells changes apart by the space they need: only then
-    // is it worth a look at the host to know whether a write grows a file.
-    bool watchesSpace() const { return plan_.kind == FaultPlan::Kind::DiskFull; }
+    // Whether changes are told apart by the space they need: only then is it
+    // worth a look at the host to know whether a write grows a file.
+    bool watchesSpace() const { return plan_.kind == FaultPlan::Kind::DiskFull || limitsRoom(); }
+
+    // The room of a machine made of a disk's files: the disk's free clusters,
+    // which the roomy host folder it runs in must not outgrow.  Each change
+    // that makes files longer takes clusters, each that shortens or deletes
+    // one gives them back; a change that does not fit is refused as on a
+    // full disk.
+    void limitRoom(std::uint64_t freeBytes, std::uint32_t clusterBytes);
+    bool limitsRoom() const { return clusterBytes_ != 0; }
+    // The clusters a file of that many bytes takes (0 without a limit).
+    std::int64_t clustersOf(std::uint64_t bytes) const;
+    // Takes that many clusters (a negative number gives them back); false,
+    // taking none, when they are not free.
+    bool takeRoom(std::int64_t clusters);
 
     // The number of the machine's last change to a host entry (0: none yet).
     std::uint64_t lastChange(const std::string& key) const;
@@ -62,6 +75,8 @@ class ChangeGate {
     std::uint64_t readBase_ = 0;
     bool poweredOff_ = false;
     bool refuseChanges_ = false;
+    std::uint32_t clusterBytes_ = 0;
+    std::int64_t freeClusters_ = 0;
     std::unordered_map<std::string, std::uint64_t> lastChange_;
 };
 

@@ -29,6 +29,15 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
     if (unsigned error = resolve(dosPath, false, true, entry, Status::KindOnly)) return {error};
     if (entry.isDirectory) return {DOSERR_ACCESS_DENIED};
     if (attributesOf(entry) & _A_RDONLY) return {DOSERR_ACCESS_DENIED};
+    // On a disk of limited room the file's clusters come free.
+    std::uint64_t size = 0;
+    if (gate_.limitsRoom()) {
+        struct stat st {};
+        CountHostCalls();
+        if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            size = static_cast<std::uint64_t>(st.st_size);
+        }
+    }
     // Only this name goes: another host name of the same file keeps it.
     DosStatus status =
         gate_.run(ChangeKind::Delete, Space::NotNeeded, {&entry.key}, [&]() -> DosStatus {
@@ -36,6 +45,7 @@ DosStatus HostMachine::removeFile(const std::string& dosPath) {
             if (::unlinkat(entry.dir, entry.name.c_str(), 0) != 0) {
                 return {DosErrorFromErrno(errno)};
             }
+            gate_.takeRoom(-gate_.clustersOf(size));
             attributes_.removed(entry.key);
             return {};
         });
@@ -113,6 +123,8 @@ DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
     Resolved entry;
     if (unsigned error = resolve(dosPath, false, false, entry, Status::KindOnly)) return {error};
     if (entry.exists) return {DOSERR_ACCESS_DENIED};
+    // A directory takes a cluster of its own on a disk of limited room.
+    if (!gate_.takeRoom(gate_.clustersOf(1))) return {DOSERR_DISK_FULL};
     DosStatus status =
         gate_.run(ChangeKind::MakeDirectory, Space::Needed, {&entry.key}, [&]() -> DosStatus {
             CountHostCalls();
@@ -124,10 +136,12 @@ DosStatus HostMachine::makeDirectory(const std::string& dosPath) {
             if (result != 0) return {DosErrorFromErrno(errno)};
             return {};
         });
-    if (status)
+    if (status) {
         directories_.noteAdded(entry.dir, entry.dirKey, entry.name);
-    else
+    } else {
         directories_.invalidate(entry.dirKey);
+        gate_.takeRoom(-gate_.clustersOf(1));
+    }
     return status;
 }
 

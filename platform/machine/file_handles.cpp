@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "crt.h"
@@ -73,6 +74,8 @@ DosStatus HostMachine::openFile(const std::string& dosPath, int flags, unsigned 
                         int error = errno;
                         open.fd.reset();
                         return {DosErrorFromErrno(error)};
+                    } else {
+                        gate_.takeRoom(-gate_.clustersOf(static_cast<std::uint64_t>(st.st_size)));
                     }
                     markArchive(open);
                     return {};
@@ -166,18 +169,21 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
     // and the file stays as it was.  Only a write that makes the file longer
     // needs space; one inside the file's length goes through on a full disk.
     Space space = Space::Needed;
+    std::int64_t room = 0;  // the clusters the write adds on a disk of limited room
     if (gate_.watchesSpace()) {
         struct stat st {};
         CountHostCalls(open->append ? 1 : 2);
         off_t at = open->append ? 0 : ::lseek(fd, 0, SEEK_CUR);
         if (::fstat(fd, &st) == 0 && at >= 0) {
             if (open->append) at = st.st_size;
-            if (static_cast<std::int64_t>(at) + count <= static_cast<std::int64_t>(st.st_size)) {
-                space = Space::NotNeeded;
-            }
+            const std::uint64_t end = static_cast<std::uint64_t>(at) + count;
+            const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+            if (end <= size) space = Space::NotNeeded;
+            room = gate_.clustersOf(std::max(end, size)) - gate_.clustersOf(size);
         }
     }
-    return gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
+    if (!gate_.takeRoom(room)) return {DOSERR_DISK_FULL};
+    DosStatus status = gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
         if (open->append && (CountHostCalls(), ::lseek(fd, 0, SEEK_END) < 0)) {
             return {DosErrorFromErrno(errno)};
         }
@@ -188,6 +194,8 @@ DosStatus HostMachine::writeFile(int handle, const void* buffer, std::uint32_t c
         if (written > 0) markArchive(*open);
         return {DosErrorFromErrno(error)};
     });
+    if (!status) gate_.takeRoom(-room);
+    return status;
 }
 
 DosStatus HostMachine::seekFile(int handle, std::int64_t offset, int origin,
@@ -228,14 +236,18 @@ DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
     if (!open->canWrite) return {DOSERR_ACCESS_DENIED};
     // Cutting a file frees space; extending it needs some.
     Space space = Space::Needed;
+    std::int64_t room = 0;  // clusters taken (or, below 0, given back)
     if (gate_.watchesSpace()) {
         struct stat st {};
         CountHostCalls();
-        if (::fstat(open->fd.get(), &st) == 0 && static_cast<off_t>(size) <= st.st_size) {
-            space = Space::NotNeeded;
+        if (::fstat(open->fd.get(), &st) == 0) {
+            if (static_cast<off_t>(size) <= st.st_size) space = Space::NotNeeded;
+            room =
+                gate_.clustersOf(size) - gate_.clustersOf(static_cast<std::uint64_t>(st.st_size));
         }
     }
-    return gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
+    if (room > 0 && !gate_.takeRoom(room)) return {DOSERR_DISK_FULL};
+    DosStatus status = gate_.run(ChangeKind::Write, space, {&open->key}, [&]() -> DosStatus {
         CountHostCalls();
         if (::ftruncate(open->fd.get(), static_cast<off_t>(size)) != 0) {
             return {DosErrorFromErrno(errno)};
@@ -243,6 +255,9 @@ DosStatus HostMachine::setFileSize(int handle, std::uint32_t size) {
         markArchive(*open);
         return {};
     });
+    if (status && room < 0) gate_.takeRoom(room);
+    if (!status && room > 0) gate_.takeRoom(-room);
+    return status;
 }
 
 std::string HostMachine::handlePath(int handle) const {

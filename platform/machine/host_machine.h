@@ -72,6 +72,9 @@ class HostMachine final : public Machine {
 
     FsCounters& counters() override { return gate_.counters(); }
     void setFault(const FaultPlan& plan) override { gate_.setFault(plan); }
+    void limitRoom(std::uint64_t freeBytes, std::uint32_t clusterBytes) override {
+        gate_.limitRoom(freeBytes, clusterBytes);
+    }
     void setDriveNotReady(char drive, bool notReady) override;
     bool usesAttributeStore() const override { return attributes_.usesFile(); }
 

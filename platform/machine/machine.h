@@ -213,6 +213,11 @@ class Machine {
     virtual void setFault(const FaultPlan& plan) = 0;
     // A drive made not ready (no disk in it), as a test would eject a floppy.
     virtual void setDriveNotReady(char drive, bool notReady) = 0;
+    // The room of the disk the machine's files came from (a disk image's FAT
+    // volume): its free bytes and cluster size.  From then on the machine
+    // fills up as that disk would, and a change that does not fit fails
+    // with the full disk's error (0x27), whatever room the host has.
+    virtual void limitRoom(std::uint64_t freeBytes, std::uint32_t clusterBytes) = 0;
     // Whether DOS attributes are kept in the machine's own store rather than in
     // extended attributes (forced by DESKWARD_ATTRIBUTE_STORE=file or by
     // [Platform] AttributeStore=file in machine.ini).

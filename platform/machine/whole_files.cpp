@@ -80,6 +80,12 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
     }
     // Written through DOS, the file gets its archive bit like any other write.
     attrs = (attrs & kSettableBits) | _A_ARCH;
+    // On a disk of limited room the new content needs its clusters while the
+    // old content still holds its own; the old ones come free at the rename.
+    const std::uint64_t oldSize = entry.exists ? static_cast<std::uint64_t>(entry.st.st_size) : 0;
+    const std::uint64_t tail = entry.exists && keepTailFrom < oldSize ? oldSize - keepTailFrom : 0;
+    const std::int64_t room = gate_.clustersOf(content.size() + tail);
+    if (!gate_.takeRoom(room)) return {DOSERR_DISK_FULL};
     // The new content goes to a new file: whatever other host name the old
     // one has keeps the old content, and whatever holds the name without
     // being there to DOS (a link, a FIFO) is replaced, never followed.
@@ -154,6 +160,7 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
         CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);
         directories_.invalidate(entry.dirKey);
+        gate_.takeRoom(-room);
         return madeTemp;
     }
     // Step two: the new file takes the old one's place in one rename.
@@ -168,6 +175,7 @@ DosStatus HostMachine::replaceFile(const std::string& dosPath, const std::string
             if (attributes_.usesFile()) attributes_.set(-1, false, entry.key, attrs);
             return {};
         });
+    gate_.takeRoom(-(renamed ? gate_.clustersOf(oldSize) : room));
     if (!renamed) {
         CountHostCalls();
         ::unlinkat(entry.dir, temp.c_str(), 0);

@@ -195,7 +195,10 @@ TEST(DiskLock, AnImageAnotherProgramHasOpenWithoutALockIsRefused) {
                                 std::string("exec ") + redirect + hosttest::Quote(image.path) +
                                     "; echo ready >&2; exec sleep 60"});
         ASSERT_TRUE(user.waitForErr("ready", 5s));
-        std::this_thread::sleep_for(50ms);  // until sleep has taken the shell's place
+        // Until sleep has taken the shell's place.
+        for (int i = 0; i < 500 && host::ProcessText(user.pid()).find("`sleep") != 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
         std::optional<host::CommandError> refusal = Refusal(image.path, Access::Look);
         ASSERT_TRUE(refusal.has_value()) << redirect;
         std::string text = refusal->what();
@@ -308,7 +311,6 @@ TEST(DiskLock, AHolderIsNamedWithoutItsPasswords) {
     BackgroundProcess holder({"sh", "-c", "echo ready >&2; read line", "sh", "--owner-password",
                               "SECRET1", "--key=x", "password=SECRET2"});
     ASSERT_TRUE(holder.waitForErr("ready", 5s));
-    std::this_thread::sleep_for(50ms);
     std::string text = host::ProcessText(holder.pid());
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     EXPECT_NE(text.find("--owner-password *** --key=x password=***"), std::string::npos) << text;

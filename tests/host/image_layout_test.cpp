@@ -33,7 +33,7 @@ DiskLayout Layout(const fs::path& image) {
 
 std::string Refusal(const fs::path& image) {
     try {
-        Layout(image);
+        host::disk::DriveC(Layout(image), 0, image.string());
     } catch (const host::CommandError& e) {
         EXPECT_EQ(e.exitCode, host::kExitUsage);
         return e.what();
@@ -140,6 +140,18 @@ TEST(DiskLayout, DrivesFollowDosOrderAndAnyCanBeDriveC) {
     } catch (const host::CommandError& e) {
         EXPECT_NE(std::string(e.what()).find("its FAT partitions: 1, 5, 2"), std::string::npos)
             << e.what();
+    }
+    // A damaged partition keeps its place and its letter, and stands in the
+    // way only of a command that asks for it.
+    disktest::MustSh("dd if=/dev/zero of=" + Q(img.string()) +
+                     " bs=512 seek=2048 count=1 conv=notrunc status=none");
+    const DiskLayout damaged = Layout(img);
+    EXPECT_EQ(host::disk::DriveC(damaged, 2, img.string()).offset, 32768u * 512);
+    try {
+        host::disk::DriveC(damaged, 0, img.string());
+        ADD_FAILURE() << "a damaged drive C was taken";
+    } catch (const host::CommandError& e) {
+        EXPECT_NE(std::string(e.what()).find("partition 1 of"), std::string::npos) << e.what();
     }
 }
 

@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 
+#include "tests/host/background_process.h"
 #include "tests/host/cli_runner.h"
 #include "tests/host/image_tools.h"
 #include "tests/support/machine_fixture.h"
@@ -85,6 +88,11 @@ TEST_F(ImageMachine, LookingNamesTheImageAndChangesNoByte) {
         EXPECT_EQ(r.exitCode, 0) << look[0] << ": " << r.err;
         expectNoWorkFolderNamed(r);
     }
+    // Drive C picked by its number: partition 2 holds a file, not Windows.
+    RunResult other = Deskward({"status", img_, "--partition", "2"});
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("'" + img_ + "' is not a machine"), std::string::npos) << other.err;
+    expectNoWorkFolderNamed(other);
     EXPECT_TRUE(Bytes(img_) == before);
 }
 
@@ -117,6 +125,117 @@ TEST_F(ImageMachine, ALockStartPutsTheLockInTheFatAndTheOwnersStartTakesItBack) 
     // Nothing outside drive C moved: the table and the other partition.
     EXPECT_TRUE(Bytes(img_, 0, kPart) == table);
     EXPECT_TRUE(Bytes(img_, 63488ull * 512, 16ull * 1024 * 1024) == other);
+}
+
+// What a disk holds, read back with mtools alone: each file's bytes and each
+// entry's attributes, by path below the root.
+hosttest::Snapshot ReadBack(const std::string& mtoolsImage, const fs::path& scratch) {
+    const fs::path out = scratch / "read-back";
+    MustSh("rm -rf " + Q(out.string()) + " && mkdir " + Q(out.string()) + " && mcopy -s -m -n -i " +
+           Q(mtoolsImage) + " ::/ " + Q(out.string() + "/"));
+    hosttest::Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        hosttest::Entry e;
+        e.directory = entry.is_directory();
+        if (!e.directory) e.bytes = hosttest::ReadHostFile(entry.path());
+        files[fs::relative(entry.path(), out).string()] = e;
+    }
+    std::istringstream lines(MustSh("mattrib -/ -i " + Q(mtoolsImage) + " ::/"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find("::/");
+        if (at == std::string::npos || line.size() == at + 3) continue;
+        unsigned bits = 0;
+        for (char c : line.substr(0, at)) {
+            bits |= c == 'R' ? 1 : c == 'H' ? 2 : c == 'S' ? 4 : c == 'A' ? 0x20 : 0;
+        }
+        files[line.substr(at + 3)].attributes = bits;
+    }
+    return files;
+}
+
+// The directory machine's drive C the same way (directories carry no
+// attributes of their own there unless DOS set some).
+hosttest::Snapshot DriveC(const fs::path& machine) {
+    hosttest::Snapshot files = hosttest::TakeSnapshot(machine / "C");
+    for (auto& [path, entry] : files) entry.attributes &= 0x27;
+    return files;
+}
+
+// The same start on an image and on a machine directory leaves the same
+// files, bytes and attributes, module swap included (the login log holds
+// the time of the start, so only its lines are compared without it).
+TEST_F(ImageMachine, AStartLeavesInTheImageWhatItLeavesInAMachineDirectory) {
+    const fs::path machine = temp_.root() / "made";  // the machine the image was filled from
+    auto expectSame = [&](const char* after) {
+        hosttest::Snapshot image = ReadBack(c(), temp_.root());
+        hosttest::Snapshot folder = DriveC(machine);
+        const std::string log = "WINDOWS/ORVANE/WARD/ORVWARD.LOG";
+        for (auto* files : {&image, &folder}) {
+            if (files->count(log)) (*files)[log].bytes = std::to_string((*files)[log].bytes.size());
+        }
+        for (const auto& [path, entry] : folder) {
+            auto there = image.find(path);
+            if (there == image.end()) {
+                ADD_FAILURE() << after << ": " << path << " is not in the image";
+                continue;
+            }
+            EXPECT_TRUE(there->second.bytes == entry.bytes) << after << ": " << path;
+            EXPECT_EQ(there->second.attributes, entry.attributes) << after << ": " << path;
+        }
+        for (const auto& [path, entry] : image) {
+            EXPECT_TRUE(folder.count(path)) << after << ": " << path << " is only in the image";
+        }
+    };
+    for (const std::string& target : {img_, machine.string()}) {
+        RunResult lock = Deskward({"start", target, "--keys", "~"});
+        EXPECT_EQ(lock.exitCode, 0) << target << ": " << lock.err;
+    }
+    expectSame("the lock start");
+    for (const std::string& target : {img_, machine.string()}) {
+        RunResult owner = Deskward({"start", target, "--keys-file", "-"}, "OWNER1~");
+        EXPECT_EQ(owner.exitCode, 0) << target << ": " << owner.err;
+    }
+    expectSame("the owner's start");
+    expectClean("both starts");
+}
+
+// Killed at any moment (SIGKILL, as a crash), a lock start leaves the image
+// as it was or wholly locked, its FAT clean, no new image half made beside it
+// and no work folder.
+TEST_F(ImageMachine, AStartKilledAtAnyMomentLeavesTheImageOldOrNew) {
+    const std::string old = Bytes(img_);
+    const std::string original = (temp_.root() / "original.img").string();
+    MustSh("cp " + Q(img_) + " " + Q(original));
+    int olds = 0;
+    int news = 0;
+    for (int delay = 0; delay <= 600; delay += 60) {
+        MustSh("cp " + Q(original) + " " + Q(img_));
+        {
+            hosttest::BackgroundProcess start({DESKWARD_BINARY, "start", img_, "--keys", "~"},
+                                              {"TMPDIR=" + tmp_.string()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            start.kill();
+        }
+        const bool same = Bytes(img_) == old;
+        (same ? olds : news)++;
+        if (!same) {
+            EXPECT_EQ(Deskward({"status", img_, "--check"}).exitCode, 3) << delay << " ms";
+        }
+        std::string report;
+        EXPECT_TRUE(FsckClean(img_, kPart, &report)) << delay << " ms\n" << report;
+        for (const auto& entry : fs::directory_iterator(temp_.root())) {
+            EXPECT_EQ(entry.path().filename().string().find(".deskward-"), std::string::npos)
+                << delay << " ms: " << entry.path();
+        }
+        for (int wait = 0; wait < 50 && disktest::HoldsWorkFolder(tmp_); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_FALSE(disktest::HoldsWorkFolder(tmp_)) << delay << " ms";
+    }
+    // Both ends were met: kills before the rename and after it.
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
 TEST_F(ImageMachine, AccountsAndTheProtectionListAreEditedInTheImage) {
@@ -191,23 +310,25 @@ TEST_F(ImageMachine, BadDisksAreRefusedWithOneLineAndNoChange) {
     }
 }
 
-// Room for the command's own files but not for what the start writes: the
-// start fails with one line before it reports anything, and the image is
-// as it was.
-TEST_F(ImageMachine, AStartWhoseChangesDoNotFitFailsAndLeavesTheImage) {
+// A FAT with a little room left: the start meets a full disk inside the
+// start, as it would on the real machine, instead of filling the roomy work
+// folder and failing only at the write-back.  What did not fit (the user
+// file) is not made; what went through is in the image, the FAT clean.
+TEST_F(ImageMachine, AStartOnANearlyFullFatMeetsTheFullDiskInsideTheStart) {
     const std::string free = MustSh("mdir -i " + Q(c()) + " ::/ | grep 'bytes free' | tr -cd 0-9");
     const std::uint64_t room = std::stoull(free);
     const fs::path filler = temp_.root() / "filler";
     MustSh("truncate -s " + std::to_string(room - 4096) + " " + Q(filler.string()) +
            " && mcopy -i " + Q(c()) + " " + Q(filler.string()) + " ::/FILL.BIN");
-    const std::string before = Bytes(img_);
-    RunResult r = Deskward({"start", img_, "--keys", "~"});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_NE(r.err.find("is full"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("unchanged"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(Bytes(img_) == before);
+    RunResult r = Deskward({"start", img_, "--keys", "~", "--json"});
+    EXPECT_NE(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.exitCode, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"exitCode\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("is full"), std::string::npos) << r.err;
+    expectClean("a start on a nearly full FAT");
+    EXPECT_NE(disktest::Sh("mdir -a -i " + Q(c()) + " ::/WINDOWS/ORVANE/WARD/ORVWARD.CFG").exitCode,
+              0)
+        << "a user file larger than the room left was written";
 }
 
 TEST_F(ImageMachine, AReadOnlyImageIsLookedAtButNotChanged) {
@@ -269,6 +390,46 @@ TEST(NewImage, InitMakesAnImageThatDosToolsReadAndThatStarts) {
     EXPECT_TRUE(Bytes(img) == before);
     EXPECT_EQ(Deskward({"init", "--image", img + "2", "--size", "8M"}).exitCode, 2);
     EXPECT_FALSE(fs::exists(img + "2"));
+}
+
+}  // namespace
+
+namespace {
+
+// A real block device where the machine lets the tests attach a loop device.
+TEST(LoopDevice, ABlockDeviceIsLockedAndUnlockedThroughItsJournal) {
+    testsupport::MachineDir temp;
+    const std::string img = (temp.root() / "cf-card.img").string();
+    disktest::MakeMbrDisk(img, 40, "start=2048, type=6\\n");
+    disktest::FormatAt(img, 2048, 40 * 2048 - 2048, 16);
+    disktest::CopyDefaultMachineOnto(img + "@@1M", temp.root());
+    disktest::Shell attach = disktest::Sh("losetup -f --show " + Q(img));
+    if (attach.exitCode != 0) GTEST_SKIP() << "no loop device here: " << attach.out;
+    const std::string loop = attach.out.substr(0, attach.out.find('\n'));
+    struct Detach {
+        std::string loop;
+        ~Detach() { disktest::Sh("losetup -d " + Q(loop)); }
+    } detach{loop};
+    const std::string home = (temp.root() / "home").string();
+    fs::create_directories(home);
+    const std::string env = "HOME=" + Q(home) + " ";
+    auto run = [&](const std::string& args, const std::string& input = "") {
+        return disktest::Sh("printf %s " + Q(input) + " | " + env + Q(DESKWARD_BINARY) + " " +
+                            args);
+    };
+    disktest::Shell lock = run("start " + Q(loop) + " --keys '~'");
+    EXPECT_EQ(lock.exitCode, 0) << lock.out;
+    EXPECT_EQ(run("status " + Q(loop) + " --check").out, "locked\n");
+    MustSh("blockdev --flushbufs " + Q(loop));
+    EXPECT_TRUE(FsckClean(img, kPart));
+    EXPECT_NE(MustSh("mattrib -i " + Q(img + "@@1M") + " ::/DOS/XCOPY.EXE").find("R"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(fs::path(home) / ".local" / "state" / "deskward" / "journals"));
+    disktest::Shell owner = run("start " + Q(loop) + " --keys-file -", "OWNER1~");
+    EXPECT_EQ(owner.exitCode, 0) << owner.out;
+    EXPECT_EQ(run("status " + Q(loop) + " --check").out, "unlocked\n");
+    MustSh("blockdev --flushbufs " + Q(loop));
+    EXPECT_TRUE(FsckClean(img, kPart));
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ TEST(WorkFolder, IsPrivateAndRemovedWithWhatItHolds) {
     EXPECT_FALSE(fs::exists(kept));
 }
 
-// Killed with no chance to clean up (SIGKILL; the terminal dialog's Ctrl+C
-// ends the program with _exit): the helper removes the folder, and the half
-// made replacement it was told of, but never a file it was told to keep.
+// Killed with no chance to clean up (SIGKILL to the command's whole process
+// group; the terminal dialog's Ctrl+C ends the program with _exit): the
+// helper removes the folder, and the half made replacement it was told of,
+// but never a file it was told to keep.
 TEST(WorkFolder, ACommandKilledLeavesNothingBehind) {
     testsupport::MachineDir temp;
     const fs::path report = temp.root() / "where";
@@ -50,6 +51,7 @@ TEST(WorkFolder, ACommandKilledLeavesNothingBehind) {
     const fs::path renamed = temp.root() / ".disk.img.deskward-renamed";
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setpgid(0, 0);  // a group of its own, killed whole below
         host::disk::WorkFolder work("a test");
         fs::create_directories(fs::path(work.path()) / "machine" / "C" / "DOS");
         std::ofstream(fs::path(work.path()) / "machine" / "C" / "DOS" / "EDIT.COM") << "x";
@@ -59,7 +61,7 @@ TEST(WorkFolder, ACommandKilledLeavesNothingBehind) {
         work.removeIfLeft(renamed.string());
         work.keep(renamed.string());
         std::ofstream(report) << work.path();
-        ::raise(SIGKILL);
+        ::kill(0, SIGKILL);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

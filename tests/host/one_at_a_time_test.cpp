@@ -14,6 +14,7 @@
 
 #include "tests/host/background_process.h"
 #include "tests/host/cli_runner.h"
+#include "tests/host/tmux_session.h"
 
 using hosttest::BackgroundProcess;
 using hosttest::Deskward;
@@ -219,6 +220,26 @@ TEST(OneAtATime, ABusyMachineIsRefusedOrWaitedForNamingItsHolder) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+TEST(OneAtATime, ALookWhileAStartWaitsAtItsPasswordDialogNamesTheStart) {
+    if (!hosttest::Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+    InitedMachine m;
+    testsupport::MachineDir temp;
+    const std::string exitFile = (temp.root() / "start.exit").string();
+    hosttest::Tmux tmux(hosttest::Tmux::Quote(DESKWARD_BINARY) + " start " +
+                        hosttest::Tmux::Quote(m.dir()) + " --terminal; echo $? > " +
+                        hosttest::Tmux::Quote(exitFile) + "; sleep 60");
+    tmux.WaitFor("Exit Windows");
+    hosttest::RunResult look = Deskward({"status", m.dir(), "--wait", "1"});
+    EXPECT_EQ(look.exitCode, 2);
+    EXPECT_NE(look.err.find("still busy after 1 s: held by `" + std::string(DESKWARD_BINARY) +
+                            " start " + m.dir() + " --terminal` (process "),
+              std::string::npos)
+        << look.err;
+    tmux.SendKeys("Enter");
+    EXPECT_EQ(hosttest::WaitForExit(exitFile), 0);
+    EXPECT_EQ(Deskward({"status", m.dir(), "--check", "--no-wait"}).exitCode, 3);
+}
+
 TEST(OneAtATime, AHolderKilledNeverBlocksAndLeavesNothingHalfDone) {
     BusyMachine m;
     const std::string usersBefore = m.read(hosttest::kUserFile);
@@ -237,11 +258,16 @@ TEST(OneAtATime, TwoInitsIntoOneEmptyDirectoryMakeOneWholeMachine) {
     std::filesystem::create_directory(dir);
     std::vector<std::unique_ptr<BackgroundProcess>> inits;
     const std::vector<std::string> passwords = {"FIRST1", "SECOND2", "THIRD3"};
-    for (const std::string& password : passwords) {
+    for (std::size_t i = 0; i < passwords.size(); ++i) {
         inits.push_back(std::make_unique<BackgroundProcess>(
             DeskwardArgs({"init", dir, "--owner-password-stdin", "--wait", "60"})));
-        inits.back()->writeInput(password + "\n");
-        inits.back()->closeInput();
+    }
+    // Each has found the directory empty and waits for its password: given
+    // them all at once, they go on together.
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < passwords.size(); ++i) {
+        inits[i]->writeInput(passwords[i] + "\n");
+        inits[i]->closeInput();
     }
     std::string made;
     for (std::size_t i = 0; i < inits.size(); ++i) {
