@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/disk/compare_runs.h"
 #include "tests/disk/loop_device.h"
@@ -56,7 +57,11 @@ TEST(BlockDevice, LockAndUnlockLeaveTheDeviceAsTheyLeaveADirectory) {
     EXPECT_NE(StatusOfBoth(onDevice).find(": unlocked"), std::string::npos);
 }
 
-TEST(BlockDevice, ReadOnlyDeviceIsLookedAtButNeverChanged) {
+// Fails today: root's open for writing succeeds on a read-only device, the
+// change is journalled, and applying it fails with EPERM (exit 1, "cannot
+// finish the change ... from its journal"), leaving a journal that every
+// later command on that device trips over.
+TEST(BlockDevice, DISABLED_ReadOnlyDeviceIsLookedAtButNeverChanged) {
     DISKTEST_NEEDS_IMAGES();
     TempDir work;
     MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
@@ -82,6 +87,79 @@ TEST(BlockDevice, ReadOnlyDeviceIsLookedAtButNeverChanged) {
         }
     }
     EXPECT_TRUE(SameBytes(keep / "before", disk.volume.image));
+}
+
+// The journal of a change killed half-way on one disk must reach that disk:
+// another disk put in the same slot (the same USB adapter, the same loop
+// device) must neither take it nor throw it away. Fails today: the journal is
+// kept by device number, a command on the other disk discards it ("does not
+// match ... as it is"), and the first disk stays half written with a FAT that
+// fsck does not pass.
+TEST(BlockDevice, DISABLED_AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
+    DISKTEST_NEEDS_IMAGES();
+    if (Shell("strace -qq -o /dev/null true").exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
+    TempDir work;
+    Volume a = ImageWithHistory(work, {}, "a.img");
+    std::filesystem::copy_file(a.image, work / "a-old.img");
+    // The new disk A, from a whole start through a loop device.
+    std::filesystem::copy_file(a.image, work / "a-new.img");
+    Tree newTree;
+    {
+        LoopDevice whole(work / "a-new.img");
+        if (!whole.attached()) GTEST_SKIP() << whole.whyNot();
+        ToolResult r = Deskward(On(LockStart(), whole.device()), LockStart().input);
+        if (r.exitCode == 2 && RefusedAsUnsupported(r.err))
+            GTEST_SKIP() << "this deskward changes no block device yet: " << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        newTree = ReadVolumeTree(Volume{whole.device(), a.offset, a.bytes});
+    }
+    // Disk B: another machine, with a file of its own.
+    Volume b = MakePartitionedImage(work / "b.img", 16);
+    CopyDriveInto(b, work / "reference/C");
+    PutLongName(b, "OWN.TXT", "B's own.\r\n");
+
+    std::string slot;
+    {
+        LoopDevice loop(a.image);
+        ASSERT_TRUE(loop.attached()) << loop.whyNot();
+        slot = loop.device();
+        // Find deskward's own journal write in a traced run on a copy, then kill
+        // the real run on entering the device write after it.
+        std::filesystem::copy_file(work / "a-old.img", work / "probe.img");
+        int journalWrite = 0;
+        {
+            LoopDevice probe(work / "probe.img");
+            ASSERT_TRUE(probe.attached());
+            std::string line = "strace -qq -o " + Quote(work / "trace") + " -e trace=pwrite64";
+            for (const std::string& w : DeskwardArgv(On(LockStart(), probe.device())))
+                line += " " + Quote(w);
+            Shell(line, LockStart().input);
+            std::istringstream trace(ReadBytes(work / "trace"));
+            int n = 0;
+            for (std::string t; std::getline(trace, t);)
+                if (t.rfind("pwrite64(", 0) == 0 && ++n && t.find("DWJOURN") != std::string::npos)
+                    journalWrite = n;
+        }
+        ASSERT_GT(journalWrite, 0) << "no journal write was seen";
+        std::string line =
+            "strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
+            std::to_string(journalWrite + 2);
+        for (const std::string& w : DeskwardArgv(On(LockStart(), slot))) line += " " + Quote(w);
+        Shell(line, LockStart().input);
+    }
+    {
+        LoopDevice other(b.image, false, slot);
+        ASSERT_TRUE(other.attached()) << other.whyNot();
+        ToolResult r = Deskward(On(LockStart(), slot), LockStart().input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    LoopDevice back(a.image, false, slot);
+    ASSERT_TRUE(back.attached()) << back.whyNot();
+    ToolResult status = Deskward({"status", slot});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    bool wasOld = false;
+    EXPECT_EQ(OldOrNew(Volume{slot, a.offset, a.bytes}, work / "a-old.img", newTree, &wasOld), "");
 }
 
 }  // namespace

@@ -9,9 +9,16 @@
 
 namespace disktest {
 
+// While any loop device of a test program exists, the program holds a lock
+// file that every other test program waits for: loop devices are few and
+// shared by the machine, and deskward rightly calls a disk in use while a
+// racing losetup of another test has it open.
 class LoopDevice {
   public:
-    explicit LoopDevice(const std::filesystem::path& image, bool readOnly = false);
+    // Attaches the image to the first free loop device, or to `at` (e.g.
+    // /dev/loop3) when given.
+    explicit LoopDevice(const std::filesystem::path& image, bool readOnly = false,
+                        const std::string& at = "");
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
