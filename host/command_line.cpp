@@ -189,7 +189,7 @@ struct DiskFlags {
                          "shows it (1-4 primary, 5 on logical); default the first in DOS's "
                          "order")
             ->type_name("N")
-            ->check(CLI::Range(1, 64));
+            ->check(CLI::Range(1, 64).description(""));
     }
 };
 

@@ -1,6 +1,7 @@
 // Opening a machine and reading and rewriting its files through the platform.
 #include "host/machine_access.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,8 +63,15 @@ OpenedMachine OpenDisk(const std::string& disk, Access access) {
     const std::string quoted = "'" + disk + "'";
     const bool change = access == Access::Change;
     // Said before the lock opens it for writing and fails with less to say.
-    if (change && ::access(disk.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) {
-        throw UsageError(quoted + " is read-only (" + std::strerror(errno) +
+    // An image with no write permission at all is read-only for root too:
+    // its owner made it so, and a rename would replace it all the same.
+    struct stat st {};
+    const bool noWriteBits = ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                             (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (change && (noWriteBits ||
+                   (::access(disk.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)))) {
+        const std::string why = noWriteBits ? "no write permission" : std::strerror(errno);
+        throw UsageError(quoted + " is read-only (" + why +
                          "): nothing on it can change; status still shows its lock");
     }
     MachineLock lock = MachineLock::Hold(disk, access, g_wait);

@@ -331,13 +331,23 @@ TEST_F(ImageMachine, AStartOnANearlyFullFatMeetsTheFullDiskInsideTheStart) {
         << "a user file larger than the room left was written";
 }
 
+// Read-only for root too: the image's owner took its write permission away.
 TEST_F(ImageMachine, AReadOnlyImageIsLookedAtButNotChanged) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing all the same";
-    fs::permissions(img_, fs::perms::owner_read, fs::perm_options::replace);
+    fs::permissions(img_, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    const std::string before = Bytes(img_);
     EXPECT_EQ(Deskward({"status", img_}).exitCode, 0);
-    RunResult r = Deskward({"start", img_, "--keys", "~"});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"start", img_, "--keys", "~"},
+          {"users", img_, "remove", "Casual User", "--force"},
+          {"protect", img_, "remove", "1"}}) {
+        RunResult r = Deskward(change);
+        EXPECT_EQ(r.exitCode, 2) << change[0] << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("'" + img_ + "' is read-only"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_TRUE(Bytes(img_) == before);
+    EXPECT_EQ(fs::status(img_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read);
 }
 
 // The footer of a fixed VHD is kept byte for byte, and the image is a
