@@ -193,9 +193,9 @@ void ExpectRefused(const BadDisk& bad) {
 
 TEST_P(BadDiskRefusal, OneLineAndNothingChanged) { ExpectRefused(GetParam()); }
 
-// Fails today: as root (CI, and whoever changes a block device) a change goes
-// through onto an image of mode 0444.
-TEST(ReadOnlyDisk, DISABLED_ChangesAreRefusedEvenForRoot) { ExpectRefused(ReadOnlyImage()); }
+// As root too (CI, and whoever changes a block device): root may open the
+// image for writing, and a rename over it needs only its folder.
+TEST(ReadOnlyDisk, ChangesAreRefusedEvenForRoot) { ExpectRefused(ReadOnlyImage()); }
 
 INSTANTIATE_TEST_SUITE_P(Disks, BadDiskRefusal, ::testing::ValuesIn(BadDisks()),
                          [](const auto& info) { return std::string(info.param.name); });
