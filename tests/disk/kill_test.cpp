@@ -79,7 +79,27 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
     ASSERT_EQ(whole.exitCode, c.command.exitCode) << whole.err;
     ASSERT_FALSE(SameBytes(old.image, fresh.image)) << c.command.what << " changed nothing";
     ASSERT_EQ(FsckProblems(fresh), "");
+    // On a device the disk is judged after a command that settles it: the
+    // owner's level set to what it is. On a machine never started that command
+    // makes the user file, so the old and the new disk are taken as that
+    // command leaves them too.
+    const std::vector<std::string> settleArgs = {"change", "0", "--level", "0"};
+    auto settle = [&](const std::string& device) {
+        std::vector<std::string> args = {"users", device};
+        args.insert(args.end(), settleArgs.begin(), settleArgs.end());
+        ToolResult r = Deskward(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    };
+    if (onLoopDevice) settle(fresh.image.string());
     Tree newTree = ReadVolumeTree(fresh);
+    Tree oldTree;
+    if (onLoopDevice) {
+        std::filesystem::copy_file(old.image, work / "old-settled.img");
+        LoopDevice loop(work / "old-settled.img");
+        ASSERT_TRUE(loop.attached()) << loop.whyNot();
+        settle(loop.device());
+        oldTree = ReadVolumeTree(Volume{loop.device(), old.offset, old.bytes});
+    }
 
     std::mt19937 delays(Seed() ^ std::hash<std::string>{}(c.name) ^ onLoopDevice);
     std::uniform_int_distribution<long> delay(0, took + took / 5);
@@ -103,7 +123,8 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
         }
         auto judge = [&] {
             bool wasOld = false;
-            EXPECT_EQ(OldOrNew(disk, old.image, newTree, &wasOld), "");
+            EXPECT_EQ(
+                OldOrNew(disk, old.image, newTree, &wasOld, onLoopDevice ? &oldTree : nullptr), "");
             std::cout << c.name << (onLoopDevice ? " on a loop device" : "") << " round " << round
                       << ": " << after << " us of " << took << ", "
                       << (code == -1 ? "killed" : "ended " + std::to_string(code)) << ", "
@@ -111,8 +132,13 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
             ++(wasOld ? sawOld : sawNew);
         };
         // An image is old or new the moment the command dies; a device may need
-        // the next command to replay or drop what the killed one had begun.
-        if (!onLoopDevice) judge();
+        // the next command that changes it to replay or drop what the killed
+        // one had begun (one that only looks leaves the device as it is).
+        if (onLoopDevice) {
+            settle(disk.image.string());
+        } else {
+            judge();
+        }
         // Nothing is left holding the disk: the next command gets it.
         ToolResult next = Deskward({"status", disk.image.string()});
         EXPECT_EQ(next.exitCode, 0) << next.err;

@@ -111,9 +111,10 @@ Volume ImageWithHistory(const TempDir& work, const std::vector<Command>& history
 }
 
 std::string OldOrNew(const Volume& disk, const std::filesystem::path& oldImage, const Tree& newTree,
-                     bool* wasOld) {
+                     bool* wasOld, const Tree* oldTree) {
     std::string problems = FsckProblems(disk);
     *wasOld = SameBytes(disk.image, oldImage);
+    if (!*wasOld && oldTree) *wasOld = Differences(*oldTree, ReadVolumeTree(disk)).empty();
     if (!*wasOld) {
         // The times of what the command wrote are the moment it wrote them, so
         // the new disk is judged by its files, bytes and attributes.

@@ -62,8 +62,10 @@ Volume ImageWithHistory(const TempDir& work, const std::vector<Command>& history
 // Judges a disk after a command was cut short: "" when it is byte for byte
 // the old image, or holds exactly the files, bytes and attributes of the new
 // tree, with a clean FAT either way; else what is wrong. *wasOld says which.
+// With `oldTree`, a disk holding exactly the old files also counts as old
+// (a command that settled it may have written them again, with new times).
 std::string OldOrNew(const Volume& disk, const std::filesystem::path& oldImage, const Tree& newTree,
-                     bool* wasOld);
+                     bool* wasOld, const Tree* oldTree = nullptr);
 
 // Text with every occurrence of `from` replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to);
