@@ -207,6 +207,9 @@ void WriteThroughJournal(int device, const std::string& name, std::uint64_t offs
 Journal SettleJournal(int device, const std::string& name, bool change, std::uint64_t offset,
                       const std::string& volumeCopy) {
     const fs::path path = JournalPath(device);
+    // A journal cut short while it was written never took its name, and
+    // never touched the device: what is left of it goes.
+    if (change) ::unlink((path.string() + ".new").c_str());
     std::ifstream in(path, std::ios::binary);
     if (!in) return Journal::None;
     std::ostringstream read;

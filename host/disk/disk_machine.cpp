@@ -40,6 +40,15 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     if (blockDevice_ && ::ioctl(fd_, BLKGETSIZE64, &size) != 0) {
         throw UsageError("cannot tell the size of " + quoted + ": " + std::strerror(errno));
     }
+    // A write-protected device opens for writing all the same, for root at
+    // least, and refuses only the writes: asked before anything is written,
+    // the journal included.
+    int readOnly = 0;
+    if (change && blockDevice_ && ::ioctl(fd_, BLKROGET, &readOnly) == 0 && readOnly != 0) {
+        throw UsageError(quoted +
+                         " is read-only (the device is write-protected): nothing on it can "
+                         "change; status still shows its lock");
+    }
     if (change && !blockDevice_ && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
         throw UsageError("the folder of " + quoted +
                          " is read-only: its new image could not be put in its place; status "

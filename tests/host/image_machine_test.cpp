@@ -440,6 +440,19 @@ TEST(LoopDevice, ABlockDeviceIsLockedAndUnlockedThroughItsJournal) {
     EXPECT_EQ(run("status " + Q(loop) + " --check").out, "unlocked\n");
     MustSh("blockdev --flushbufs " + Q(loop));
     EXPECT_TRUE(FsckClean(img, kPart));
+
+    // Write-protected, the device opens for writing all the same: it is
+    // refused before anything is written, the journal included.
+    disktest::Shell readOnly = disktest::Sh("losetup -r -f --show " + Q(img));
+    ASSERT_EQ(readOnly.exitCode, 0) << readOnly.out;
+    const Detach detachReadOnly{readOnly.out.substr(0, readOnly.out.find('\n'))};
+    const std::string before = Bytes(img);
+    disktest::Shell refused = run("start " + Q(detachReadOnly.loop) + " --keys '~'");
+    EXPECT_EQ(refused.exitCode, 2) << refused.out;
+    EXPECT_NE(refused.out.find("is read-only"), std::string::npos) << refused.out;
+    EXPECT_EQ(run("status " + Q(detachReadOnly.loop) + " --check").out, "unlocked\n");
+    EXPECT_TRUE(Bytes(img) == before);
+    EXPECT_TRUE(fs::is_empty(fs::path(home) / ".local" / "state" / "deskward" / "journals"));
 }
 
 }  // namespace
