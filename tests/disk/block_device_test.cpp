@@ -57,11 +57,9 @@ TEST(BlockDevice, LockAndUnlockLeaveTheDeviceAsTheyLeaveADirectory) {
     EXPECT_NE(StatusOfBoth(onDevice).find(": unlocked"), std::string::npos);
 }
 
-// Fails today: root's open for writing succeeds on a read-only device, the
-// change is journalled, and applying it fails with EPERM (exit 1, "cannot
-// finish the change ... from its journal"), leaving a journal that every
-// later command on that device trips over.
-TEST(BlockDevice, DISABLED_ReadOnlyDeviceIsLookedAtButNeverChanged) {
+// Root's open for writing succeeds on a read-only device: the refusal has
+// to come from asking the device, before any journal is written.
+TEST(BlockDevice, ReadOnlyDeviceIsLookedAtButNeverChanged) {
     DISKTEST_NEEDS_IMAGES();
     TempDir work;
     MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
@@ -79,12 +77,7 @@ TEST(BlockDevice, DISABLED_ReadOnlyDeviceIsLookedAtButNeverChanged) {
         EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(loop.device()), std::string::npos) << r.err;
-        // A deskward that changes no device at all refuses it for that; one that
-        // does must see that this one is read-only (BLKROGET: even root's
-        // open for writing succeeds on it).
-        if (!RefusedAsUnsupported(r.err)) {
-            EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
-        }
+        EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(SameBytes(keep / "before", disk.volume.image));
 }
