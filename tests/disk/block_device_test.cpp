@@ -125,7 +125,7 @@ TEST(BlockDevice, DISABLED_AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
             LoopDevice probe(work / "probe.img");
             ASSERT_TRUE(probe.attached());
             std::string line = "strace -qq -o " + Quote(work / "trace") + " -e trace=pwrite64";
-            for (const std::string& w : DeskwardArgv(On(LockStart(), probe.device())))
+            for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), probe.device())))
                 line += " " + Quote(w);
             Shell(line, LockStart().input);
             std::istringstream trace(ReadBytes(work / "trace"));
@@ -138,7 +138,8 @@ TEST(BlockDevice, DISABLED_AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
         std::string line =
             "strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
             std::to_string(journalWrite + 2);
-        for (const std::string& w : DeskwardArgv(On(LockStart(), slot))) line += " " + Quote(w);
+        for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), slot)))
+            line += " " + Quote(w);
         Shell(line, LockStart().input);
     }
     {

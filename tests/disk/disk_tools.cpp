@@ -101,6 +101,13 @@ std::vector<std::string> DeskwardArgv(const std::vector<std::string>& args) {
     return argv;
 }
 
+std::vector<std::string> DeskwardArgvUnderTrace(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = DeskwardArgv(args);
+    for (std::string& word : argv)
+        if (word.rfind("ASAN_OPTIONS=", 0) == 0) word += ":detect_leaks=0";
+    return argv;
+}
+
 ToolResult Deskward(const std::vector<std::string>& args, const std::string& input) {
     std::string command;
     for (const std::string& word : DeskwardArgv(args)) command += Quote(word) + " ";

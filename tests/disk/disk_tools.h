@@ -36,6 +36,9 @@ ToolResult Deskward(const std::vector<std::string>& args, const std::string& inp
 
 // The command line of Deskward, for running it as a child that a test kills.
 std::vector<std::string> DeskwardArgv(const std::vector<std::string>& args);
+// The same for a run under strace: LeakSanitizer cannot work under ptrace,
+// so a sanitized build checks no leaks there.
+std::vector<std::string> DeskwardArgvUnderTrace(const std::vector<std::string>& args);
 // The environment every disk command runs in (added to the test's own).
 std::vector<std::string> PinnedEnvironment();
 

@@ -33,7 +33,8 @@ const std::vector<std::string> kFailedAt = {"pwrite64", "ftruncate", "fsync", "r
 // Nth call is deskward's Nth (the tools it runs write only a private copy).
 std::string Traced(const Command& command, const std::string& disk, const std::string& strace) {
     std::string line = "strace -qq -o /dev/null " + strace;
-    for (const std::string& word : DeskwardArgv(On(command, disk))) line += " " + Quote(word);
+    for (const std::string& word : DeskwardArgvUnderTrace(On(command, disk)))
+        line += " " + Quote(word);
     return line;
 }
 
