@@ -7,6 +7,9 @@ packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-d
 # Disk images (mtools, mkfs.fat and fsck.fat, sfdisk) and the emulator that the disk lock
 # is tried against.
 packages+=(mtools dosfstools fdisk qemu-system-x86 qemu-utils)
+# The disk tests run each command at a fixed clock, so that two runs write alike, and cut
+# the write-back's steps one by one under strace.
+packages+=(faketime strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,160 @@
+// A block device is a machine too: a loop device over an image stands for a
+// CF card or an IDE disk in a USB adapter. Skipped, with the reason, where no
+// loop device can be made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/disk/compare_runs.h"
+#include "tests/disk/loop_device.h"
+
+namespace disktest {
+namespace {
+
+// The machine disk seen through a loop device over its image.
+MachineDisk OnDevice(const MachineDisk& disk, const LoopDevice& loop) {
+    MachineDisk onDevice = disk;
+    onDevice.volume.image = loop.device();
+    return onDevice;
+}
+
+TEST(BlockDevice, StatusShowsTheLockAndChangesNoByte) {
+    DISKTEST_NEEDS_IMAGES();
+    TempDir work;
+    MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
+    // The lock is put on in the directory and copied onto a new disk with
+    // mtools, so what status reads owes nothing to deskward's writing.
+    ASSERT_EQ(Deskward(On(LockStart(), disk.reference.string()), LockStart().input).exitCode, 0);
+    disk.volume = MakePartitionedImage(work / "locked.img", 16);
+    CopyDriveInto(disk.volume, disk.reference / "C");
+    LoopDevice loop(disk.volume.image);
+    if (!loop.attached()) GTEST_SKIP() << loop.whyNot();
+    EXPECT_NE(StatusOfBoth(OnDevice(disk, loop)).find(": LOCKED"), std::string::npos);
+}
+
+TEST(BlockDevice, LockAndUnlockLeaveTheDeviceAsTheyLeaveADirectory) {
+    DISKTEST_NEEDS_IMAGES();
+    TempDir work;
+    MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
+    LoopDevice loop(disk.volume.image);
+    if (!loop.attached()) GTEST_SKIP() << loop.whyNot();
+    MachineDisk onDevice = OnDevice(disk, loop);
+    TempDir keep;
+    CopyBytes(disk.volume.image, keep / "before");
+    ToolResult start = Deskward(On(LockStart(), loop.device()), LockStart().input);
+    if (start.exitCode == 2 && RefusedAsUnsupported(start.err)) {
+        EXPECT_TRUE(SameBytes(keep / "before", loop.device())) << "a refused change changed it";
+        GTEST_SKIP() << "this deskward changes no block device yet: " << start.err;
+    }
+    // That start was the disk's; the directory gets its own, and the two are
+    // compared from here on.
+    ASSERT_EQ(start.exitCode, 0) << start.err;
+    ASSERT_EQ(Deskward(On(LockStart(), disk.reference.string()), LockStart().input).exitCode, 0);
+    EXPECT_NE(StatusOfBoth(onDevice).find(": LOCKED"), std::string::npos);
+    RunOnBoth(onDevice, AddAccount());
+    RunOnBoth(onDevice, OwnerStart());
+    EXPECT_NE(StatusOfBoth(onDevice).find(": unlocked"), std::string::npos);
+}
+
+// Root's open for writing succeeds on a read-only device: the refusal has
+// to come from asking the device, before any journal is written.
+TEST(BlockDevice, ReadOnlyDeviceIsLookedAtButNeverChanged) {
+    DISKTEST_NEEDS_IMAGES();
+    TempDir work;
+    MachineDisk disk = MakeMachineDisk(work, DiskKind::Partitioned);
+    LoopDevice loop(disk.volume.image, /*readOnly=*/true);
+    if (!loop.attached()) GTEST_SKIP() << loop.whyNot();
+    TempDir keep;
+    std::filesystem::copy_file(disk.volume.image, keep / "before");
+
+    ToolResult status = Deskward({"status", loop.device()});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_EQ(status.out.rfind("Machine " + loop.device() + ": unlocked", 0), 0u) << status.out;
+    for (const Command& change : {LockStart(), AddAccount(), ProtectFile()}) {
+        SCOPED_TRACE(change.what);
+        ToolResult r = Deskward(On(change, loop.device()), change.input);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(loop.device()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("read-only"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(SameBytes(keep / "before", disk.volume.image));
+}
+
+// The journal of a change killed half-way on one disk must reach that disk:
+// another disk put in the same slot (the same USB adapter, the same loop
+// device) must neither take it nor throw it away. Fails today: the journal is
+// kept by device number, a command on the other disk discards it ("does not
+// match ... as it is"), and the first disk stays half written with a FAT that
+// fsck does not pass.
+TEST(BlockDevice, DISABLED_AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
+    DISKTEST_NEEDS_IMAGES();
+    if (Shell("strace -qq -o /dev/null true").exitCode != 0)
+        GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
+    TempDir work;
+    Volume a = ImageWithHistory(work, {}, "a.img");
+    std::filesystem::copy_file(a.image, work / "a-old.img");
+    // The new disk A, from a whole start through a loop device.
+    std::filesystem::copy_file(a.image, work / "a-new.img");
+    Tree newTree;
+    {
+        LoopDevice whole(work / "a-new.img");
+        if (!whole.attached()) GTEST_SKIP() << whole.whyNot();
+        ToolResult r = Deskward(On(LockStart(), whole.device()), LockStart().input);
+        if (r.exitCode == 2 && RefusedAsUnsupported(r.err))
+            GTEST_SKIP() << "this deskward changes no block device yet: " << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        newTree = ReadVolumeTree(Volume{whole.device(), a.offset, a.bytes});
+    }
+    // Disk B: another machine, with a file of its own.
+    Volume b = MakePartitionedImage(work / "b.img", 16);
+    CopyDriveInto(b, work / "reference/C");
+    PutLongName(b, "OWN.TXT", "B's own.\r\n");
+
+    std::string slot;
+    {
+        LoopDevice loop(a.image);
+        ASSERT_TRUE(loop.attached()) << loop.whyNot();
+        slot = loop.device();
+        // Find deskward's own journal write in a traced run on a copy, then kill
+        // the real run on entering the device write after it.
+        std::filesystem::copy_file(work / "a-old.img", work / "probe.img");
+        int journalWrite = 0;
+        {
+            LoopDevice probe(work / "probe.img");
+            ASSERT_TRUE(probe.attached());
+            std::string line = "strace -qq -o " + Quote(work / "trace") + " -e trace=pwrite64";
+            for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), probe.device())))
+                line += " " + Quote(w);
+            Shell(line, LockStart().input);
+            std::istringstream trace(ReadBytes(work / "trace"));
+            int n = 0;
+            for (std::string t; std::getline(trace, t);)
+                if (t.rfind("pwrite64(", 0) == 0 && ++n && t.find("DWJOURN") != std::string::npos)
+                    journalWrite = n;
+        }
+        ASSERT_GT(journalWrite, 0) << "no journal write was seen";
+        std::string line =
+            "strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
+            std::to_string(journalWrite + 2);
+        for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), slot)))
+            line += " " + Quote(w);
+        Shell(line, LockStart().input);
+    }
+    {
+        LoopDevice other(b.image, false, slot);
+        ASSERT_TRUE(other.attached()) << other.whyNot();
+        ToolResult r = Deskward(On(LockStart(), slot), LockStart().input);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    LoopDevice back(a.image, false, slot);
+    ASSERT_TRUE(back.attached()) << back.whyNot();
+    ToolResult status = Deskward({"status", slot});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    bool wasOld = false;
+    EXPECT_EQ(OldOrNew(Volume{slot, a.offset, a.bytes}, work / "a-old.img", newTree, &wasOld), "");
+}
+
+}  // namespace
+}  // namespace disktest
