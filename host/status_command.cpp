@@ -168,8 +168,8 @@ json ProgramManagerJson() {
         }
     }
     json restrictions = json::object();
-    for (const std::string& key : ProfileKeys("Restrictions", "PROGMAN.INI")) {
-        restrictions[key] = ProfileValue("Restrictions", key, "PROGMAN.INI");
+    for (const std::string& key : ProfileKeys(RESTRICTIONS_SECTION, PROGMAN_FILE)) {
+        restrictions[key] = ProfileValue(RESTRICTIONS_SECTION, key, PROGMAN_FILE);
     }
     j["groups"] = visible;
     j["hiddenGroups"] = parked;
@@ -180,12 +180,12 @@ json ProgramManagerJson() {
 json WinIniJson() {
     json j;
     for (const char* key : {"load", "run"}) {
-        std::string value = ProfileValue("windows", key, "WIN.INI");
-        std::string parkedValue = ProfileValue("OrvaneWard", key, "WIN.INI");
+        std::string value = ProfileValue(WINDOWS_SECTION, key, WIN_INI_NAME);
+        std::string parkedValue = ProfileValue(PARKING_SECTION, key, WIN_INI_NAME);
         j["windows"][key] = value;
         j["parked"][key] = parkedValue.empty() ? json(nullptr) : json(parkedValue);
     }
-    j["winLck"] = FileJson(LookAt(WindowsPath("WIN.LCK")));
+    j["winLck"] = FileJson(LookAt(WindowsPath(BACKUP_FILE)));
     return j;
 }
 
