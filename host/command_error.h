@@ -29,4 +29,10 @@ inline CommandError Failure(const std::string& message) {
     return CommandError(kExitFailed, message);
 }
 
+// A machine that another command holds (exit code 2): told apart by its type,
+// so that a listing never takes some other refusal for a busy machine.
+struct MachineBusy : CommandError {
+    explicit MachineBusy(const std::string& message) : CommandError(kExitUsage, message) {}
+};
+
 }  // namespace host

@@ -36,11 +36,13 @@ MachineLook Look(const std::string& directory, bool wantJson) {
         look.analysis = AnalyseLock();
         if (wantJson) look.detail = MachineStatusJson(*look.analysis);
         look.exitCode = StatusExitCode(look.analysis->state);
+    } catch (const MachineBusy& e) {
+        look.problem = e.what();
+        look.exitCode = e.exitCode;
+        look.busy = true;
     } catch (const CommandError& e) {
         look.problem = e.what();
         look.exitCode = e.exitCode;
-        look.busy = look.problem.find(" busy") != std::string::npos &&
-                    look.problem.find("held by") != std::string::npos;
     }
     return look;
 }

@@ -57,9 +57,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// An option whose value is a secret: a password, or the keys a start types
+// into the password field (--keys, not --keys-file, which names a file).
 bool NamesASecret(const std::string& word) {
     std::string lower = Lower(word);
-    return lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos;
+    std::string name = lower.substr(0, lower.find('='));
+    return lower.find("password") != std::string::npos ||
+           lower.find("secret") != std::string::npos || name == "--keys";
 }
 
 // The words of a command line as one line, a password's value masked and

@@ -42,9 +42,10 @@ std::vector<pid_t> ProcessesWithOpen(const FileId& file, bool lockedOnly);
 // MachineLock, so its descriptor on a disk is no emulator's).
 bool RunsThisProgram(pid_t pid);
 
-// "`deskward start m --keys ~` (process 12)", or "process 12" when its
+// "`deskward start m --keys ***` (process 12)", or "process 12" when its
 // command line cannot be read.  Values of options that name a password or a
-// secret are shown as "***".
+// secret, and the keys of --keys (what a start types as its password), are
+// shown as "***".
 std::string ProcessText(pid_t pid);
 
 // The processes named in one phrase: "`a` (process 1)", "`a` (process 1) and

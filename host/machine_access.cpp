@@ -1,6 +1,7 @@
 // Opening a machine and reading and rewriting its files through the platform.
 #include "host/machine_access.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,15 +24,20 @@ namespace {
 LockWait g_wait;
 int g_diskPartition = 0;
 
-// A path that is no directory is refused before anything is held.
+// A path that is no directory is refused before anything is held.  One that
+// this user may not reach or read is no missing machine nor a folder without
+// one: the command cannot do its work there, and says why.
 void CheckDirectory(const std::string& machineDirectory) {
     std::error_code ec;
     const std::string quoted = "'" + machineDirectory + "'";
-    if (!std::filesystem::exists(machineDirectory, ec)) {
-        throw UsageError("no machine at " + quoted + ": no such directory");
-    }
+    bool there = std::filesystem::exists(machineDirectory, ec);
+    if (ec) throw Failure("cannot reach the machine " + quoted + ": " + ec.message());
+    if (!there) throw UsageError("no machine at " + quoted + ": no such directory");
     if (!std::filesystem::is_directory(machineDirectory, ec)) {
         throw UsageError("no machine at " + quoted + ": not a directory");
+    }
+    if (faccessat(AT_FDCWD, machineDirectory.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
+        throw Failure("cannot read the machine " + quoted + ": " + std::strerror(errno));
     }
     std::string why = WhyNoMachine(machineDirectory);
     if (!why.empty()) throw UsageError(quoted + " is not a machine: " + why);

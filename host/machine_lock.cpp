@@ -223,11 +223,11 @@ MachineLock MachineLock::Hold(const std::string& target, Access access, const Lo
             std::string holder = HolderText(opened);
             close(opened.fd);
             if (!wait.wait || wait.limit.count() <= 0) {
-                throw UsageError(what + " is busy: held by " + holder +
-                                 "; --wait SECONDS waits for it");
+                throw MachineBusy(what + " is busy: held by " + holder +
+                                  "; --wait SECONDS waits for it");
             }
-            throw UsageError(what + " is still busy after " + std::to_string(wait.limit.count()) +
-                             " s: held by " + holder + "; --wait SECONDS waits longer");
+            throw MachineBusy(what + " is still busy after " + std::to_string(wait.limit.count()) +
+                              " s: held by " + holder + "; --wait SECONDS waits longer");
         }
         if (!announced) {
             std::cerr << "deskward: waiting for " << what << ": held by " << HolderText(opened)

@@ -142,7 +142,7 @@ json ProductFiles(std::ostringstream& text, bool& allProtected) {
     FileState dir = LookAt(programDir);
     if (!dir.exists || (dir.attributes & 6) != 6) allProtected = false;
     text << "  " << Visible(FileLine(dir)) << "  (program directory: HS)\n";
-    FileState badBackup = LookAt(WindowsPath("WINLCK.BAD"));
+    FileState badBackup = LookAt(WindowsPath(BAD_BACKUP_FILE));
     if (badBackup.exists) {
         text << "  " << Visible(FileLine(badBackup)) << "  (not a WIN.INI, set aside)\n";
     }
@@ -172,8 +172,8 @@ json ProgramManagerJson() {
         }
     }
     json restrictions = json::object();
-    for (const std::string& key : ProfileKeys("Restrictions", "PROGMAN.INI")) {
-        restrictions[key] = ProfileValue("Restrictions", key, "PROGMAN.INI");
+    for (const std::string& key : ProfileKeys(RESTRICTIONS_SECTION, PROGMAN_FILE)) {
+        restrictions[key] = ProfileValue(RESTRICTIONS_SECTION, key, PROGMAN_FILE);
     }
     j["groups"] = visible;
     j["hiddenGroups"] = parked;
@@ -184,14 +184,14 @@ json ProgramManagerJson() {
 json WinIniJson() {
     json j;
     for (const char* key : {"load", "run"}) {
-        std::string value = ProfileValue("windows", key, "WIN.INI");
-        std::string parkedValue = ProfileValue("OrvaneWard", key, "WIN.INI");
+        std::string value = ProfileValue(WINDOWS_SECTION, key, WIN_INI_NAME);
+        std::string parkedValue = ProfileValue(PARKING_SECTION, key, WIN_INI_NAME);
         j["windows"][key] = value;
         j["parked"][key] = parkedValue.empty() ? json(nullptr) : json(parkedValue);
     }
-    j["winLck"] = FileJson(LookAt(WindowsPath("WIN.LCK")));
+    j["winLck"] = FileJson(LookAt(WindowsPath(BACKUP_FILE)));
     // A backup that held no key in [windows], set aside by a start.
-    j["badBackup"] = FileJson(LookAt(WindowsPath("WINLCK.BAD")));
+    j["badBackup"] = FileJson(LookAt(WindowsPath(BAD_BACKUP_FILE)));
     return j;
 }
 

@@ -46,7 +46,12 @@ std::string ReadHostFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-RunResult Deskward(const std::vector<std::string>& args, const std::string& input) {
+namespace {
+
+// Runs deskward after `prefix` (a program that runs it in its own way, or
+// nothing).
+RunResult RunDeskward(const std::string& prefix, const std::vector<std::string>& args,
+                      const std::string& input) {
     testsupport::MachineDir scratch;  // a temporary directory for the streams
     auto in = scratch.root() / "stdin";
     auto out = scratch.root() / "stdout";
@@ -57,7 +62,7 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
     }
     // Without --window or --terminal a start would open a window whenever the
     // tests run on a desktop: the program runs as it would with no display.
-    std::string command = "env -u DISPLAY " + Quote(DESKWARD_BINARY);
+    std::string command = prefix + "env -u DISPLAY " + Quote(DESKWARD_BINARY);
     for (const std::string& arg : args) command += " " + Quote(arg);
     command +=
         " < " + Quote(in.string()) + " > " + Quote(out.string()) + " 2> " + Quote(err.string());
@@ -67,6 +72,17 @@ RunResult Deskward(const std::vector<std::string>& args, const std::string& inpu
     result.out = ReadHostFile(out);
     result.err = ReadHostFile(err);
     return result;
+}
+
+}  // namespace
+
+RunResult Deskward(const std::vector<std::string>& args, const std::string& input) {
+    return RunDeskward("", args, input);
+}
+
+RunResult DeskwardAsNobody(const std::vector<std::string>& args, const std::string& input) {
+    // The streams stay this user's: the shell opens them before setpriv runs.
+    return RunDeskward("setpriv --reuid=65534 --regid=65534 --clear-groups ", args, input);
 }
 
 InitedMachine::InitedMachine(const std::string& ownerPassword) : password_(ownerPassword) {

@@ -25,6 +25,9 @@ std::string ReadHostFile(const std::filesystem::path& path);
 // Runs deskward with the arguments (each passed as one word) and the text on
 // standard input.
 RunResult Deskward(const std::vector<std::string>& args, const std::string& input = "");
+// The same as the user nobody (uid 65534): for a test that runs as root and
+// needs the program to meet what another user may not read.
+RunResult DeskwardAsNobody(const std::vector<std::string>& args, const std::string& input = "");
 
 // A machine made by `deskward init` in a fresh temporary directory, with a
 // known owner password.

@@ -83,6 +83,44 @@ TEST(CommandLine, AFolderThatIsNoMachineIsRefusedByEveryCommand) {
     }
 }
 
+// A machine that this user may not read, or that lies in a folder this user
+// may not enter, is neither missing nor "no machine": the command could not
+// do its work (exit code 1) and says why, by one command and in a lab listing.
+TEST(CommandLine, AMachineThisUserMayNotReadIsSaidSo) {
+    testsupport::MachineDir temp;
+    namespace fs = std::filesystem;
+    const fs::path closed = temp.root() / "closed";   // a machine, mode 000
+    const fs::path behind = temp.root() / "private";  // a folder, mode 000, a machine in it
+    for (const fs::path& machine : {closed, behind / "pc"}) {
+        fs::create_directories(machine / "C" / "WINDOWS");
+    }
+    fs::permissions(temp.root(), fs::perms::owner_all | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::permissions(closed, fs::perms::none, fs::perm_options::replace);
+    fs::permissions(behind, fs::perms::none, fs::perm_options::replace);
+    // Root reads everything: as root the program runs as another user.
+    auto run = [](const std::vector<std::string>& args) {
+        return geteuid() == 0 ? hosttest::DeskwardAsNobody(args) : Deskward(args);
+    };
+    for (const std::string& dir : {closed.string(), (behind / "pc").string()}) {
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"status", dir}, {"users", dir, "list"}}) {
+            RunResult r = run(args);
+            EXPECT_EQ(r.exitCode, 1) << dir << ": " << r.err;
+            EXPECT_EQ(Lines(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("not a machine"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("no such directory"), std::string::npos) << r.err;
+        }
+    }
+    RunResult lab = run({"status", "--check", closed.string(), (behind / "pc").string()});
+    EXPECT_EQ(lab.exitCode, 1) << lab.err;
+    EXPECT_EQ(lab.out, closed.string() + ": failed\n" + (behind / "pc").string() + ": failed\n")
+        << lab.out;
+    fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(behind, fs::perms::owner_all, fs::perm_options::replace);
+}
+
 TEST(CommandLine, HelpShowsTheRealSyntaxWithin80Columns) {
     const std::vector<std::vector<std::string>> helps = {
         {"--help"},

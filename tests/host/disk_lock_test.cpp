@@ -315,3 +315,16 @@ TEST(DiskLock, AHolderIsNamedWithoutItsPasswords) {
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     EXPECT_NE(text.find("--owner-password *** --key=x password=***"), std::string::npos) << text;
 }
+
+// The keys of a start are what it types into the password field: a holder's
+// --keys value is as secret as a password, whichever way it is written.
+TEST(DiskLock, AHolderIsNamedWithoutTheKeysItTypes) {
+    BackgroundProcess holder({"sh", "-c", "echo ready >&2; read line", "sh", "start", "m", "--keys",
+                              "OWNER1~", "--keys=PUPIL2~", "--keys-file", "keys.txt"});
+    ASSERT_TRUE(holder.waitForErr("ready", 5s));
+    std::string text = host::ProcessText(holder.pid());
+    EXPECT_EQ(text.find("OWNER1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PUPIL2"), std::string::npos) << text;
+    EXPECT_NE(text.find("start m --keys *** --keys=*** --keys-file keys.txt"), std::string::npos)
+        << text;
+}

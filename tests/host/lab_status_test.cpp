@@ -151,3 +151,17 @@ TEST_F(Lab, AMachineHeldByAnotherCommandIsShownBusy) {
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{machine("pc1") + ": unlocked", machine("pc2") + ": busy"}));
 }
+
+// Only a machine that another command holds is busy: one whose name (or the
+// reason it cannot be looked at) happens to read like a holder's is not.
+TEST_F(Lab, AMachineIsBusyOnlyWhenAnotherCommandHoldsIt) {
+    const std::string odd = (lab_ / "still busy, held by nobody").string();
+    RunResult check = Deskward({"status", "--check", odd, machine("pc1")});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_EQ(Lines(check.out),
+              (std::vector<std::string>{odd + ": no machine", machine("pc1") + ": unlocked"}));
+    RunResult json = Deskward({"status", "--json", odd, machine("pc1")});
+    nlohmann::json list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["busy"], false) << list[0].dump();
+}
