@@ -131,6 +131,10 @@ int StartCommand(const StartCommandOptions& options) {
     // reported: a start whose changes cannot be written is no start at all.
     machine.finish();
     report.exitCode = ExitCodeFor(report.outcome);
+    // Program Manager starts the StartUp group only on a desktop that was
+    // handed over: a login that went back to the owner's dialog, or a start
+    // that ended there, leaves it nothing to start.
+    if (report.outcome.result != 1) report.leftToProgramManager.clear();
 
     if (options.json) {
         std::cout << ReportJson(report).dump(2, ' ', false,

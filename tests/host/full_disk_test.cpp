@@ -125,6 +125,8 @@ TEST(FullDisk, ARestrictedLoginIsLockedWholeOrGetsNoDesktop) {
     FillDisk(disk.at("machine/C/MORE"));
     RunResult refused = Deskward({"start", machine, "--keys", "~"});
     EXPECT_EQ(refused.exitCode, 5) << refused.out << refused.err;
+    // No desktop was handed over, so Program Manager is left nothing to start.
+    EXPECT_EQ(refused.out.find("Left to Program Manager"), std::string::npos) << refused.out;
     // A second try of the casual user's password at that dialog opens nothing.
     EXPECT_EQ(Deskward({"start", machine, "--keys", "~~"}).exitCode, 5);
 
