@@ -170,8 +170,9 @@ Difference Compare(const Snapshot& before, const Snapshot& after) {
         }
         if (movedTo.count(path)) {
             // A moved file keeps its attributes in the FAT as they were.
-            const auto& from = std::find_if(d.moves.begin(), d.moves.end(), [&](const auto& m) {
-                                   return m.second == path;
+            const std::string& to = path;
+            const auto& from = std::find_if(d.moves.begin(), d.moves.end(), [&to](const auto& m) {
+                                   return m.second == to;
                                })->first;
             if (state.attributes != before.at(from).attributes) d.attributeChanges.push_back(path);
         } else if (fresh || !SameContent(old->second, state)) {
