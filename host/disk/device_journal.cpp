@@ -187,7 +187,12 @@ Journal SettleOne(int device, const std::string& name, bool change, std::uint64_
                   const std::string& volumeCopy, const fs::path& path, const Parsed& journal) {
     const bool fits = Fits(device, journal);
     if (!change) {
-        if (!fits) return Journal::Stale;
+        if (!fits) {
+            std::cerr << "deskward: note: the journal " << path.string() << " does not match '"
+                      << name << "' as it is (changed since by other means): shown without it; "
+                      << "the next command that changes it sets it aside\n";
+            return Journal::Stale;
+        }
         const int v = ::open(volumeCopy.c_str(), O_WRONLY | O_CLOEXEC);
         for (const Record& r : journal.records) {
             if (v >= 0 && r.offset >= offset)

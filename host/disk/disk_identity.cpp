@@ -86,7 +86,8 @@ bool DiskIdentity(int device, std::uint64_t offset, std::uint64_t length, const 
         for (const auto& [at, size] : skipped) {
             const std::uint64_t from = std::max(at, start);
             const std::uint64_t to = std::min(at + size, start + bytes.size());
-            if (from < to) std::fill(bytes.begin() + (from - start), bytes.begin() + (to - start), 0);
+            if (from < to)
+                std::fill(bytes.begin() + (from - start), bytes.begin() + (to - start), 0);
         }
     };
     blank(first, 0);

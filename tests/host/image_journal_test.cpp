@@ -137,6 +137,12 @@ TEST_F(DeviceJournal, AJournalThatDoesNotFitTheDeviceIsKeptOrSetAside) {
         c.spoil(journal);
         const std::string kept = disktest::Bytes(journal);
         const std::string before = device();
+        // A look neither replays nor moves it.
+        const std::string copy = (temp_.root() / "copy").string();
+        Write(copy, before.substr(kOffset));
+        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", false, kOffset, copy), c.settled) << c.name;
+        EXPECT_TRUE(disktest::Bytes(copy) == before.substr(kOffset)) << c.name;
+        EXPECT_TRUE(disktest::Bytes(journal) == kept) << c.name;
         EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", true, kOffset, ""), c.settled) << c.name;
         EXPECT_TRUE(device() == before) << c.name;
         const std::string aside = journal + ".set-aside";
