@@ -2,19 +2,27 @@
 // rename, so the blocks a command changes go first into a journal on the
 // host, flushed, and only then onto the device; the journal goes once the
 // device is flushed.  A command killed in between leaves the journal, and the
-// next command on the device settles it before it reads anything: it replays
-// the journal when every block on the device is still the old or already the
-// new one, and discards it otherwise (or when it is incomplete, in which case
-// the device was never touched).
+// next command on that disk settles it before it reads anything.
 //
-// The journal lives in $XDG_STATE_HOME/deskward/journals (by default
-// ~/.local/state/deskward/journals, 0700), one file per device number,
-// "block-MAJOR-MINOR.journal".  Its format, little-endian:
-//   "DWJOURN1", u64 device size, u64 record count,
+// A journal belongs to its disk, not to the slot the disk sits in: it names
+// the disk by the identity of disk_identity.h, and every command on a disk
+// looks through all the journals for its own, whatever device the disk is
+// now.  A journal of another disk is left where it is for that disk.  The
+// disk's own journal is replayed when every block on the device is still the
+// old or already the new one; otherwise the disk was changed since by other
+// means and the journal is set aside under another name, never deleted.
+//
+// The journals live in $XDG_STATE_HOME/deskward/journals (by default
+// ~/.local/state/deskward/journals, 0700), "disk-IDENTITY-TIME.journal".
+// Their format, little-endian:
+//   "DWJOURN2", u64 device size, u64 offset and u64 length of the bytes of
+//   drive C that the identity covers, u64 identity, u64 record count,
 //   per record: u64 offset on the device, u64 length, u64 hash of the old
 //   bytes, u64 hash of the new bytes, the new bytes;
 //   then u64 hash of everything before it, and "DWJEND\0\0".
-// The hashes are 64-bit FNV-1a: they tell old from new, they guard nothing.
+// An earlier version wrote "block-MAJOR-MINOR.journal" in the same format
+// with "DWJOURN1", no identity fields: such a journal is still settled on the
+// device of its number when it fits it, and otherwise left as it is.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/disk/disk_identity.h"
+
 namespace host::disk {
 
-using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
-
-// Where the journal of the device open as `device` lives.  A CommandError
-// (exit 1) when the host gives no place for it.
-std::string JournalPath(int device);
+// Where the journals live.  A CommandError (exit 1) when the host gives no
+// place for them.
+std::string JournalDirectory();
 
 // Writes the ranges of `volume` (offsets in the volume) onto the device at
 // `offset` through the journal.  Failure is a CommandError (exit 1); the
@@ -43,13 +51,16 @@ std::string WriteJournal(int device, const std::string& name, std::uint64_t offs
                          const std::string& volume, const Ranges& ranges);
 
 // What was found of an earlier command's journal.
-enum class Journal { None, Replayed, Discarded, ReadThrough };
+// Stale: a journal of this disk whose blocks are neither old nor new on it;
+// set aside by a command that changes, left by one that looks.
+enum class Journal { None, Replayed, Stale, ReadThrough };
 
-// Settles the device's journal before a command reads it.  A command that
-// changes (`device` open for writing) replays or discards it on the device;
-// one that only looks leaves the device and the journal as they are and
-// writes the journal's new blocks into its own copy of the volume (which
-// starts at `offset` on the device) instead.
+// Settles the disk's journal before a command reads it.  A command that
+// changes (`device` open for writing) replays it or sets it aside; one that
+// only looks leaves the device and the journal as they are, writes the
+// journal's new blocks into its own copy of the volume (which starts at
+// `offset` on the device) instead and says in a line that the change is
+// pending.
 Journal SettleJournal(int device, const std::string& name, bool change, std::uint64_t offset,
                       const std::string& volumeCopy);
 

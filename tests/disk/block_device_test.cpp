@@ -82,78 +82,137 @@ TEST(BlockDevice, ReadOnlyDeviceIsLookedAtButNeverChanged) {
     EXPECT_TRUE(SameBytes(keep / "before", disk.volume.image));
 }
 
-// The journal of a change killed half-way on one disk must reach that disk:
-// another disk put in the same slot (the same USB adapter, the same loop
-// device) must neither take it nor throw it away. Fails today: the journal is
-// kept by device number, a command on the other disk discards it ("does not
-// match ... as it is"), and the first disk stays half written with a FAT that
-// fsck does not pass.
-TEST(BlockDevice, DISABLED_AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
-    DISKTEST_NEEDS_IMAGES();
-    if (Shell("strace -qq -o /dev/null true").exitCode != 0)
-        GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
-    TempDir work;
-    Volume a = ImageWithHistory(work, {}, "a.img");
-    std::filesystem::copy_file(a.image, work / "a-old.img");
-    // The new disk A, from a whole start through a loop device.
+// A start on disk A, killed on a loop device after its journal is written
+// whole and while it writes the device: A is left half written, its journal
+// waiting on the host.
+struct HalfDone {
+    std::filesystem::path oldImage;  // A as it was
+    Tree newTree;                    // A after the whole start and the settling command
+    std::string slot;                // the loop device A sat in
+};
+
+// A changing command that settles a disk's journal before it reads it (the
+// owner's level set to what it is).
+ToolResult Settle(const std::string& device) {
+    return Deskward({"users", device, "change", "0", "--level", "0"});
+}
+
+void KillAStartAfterItsJournal(const TempDir& work, const Volume& a, HalfDone& done) {
+    done.oldImage = work / "a-old.img";
+    std::filesystem::copy_file(a.image, done.oldImage);
     std::filesystem::copy_file(a.image, work / "a-new.img");
-    Tree newTree;
     {
         LoopDevice whole(work / "a-new.img");
-        if (!whole.attached()) GTEST_SKIP() << whole.whyNot();
+        ASSERT_TRUE(whole.attached()) << whole.whyNot();
         ToolResult r = Deskward(On(LockStart(), whole.device()), LockStart().input);
-        if (r.exitCode == 2 && RefusedAsUnsupported(r.err))
-            GTEST_SKIP() << "this deskward changes no block device yet: " << r.err;
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        newTree = ReadVolumeTree(Volume{whole.device(), a.offset, a.bytes});
+        ASSERT_EQ(Settle(whole.device()).exitCode, 0);
+        done.newTree = ReadVolumeTree(Volume{whole.device(), a.offset, a.bytes});
     }
-    // Disk B: another machine, with a file of its own.
+    LoopDevice loop(a.image);
+    ASSERT_TRUE(loop.attached()) << loop.whyNot();
+    done.slot = loop.device();
+    // Find deskward's own journal write in a traced run on a copy, then kill
+    // the real run on entering the device write after it.
+    std::filesystem::copy_file(done.oldImage, work / "probe.img");
+    int journalWrite = 0;
+    {
+        LoopDevice probe(work / "probe.img");
+        ASSERT_TRUE(probe.attached());
+        std::string line = "strace -qq -o " + Quote(work / "trace") + " -e trace=pwrite64";
+        for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), probe.device())))
+            line += " " + Quote(w);
+        Shell(line, LockStart().input);
+        std::istringstream trace(ReadBytes(work / "trace"));
+        int n = 0;
+        for (std::string t; std::getline(trace, t);)
+            if (t.rfind("pwrite64(", 0) == 0 && ++n && t.find("DWJOURN") != std::string::npos)
+                journalWrite = n;
+    }
+    ASSERT_GT(journalWrite, 0) << "no journal write was seen";
+    std::string line =
+        "strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
+        std::to_string(journalWrite + 2);
+    for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), done.slot)))
+        line += " " + Quote(w);
+    Shell(line, LockStart().input);
+    ASSERT_FALSE(SameBytes(a.image, done.oldImage)) << "the kill came before the device writes";
+}
+
+// Disk B: another machine, made alike (the same partition table and boot
+// sector), with a file of its own.
+Volume OtherDisk(const TempDir& work) {
     Volume b = MakePartitionedImage(work / "b.img", 16);
     CopyDriveInto(b, work / "reference/C");
     PutLongName(b, "OWN.TXT", "B's own.\r\n");
+    return b;
+}
 
-    std::string slot;
-    {
-        LoopDevice loop(a.image);
-        ASSERT_TRUE(loop.attached()) << loop.whyNot();
-        slot = loop.device();
-        // Find deskward's own journal write in a traced run on a copy, then kill
-        // the real run on entering the device write after it.
-        std::filesystem::copy_file(work / "a-old.img", work / "probe.img");
-        int journalWrite = 0;
-        {
-            LoopDevice probe(work / "probe.img");
-            ASSERT_TRUE(probe.attached());
-            std::string line = "strace -qq -o " + Quote(work / "trace") + " -e trace=pwrite64";
-            for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), probe.device())))
-                line += " " + Quote(w);
-            Shell(line, LockStart().input);
-            std::istringstream trace(ReadBytes(work / "trace"));
-            int n = 0;
-            for (std::string t; std::getline(trace, t);)
-                if (t.rfind("pwrite64(", 0) == 0 && ++n && t.find("DWJOURN") != std::string::npos)
-                    journalWrite = n;
-        }
-        ASSERT_GT(journalWrite, 0) << "no journal write was seen";
-        std::string line =
-            "strace -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
-            std::to_string(journalWrite + 2);
-        for (const std::string& w : DeskwardArgvUnderTrace(On(LockStart(), slot)))
-            line += " " + Quote(w);
-        Shell(line, LockStart().input);
-    }
-    {
-        LoopDevice other(b.image, false, slot);
-        ASSERT_TRUE(other.attached()) << other.whyNot();
-        ToolResult r = Deskward(On(LockStart(), slot), LockStart().input);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
-    LoopDevice back(a.image, false, slot);
-    ASSERT_TRUE(back.attached()) << back.whyNot();
-    ToolResult status = Deskward({"status", slot});
+// A command on B takes nothing of A's journal and changes it as it would.
+void ChangeTheOtherDisk(const std::string& device) {
+    ToolResult r = Deskward(On(LockStart(), device), LockStart().input);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("journal"), std::string::npos) << r.err;
+}
+
+// A back, wherever it sits: a look shows the change as it will be and says it
+// is pending, leaving the device as it is; the next change finishes it.
+void JudgeDiskABack(const Volume& a, const HalfDone& done, const std::string& device) {
+    const std::string half = ReadBytes(a.image);
+    ToolResult status = Deskward({"status", device});
     EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_NE(status.out.find(": LOCKED"), std::string::npos) << status.out;
+    EXPECT_NE(status.err.find("not yet finished"), std::string::npos) << status.err;
+    EXPECT_TRUE(ReadBytes(a.image) == half) << "a look changed the disk";
+    ToolResult settle = Settle(device);
+    EXPECT_EQ(settle.exitCode, 0) << settle.err;
     bool wasOld = false;
-    EXPECT_EQ(OldOrNew(Volume{slot, a.offset, a.bytes}, work / "a-old.img", newTree, &wasOld), "");
+    EXPECT_EQ(OldOrNew(Volume{device, a.offset, a.bytes}, done.oldImage, done.newTree, &wasOld),
+              "");
+}
+
+bool CanTrace() { return Shell("strace -qq -o /dev/null true").exitCode == 0; }
+
+// The journal of a change killed half-way on one disk must reach that disk:
+// another disk put in the same slot (the same USB adapter, the same loop
+// device) must neither take it nor throw it away.
+TEST(BlockDevice, AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
+    DISKTEST_NEEDS_IMAGES();
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
+    TempDir work;
+    Volume a = ImageWithHistory(work, {}, "a.img");
+    HalfDone done;
+    KillAStartAfterItsJournal(work, a, done);
+    if (HasFatalFailure()) return;
+    Volume b = OtherDisk(work);
+    {
+        LoopDevice other(b.image, false, done.slot);
+        ASSERT_TRUE(other.attached()) << other.whyNot();
+        ChangeTheOtherDisk(done.slot);
+    }
+    LoopDevice back(a.image, false, done.slot);
+    ASSERT_TRUE(back.attached()) << back.whyNot();
+    JudgeDiskABack(a, done, done.slot);
+}
+
+// A disk that comes back at another device number (another adapter, another
+// loop device) finds its journal there, while B sits in A's old slot.
+TEST(BlockDevice, AHalfDoneChangeIsFinishedAtAnotherDeviceNumber) {
+    DISKTEST_NEEDS_IMAGES();
+    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
+    TempDir work;
+    Volume a = ImageWithHistory(work, {}, "a.img");
+    HalfDone done;
+    KillAStartAfterItsJournal(work, a, done);
+    if (HasFatalFailure()) return;
+    Volume b = OtherDisk(work);
+    LoopDevice other(b.image, false, done.slot);
+    ASSERT_TRUE(other.attached()) << other.whyNot();
+    LoopDevice elsewhere(a.image);
+    ASSERT_TRUE(elsewhere.attached()) << elsewhere.whyNot();
+    ASSERT_NE(elsewhere.device(), done.slot);
+    JudgeDiskABack(a, done, elsewhere.device());
+    ChangeTheOtherDisk(done.slot);
 }
 
 }  // namespace

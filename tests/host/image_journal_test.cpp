@@ -66,9 +66,8 @@ class DeviceJournal : public ::testing::Test {
 TEST_F(DeviceJournal, AChangeGoesInWholeAndLeavesNoJournal) {
     host::disk::WriteThroughJournal(fd_, "dev", kOffset, volume_, ranges());
     EXPECT_TRUE(device() == fresh_);
-    EXPECT_FALSE(fs::exists(host::disk::JournalPath(fd_)));
-    EXPECT_EQ(fs::status(fs::path(host::disk::JournalPath(fd_)).parent_path()).permissions() &
-                  fs::perms::all,
+    EXPECT_TRUE(fs::is_empty(host::disk::JournalDirectory()));
+    EXPECT_EQ(fs::status(host::disk::JournalDirectory()).permissions() & fs::perms::all,
               fs::perms::owner_all);
 }
 
@@ -102,40 +101,93 @@ TEST_F(DeviceJournal, ACommandStoppedAfterItsJournalIsFinishedByTheNext) {
     }
 }
 
-// A journal cut short (killed while it was written, though only a whole one
-// takes the name), damaged, or for a device changed since by other means, is
-// discarded and the device left as it is.
-TEST_F(DeviceJournal, AJournalThatDoesNotFitTheDeviceIsDiscarded) {
+// A journal cut short or damaged cannot say whose it is: it is kept and the
+// device left as it is.  One whose disk is there but whose blocks are
+// neither old nor new (the disk changed since by other means) is set aside
+// under another name, never deleted.
+TEST_F(DeviceJournal, AJournalThatDoesNotFitTheDeviceIsKeptOrSetAside) {
     struct Case {
         const char* name;
         std::function<void(const std::string& journal)> spoil;
+        Journal settled;
     };
     const Case cases[] = {
-        {"cut short", [](const std::string& j) { fs::resize_file(j, fs::file_size(j) - 9); }},
+        {"cut short", [](const std::string& j) { fs::resize_file(j, fs::file_size(j) - 9); },
+         Journal::None},
         {"a byte changed",
          [](const std::string& j) {
              std::fstream f(j, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(40);
              f.put('X');
-         }},
+         },
+         Journal::None},
         {"the device changed since",
          [this](const std::string&) {
              std::string other = old_;
              other[kOffset + 8192 + 5] = '!';
              Write(device_, other);
-         }},
+         },
+         Journal::Stale},
     };
     for (const Case& c : cases) {
+        fs::remove_all(host::disk::JournalDirectory());
         Write(device_, old_);
         const std::string journal =
             host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
         c.spoil(journal);
+        const std::string kept = disktest::Bytes(journal);
         const std::string before = device();
-        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", true, kOffset, ""), Journal::Discarded)
-            << c.name;
+        // A look neither replays nor moves it.
+        const std::string copy = (temp_.root() / "copy").string();
+        Write(copy, before.substr(kOffset));
+        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", false, kOffset, copy), c.settled) << c.name;
+        EXPECT_TRUE(disktest::Bytes(copy) == before.substr(kOffset)) << c.name;
+        EXPECT_TRUE(disktest::Bytes(journal) == kept) << c.name;
+        EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", true, kOffset, ""), c.settled) << c.name;
         EXPECT_TRUE(device() == before) << c.name;
-        EXPECT_FALSE(fs::exists(journal)) << c.name;
+        const std::string aside = journal + ".set-aside";
+        if (c.settled == Journal::Stale) {
+            EXPECT_FALSE(fs::exists(journal)) << c.name;
+            EXPECT_TRUE(disktest::Bytes(aside) == kept) << c.name;
+            // Set aside once: the next command finds nothing of its own.
+            EXPECT_EQ(host::disk::SettleJournal(fd_, "dev", true, kOffset, ""), Journal::None);
+        } else {
+            EXPECT_TRUE(disktest::Bytes(journal) == kept) << c.name;
+            EXPECT_FALSE(fs::exists(aside)) << c.name;
+        }
     }
+}
+
+// The journal goes with the disk: the same bytes at another place (another
+// device number) find it and are finished by it, while another disk — alike
+// but for one byte outside what the change writes — neither takes it nor
+// throws it away.
+TEST_F(DeviceJournal, AJournalIsItsDisksWhereverItIsAndNoOtherDisks) {
+    Write(device_, old_);
+    const std::string journal = host::disk::WriteJournal(fd_, "dev", kOffset, volume_, ranges());
+    std::string partial = old_;
+    partial.replace(kOffset, 4096, fresh_.substr(kOffset, 4096));
+    Write(device_, partial);
+
+    const std::string otherPath = (temp_.root() / "other").string();
+    std::string other = partial;
+    other[kOffset + 20000] ^= 1;
+    Write(otherPath, other);
+    const int o = ::open(otherPath.c_str(), O_RDWR);
+    ASSERT_GE(o, 0);
+    EXPECT_EQ(host::disk::SettleJournal(o, "other", true, kOffset, ""), Journal::None);
+    ::close(o);
+    EXPECT_TRUE(disktest::Bytes(otherPath) == other);
+    EXPECT_TRUE(fs::exists(journal));
+
+    const std::string movedPath = (temp_.root() / "moved").string();
+    Write(movedPath, partial);
+    const int m = ::open(movedPath.c_str(), O_RDWR);
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(host::disk::SettleJournal(m, "moved", true, kOffset, ""), Journal::Replayed);
+    ::close(m);
+    EXPECT_TRUE(disktest::Bytes(movedPath) == fresh_);
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 }  // namespace
