@@ -135,15 +135,8 @@ bool ForeignLocks(const FileId& id) {
 }
 
 std::string InUseText(const std::string& what, const FileId& id) {
-    // A program that reopens the disk (as an emulator does while it starts)
-    // can move it to another descriptor while its descriptors are read: look
-    // again a few times before calling the user nameless.
-    std::vector<pid_t> users = DiskUsers(id);
-    for (int again = 0; users.empty() && again < 20; ++again) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        users = DiskUsers(id);
-    }
-    return what + " is in use by " + ProcessesText(users, "a program this host does not name") +
+    return what + " is in use by " +
+           ProcessesText(DiskUsers(id), "a program this host does not name") +
            "; it is neither read nor changed while another program uses it";
 }
 

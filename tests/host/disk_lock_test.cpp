@@ -88,15 +88,28 @@ struct RunningQemu {
             return;
         }
         process = std::make_unique<BackgroundProcess>(QemuArguments(image.path));
+        // QEMU takes and changes its locks in several steps while it opens
+        // the image, and gives up when another lock meets it half-way: it is
+        // taken as running once its locks have stood unchanged for a while.
         auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (host::LocksOn(image.id()).empty()) {
+        std::size_t locks = 0;
+        auto steadySince = std::chrono::steady_clock::now();
+        for (;;) {
             int code = 0;
             if (process->waitFor(0ms, code)) {
                 problem = "QEMU cannot run here: " + process->err();
                 return;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
-                problem = "QEMU took no lock on the image within 10 s";
+            const auto now = std::chrono::steady_clock::now();
+            const std::size_t seen = host::LocksOn(image.id()).size();
+            if (seen != locks) {
+                locks = seen;
+                steadySince = now;
+            } else if (locks > 0 && now - steadySince >= 500ms) {
+                break;
+            }
+            if (now > deadline) {
+                problem = "QEMU took no steady lock on the image within 10 s";
                 return;
             }
             std::this_thread::sleep_for(20ms);
