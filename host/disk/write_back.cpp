@@ -53,6 +53,30 @@ bool SameContent(const EntryState& a, const EntryState& b) {
     return a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+// The mtools names that give the entries of `paths` their attributes: a
+// directory all of whose entries are in `paths` goes as "DIR/*" (mattrib
+// costs about as much for one name as for a whole directory's wildcard,
+// which matches every entry but "." and ".."), the others one by one.  The
+// root keeps its entries named: its wildcard could reach the volume label.
+std::vector<std::string> AttributeTargets(const std::vector<std::string>& paths,
+                                          const std::map<std::string, std::size_t>& entriesIn) {
+    std::map<std::string, std::vector<std::string>> byParent;
+    for (const std::string& path : paths) byParent[ParentOf(path)].push_back(path);
+    std::vector<std::string> out;
+    for (const auto& [parent, inIt] : byParent) {
+        auto all = entriesIn.find(parent);
+        const bool whole = !parent.empty() && all != entriesIn.end() &&
+                           all->second == inIt.size() &&
+                           parent.find_first_of("*?[]\\") == std::string::npos;
+        if (whole) {
+            out.push_back(VolumePath(parent) + "/*");
+            continue;
+        }
+        for (const std::string& path : inIt) out.push_back(VolumePath(path));
+    }
+    return out;
+}
+
 std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     const std::string what = e.what();
     if (what.find("Disk full") != std::string::npos ||
@@ -238,11 +262,15 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
         for (const std::string& path : difference.attributeChanges) {
             byValue[after.at(path).attributes].push_back(path);
         }
+        std::map<std::string, std::size_t> entriesIn;
+        if (!byValue.empty()) {
+            for (const auto& entry : after) ++entriesIn[ParentOf(entry.first)];
+        }
         for (const auto& [bits, paths] : byValue) {
             RunBatched(
                 {"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r", (bits & 0x02) ? "+h" : "-h",
                  (bits & 0x04) ? "+s" : "-s", (bits & 0x20) ? "+a" : "-a"},
-                names(paths), {}, scratch, failing);
+                AttributeTargets(paths, entriesIn), {}, scratch, failing);
         }
     } catch (const CommandError& e) {
         throw Failure(DiskFullOr(e, diskName) + "; '" + diskName + "' is unchanged");

@@ -113,6 +113,30 @@ TEST_F(WriteBack, ADirectoryRenamedTakesItsFilesAlong) {
     EXPECT_EQ(disktest::Sh("fsck.fat -n " + Q(volume_)).exitCode, 0);
 }
 
+// Attributes reach the entries that changed and no other: where every entry
+// of a directory takes the same value they go in one call for the
+// directory, which must still leave the directory itself, its neighbours and
+// what lies deeper alone.
+TEST_F(WriteBack, AttributesReachTheChangedEntriesAndNoOther) {
+    SetAttributes("WINDOWS/SYSTEM/A.MOD", "0x21");  // the whole of SYSTEM
+    SetAttributes("WINDOWS/SYSTEM/B.DLL", "0x21");
+    SetAttributes("WINDOWS/WIN.INI", "0x21");  // SYSTEM beside it keeps its own
+    SetAttributes("OLD/SUB", "0x12");          // OLD's only entry, GONE.TXT below it
+    SetAttributes("KEEP.TXT", "0x21");
+    writeBack();
+    EXPECT_EQ(MustSh("mattrib -/ -i " + Q(volume_) + " ::/"),
+              "             ::/\n"
+              "  A    R     ::/KEEP.TXT\n"
+              "             ::/OLD\n"
+              "      H      ::/OLD/SUB\n"
+              "  A          ::/OLD/SUB/GONE.TXT\n"
+              "             ::/WINDOWS\n"
+              "             ::/WINDOWS/SYSTEM\n"
+              "  A    R     ::/WINDOWS/SYSTEM/A.MOD\n"
+              "  A    R     ::/WINDOWS/SYSTEM/B.DLL\n"
+              "  A    R     ::/WINDOWS/WIN.INI\n");
+}
+
 TEST_F(WriteBack, WhatDoesNotFitFailsWithOneLineNamingTheDisk) {
     Put("BIG.BIN", std::string(5 * 1024 * 1024, 'x'));
     try {
