@@ -137,6 +137,29 @@ TEST_F(WriteBack, AttributesReachTheChangedEntriesAndNoOther) {
               "  A    R     ::/WINDOWS/WIN.INI\n");
 }
 
+// Where most changed entries of a directory take one value, the rest of the
+// directory, changed or not, ends as it should all the same.
+TEST_F(WriteBack, AttributesOfAMostlyChangedDirectoryLeaveTheRestAsItWas) {
+    fs::create_directories(drive_ / "APPS" / "SUB");
+    for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE", "FOUR.HLP"}) {
+        Put(std::string("APPS/") + name, name);
+    }
+    MustSh("cd " + Q(drive_.string()) + " && mcopy -s -m -i " + Q(volume_) + " APPS ::/");
+    before_ = TakeSnapshot(drive_.string());
+    for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE"}) {
+        SetAttributes(std::string("APPS/") + name, "0x21");
+    }
+    SetAttributes("APPS/FOUR.HLP", "0x02");
+    writeBack();
+    EXPECT_EQ(MustSh("mattrib -/ -i " + Q(volume_) + " ::/APPS"),
+              "             ::/APPS\n"
+              "      H      ::/APPS/FOUR.HLP\n"
+              "  A    R     ::/APPS/ONE.EXE\n"
+              "  A    R     ::/APPS/THREE.EXE\n"
+              "  A    R     ::/APPS/TWO.EXE\n"
+              "             ::/APPS/SUB\n");
+}
+
 TEST_F(WriteBack, WhatDoesNotFitFailsWithOneLineNamingTheDisk) {
     Put("BIG.BIN", std::string(5 * 1024 * 1024, 'x'));
     try {
