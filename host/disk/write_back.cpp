@@ -53,6 +53,46 @@ bool SameContent(const EntryState& a, const EntryState& b) {
     return a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+// The mattrib calls that give the changed entries their attributes, as
+// value -> names, wildcards first.  mattrib pays per name about what it pays
+// for a whole directory's wildcard (which matches every entry but "." and
+// ".."), so a directory where most changed entries take one value gets it as
+// "DIR/*", and every entry of it with another value, changed or not, is then
+// named with its own.  The root keeps its entries named: its wildcard could
+// reach the volume label.
+using AttributeCalls = std::vector<std::map<unsigned, std::vector<std::string>>>;
+AttributeCalls AttributeTargets(const std::vector<std::string>& changed, const Snapshot& after) {
+    std::map<std::string, std::vector<std::string>> changedIn;
+    for (const std::string& path : changed) changedIn[ParentOf(path)].push_back(path);
+    std::map<std::string, std::vector<std::string>> entriesIn;
+    for (const auto& entry : after) {
+        if (changedIn.count(ParentOf(entry.first)) != 0) {
+            entriesIn[ParentOf(entry.first)].push_back(entry.first);
+        }
+    }
+    AttributeCalls calls(2);
+    for (const auto& [parent, paths] : changedIn) {
+        std::map<unsigned, std::size_t> byValue;
+        for (const std::string& path : paths) ++byValue[after.at(path).attributes];
+        const auto most = std::max_element(byValue.begin(), byValue.end(),
+                                           [](auto& a, auto& b) { return a.second < b.second; });
+        std::vector<std::string> others;
+        bool named = true;
+        for (const std::string& path : entriesIn[parent]) {
+            std::string upper;
+            named = named && platform::ToDosName(NameOf(path), upper);
+            if (after.at(path).attributes != most->first) others.push_back(path);
+        }
+        const bool wildcard = !parent.empty() && named && others.size() + 1 < paths.size() &&
+                              parent.find_first_of("*?[]\\") == std::string::npos;
+        if (wildcard) calls[0][most->first].push_back(VolumePath(parent) + "/*");
+        for (const std::string& path : wildcard ? others : paths) {
+            calls[1][after.at(path).attributes].push_back(VolumePath(path));
+        }
+    }
+    return calls;
+}
+
 std::string DiskFullOr(const CommandError& e, const std::string& diskName) {
     const std::string what = e.what();
     if (what.find("Disk full") != std::string::npos ||
@@ -235,15 +275,13 @@ void WriteBack(const Difference& difference, const Snapshot& after, const std::s
                        failing);
         }
         // Attributes: one call per value, each bit set or cleared.
-        std::map<unsigned, std::vector<std::string>> byValue;
-        for (const std::string& path : difference.attributeChanges) {
-            byValue[after.at(path).attributes].push_back(path);
-        }
-        for (const auto& [bits, paths] : byValue) {
-            RunBatched(
-                {"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r", (bits & 0x02) ? "+h" : "-h",
-                 (bits & 0x04) ? "+s" : "-s", (bits & 0x20) ? "+a" : "-a"},
-                names(paths), {}, scratch, failing);
+        for (const auto& byValue : AttributeTargets(difference.attributeChanges, after)) {
+            for (const auto& [bits, targets] : byValue) {
+                RunBatched({"mattrib", "-i", volume, (bits & 0x01) ? "+r" : "-r",
+                            (bits & 0x02) ? "+h" : "-h", (bits & 0x04) ? "+s" : "-s",
+                            (bits & 0x20) ? "+a" : "-a"},
+                           targets, {}, scratch, failing);
+            }
         }
     } catch (const CommandError& e) {
         throw Failure(DiskFullOr(e, diskName) + "; '" + diskName + "' is unchanged");

@@ -113,6 +113,53 @@ TEST_F(WriteBack, ADirectoryRenamedTakesItsFilesAlong) {
     EXPECT_EQ(disktest::Sh("fsck.fat -n " + Q(volume_)).exitCode, 0);
 }
 
+// Attributes reach the entries that changed and no other: where every entry
+// of a directory takes the same value they go in one call for the
+// directory, which must still leave the directory itself, its neighbours and
+// what lies deeper alone.
+TEST_F(WriteBack, AttributesReachTheChangedEntriesAndNoOther) {
+    SetAttributes("WINDOWS/SYSTEM/A.MOD", "0x21");  // the whole of SYSTEM
+    SetAttributes("WINDOWS/SYSTEM/B.DLL", "0x21");
+    SetAttributes("WINDOWS/WIN.INI", "0x21");  // SYSTEM beside it keeps its own
+    SetAttributes("OLD/SUB", "0x12");          // OLD's only entry, GONE.TXT below it
+    SetAttributes("KEEP.TXT", "0x21");
+    writeBack();
+    EXPECT_EQ(MustSh("mattrib -/ -i " + Q(volume_) + " ::/"),
+              "             ::/\n"
+              "  A    R     ::/KEEP.TXT\n"
+              "             ::/OLD\n"
+              "      H      ::/OLD/SUB\n"
+              "  A          ::/OLD/SUB/GONE.TXT\n"
+              "             ::/WINDOWS\n"
+              "             ::/WINDOWS/SYSTEM\n"
+              "  A    R     ::/WINDOWS/SYSTEM/A.MOD\n"
+              "  A    R     ::/WINDOWS/SYSTEM/B.DLL\n"
+              "  A    R     ::/WINDOWS/WIN.INI\n");
+}
+
+// Where most changed entries of a directory take one value, the rest of the
+// directory, changed or not, ends as it should all the same.
+TEST_F(WriteBack, AttributesOfAMostlyChangedDirectoryLeaveTheRestAsItWas) {
+    fs::create_directories(drive_ / "APPS" / "SUB");
+    for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE", "FOUR.HLP"}) {
+        Put(std::string("APPS/") + name, name);
+    }
+    MustSh("cd " + Q(drive_.string()) + " && mcopy -s -m -i " + Q(volume_) + " APPS ::/");
+    before_ = TakeSnapshot(drive_.string());
+    for (const char* name : {"ONE.EXE", "TWO.EXE", "THREE.EXE"}) {
+        SetAttributes(std::string("APPS/") + name, "0x21");
+    }
+    SetAttributes("APPS/FOUR.HLP", "0x02");
+    writeBack();
+    EXPECT_EQ(MustSh("mattrib -/ -i " + Q(volume_) + " ::/APPS"),
+              "             ::/APPS\n"
+              "      H      ::/APPS/FOUR.HLP\n"
+              "  A    R     ::/APPS/ONE.EXE\n"
+              "  A    R     ::/APPS/THREE.EXE\n"
+              "  A    R     ::/APPS/TWO.EXE\n"
+              "             ::/APPS/SUB\n");
+}
+
 TEST_F(WriteBack, WhatDoesNotFitFailsWithOneLineNamingTheDisk) {
     Put("BIG.BIN", std::string(5 * 1024 * 1024, 'x'));
     try {
