@@ -134,6 +134,19 @@ bool ForeignLocks(const FileId& id) {
     return false;
 }
 
+// Whether the programs that have the disk open without a lock let go of it
+// within a moment. Some open a disk only to look at it: udev probes a block
+// device after every change, losetup opens each device it tries; an emulator
+// keeps its disk open while it runs.
+bool LetGoWithinAMoment(const FileId& id) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+    while (!DiskUsers(id).empty()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string InUseText(const std::string& what, const FileId& id) {
     return what + " is in use by " +
            ProcessesText(DiskUsers(id), "a program this host does not name") +
@@ -194,7 +207,7 @@ MachineLock MachineLock::Hold(const std::string& target, Access access, const Lo
                 close(opened.fd);
                 continue;
             }
-            if (opened.disk && (!DiskUsers(opened.id).empty() || ForeignLocks(opened.id))) {
+            if (opened.disk && (ForeignLocks(opened.id) || !LetGoWithinAMoment(opened.id))) {
                 std::string text = InUseText(what, opened.id);
                 close(opened.fd);
                 throw UsageError(text);

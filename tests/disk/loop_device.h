@@ -11,8 +11,9 @@ namespace disktest {
 
 // While any loop device of a test program exists, the program holds a lock
 // file that every other test program waits for: loop devices are few and
-// shared by the machine, and deskward rightly calls a disk in use while a
-// racing losetup of another test has it open.
+// shared by the machine, and a losetup of another test that tries the device
+// a test works on has it open meanwhile (deskward waits a moment for such a
+// program, then calls the disk in use).
 class LoopDevice {
   public:
     // Attaches the image to the first free loop device, or to `at` (e.g.

@@ -223,6 +223,21 @@ TEST(DiskLock, AnImageAnotherProgramHasOpenWithoutALockIsRefused) {
     }
 }
 
+TEST(DiskLock, AProgramThatHasTheDiskOpenForAMomentIsWaitedFor) {
+    DiskImage image;
+    REQUIRE_IMAGE(image);
+    // As udev's probe after a change, or a losetup trying each device: open,
+    // read, closed again within a fraction of a second.
+    for (Access access : {Access::Look, Access::Change}) {
+        BackgroundProcess prober({"sh", "-c",
+                                  "exec 3<" + hosttest::Quote(image.path) +
+                                      "; echo ready >&2; sleep 0.3"});
+        ASSERT_TRUE(prober.waitForErr("ready", 5s));
+        std::optional<host::CommandError> refusal = Refusal(image.path, access);
+        EXPECT_FALSE(refusal.has_value()) << refusal->what();
+    }
+}
+
 TEST(DiskLock, LooksShareWhileAChangeHoldsAlone) {
     DiskImage image;
     REQUIRE_IMAGE(image);
