@@ -67,12 +67,34 @@ void RemoveTree(const char* path) {
     ::rmdir(path);
 }
 
-// The helper: reads "+path" (remove it if left) and "-path" (keep it) lines
-// until the pipe closes, then removes the folder and what is still listed.
+// Makes the folder as mkdtemp would, with system calls only: `pattern` ends in
+// six X, which become random letters. Returns 0 or the errno of the failure.
+int MakeFolder(char* pattern) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    char* x = pattern + std::strlen(pattern) - 6;
+    for (int tries = 0; tries < 100; ++tries) {
+        unsigned char random[6] = {};
+        if (::syscall(SYS_getrandom, random, sizeof random, 0) != long(sizeof random)) {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            for (int i = 0; i < 6; ++i)
+                random[i] = static_cast<unsigned char>(now.tv_nsec >> (5 * i));
+        }
+        for (int i = 0; i < 6; ++i) x[i] = letters[random[i] % (sizeof letters - 1)];
+        if (::mkdir(pattern, 0700) == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// The helper: makes the folder and says so on `out` (its path, or "!" and the
+// errno), then reads "+path" (remove it if left) and "-path" (keep it) lines
+// until the pipe closes, and removes the folder and what is still listed.
 // A command makes a replacement or two; the list is fixed and small.
-[[noreturn]] void Helper(int in, const char* folder) {
-    // Out of the command's process group: a kill of the whole group (a
-    // terminal's, a test harness's) ends the command, not its cleaner.
+[[noreturn]] void Helper(int in, int out, char* folder) {
+    // Out of the command's process group before the folder exists: a kill of
+    // the whole group (a terminal's, a test harness's) ends the command, not
+    // its cleaner. The command sets the group too, so the two race to it.
     ::setpgid(0, 0);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -80,6 +102,26 @@ void RemoveTree(const char* path) {
     ::sigaction(SIGTERM, &ignore, nullptr);
     ::sigaction(SIGHUP, &ignore, nullptr);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    const int made = MakeFolder(folder);
+    {
+        char said[PATH_MAX + 16];
+        std::size_t length = 0;
+        if (made == 0) {
+            length = std::strlen(folder);
+            std::memcpy(said, folder, length);
+        } else {
+            said[length++] = '!';
+            char digits[12];
+            int count = 0;
+            for (int e = made; count == 0 || e > 0; e /= 10) digits[count++] = char('0' + e % 10);
+            while (count > 0) said[length++] = digits[--count];
+        }
+        said[length++] = '\n';
+        ssize_t written = ::write(out, said, length);
+        (void)written;
+        ::close(out);
+    }
+    if (made != 0) ::_exit(1);
     constexpr int kFiles = 8;
     static char files[kFiles][PATH_MAX + 1];
     static char line[PATH_MAX + 2];
@@ -118,40 +160,76 @@ void RemoveTree(const char* path) {
     ::_exit(0);
 }
 
+// The helper's one line: the folder's path, or "!" and an errno.
+std::string ReadLine(int fd) {
+    std::string line;
+    for (;;) {
+        char c = 0;
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') return line;
+        line += c;
+    }
+}
+
 }  // namespace
 
 WorkFolder::WorkFolder(const std::string& forWhat) {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
     std::string pattern = base + "/deskward-disk-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    if (pattern.size() > PATH_MAX) {
         throw Failure("cannot make a work folder for " + forWhat + " in " + base + ": " +
-                      std::strerror(errno));
+                      std::strerror(ENAMETOOLONG));
     }
-    path_ = pattern;  // mkdtemp makes it 0700
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // The helper makes the folder, so that no moment passes in which the
+    // folder exists and nothing would remove it.
+    int toHelper[2];
+    int fromHelper[2];
+    if (::pipe2(toHelper, O_CLOEXEC) != 0) {
+        throw Failure("cannot watch the work folder for " + forWhat + ": " + std::strerror(errno));
+    }
+    if (::pipe2(fromHelper, O_CLOEXEC) != 0) {
         const int error = errno;
-        ::rmdir(path_.c_str());
+        ::close(toHelper[0]);
+        ::close(toHelper[1]);
         throw Failure("cannot watch the work folder for " + forWhat + ": " + std::strerror(error));
     }
-    const std::string folder = path_;
     helper_ = ::fork();
     if (helper_ == 0) {
         // Nothing of the command's may live on in the helper: least of all a
         // descriptor of the disk, whose lock would outlast the command.
-        ::dup2(fds[0], 0);
-        ::close_range(1, ~0U, 0);
-        Helper(0, folder.c_str());
+        // (Above 2 first: with a standard stream closed, a pipe may be 0 or 1.)
+        const int in = ::fcntl(toHelper[0], F_DUPFD, 3);
+        const int out = ::fcntl(fromHelper[1], F_DUPFD, 3);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::close_range(2, ~0U, 0);
+        Helper(0, 1, pattern.data());
     }
-    ::close(fds[0]);
+    const int forkError = errno;
+    if (helper_ > 0) ::setpgid(helper_, helper_);
+    ::close(toHelper[0]);
+    ::close(fromHelper[1]);
     if (helper_ < 0) {
-        const int error = errno;
-        ::close(fds[1]);
-        ::rmdir(path_.c_str());
-        throw Failure("cannot watch the work folder for " + forWhat + ": " + std::strerror(error));
+        ::close(toHelper[1]);
+        ::close(fromHelper[0]);
+        throw Failure("cannot watch the work folder for " + forWhat + ": " +
+                      std::strerror(forkError));
     }
-    pipe_ = fds[1];
+    const std::string said = ReadLine(fromHelper[0]);
+    ::close(fromHelper[0]);
+    pipe_ = toHelper[1];
+    if (said.empty() || said[0] == '!') {
+        ::close(pipe_);
+        int status = 0;
+        while (::waitpid(helper_, &status, 0) < 0 && errno == EINTR) {
+        }
+        const int error = said.size() > 1 ? std::atoi(said.c_str() + 1) : EIO;
+        throw Failure("cannot make a work folder for " + forWhat + " in " + base + ": " +
+                      std::strerror(error));
+    }
+    path_ = said;
 }
 
 WorkFolder::~WorkFolder() {

@@ -34,7 +34,30 @@ std::filesystem::path FakeTimeLibrary() {
     return {};
 }
 
+// Where deskward keeps the journals of block devices in these tests: a folder
+// of this test program's own (removed when it ends), never the state folder of
+// the user who runs the tests.
+const std::filesystem::path& StateFolder() {
+    static const TempDir state;
+    return state.path();
+}
+
 }  // namespace
+
+const std::filesystem::path& DeskwardTemporaryFolder() {
+    static const TempDir temporary;
+    return temporary.path();
+}
+
+bool WorkFoldersGone(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::error_code ec;
+        if (std::filesystem::is_empty(DeskwardTemporaryFolder(), ec)) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 std::string Quote(const std::string& word) {
     std::string quoted = "'";
@@ -75,7 +98,9 @@ std::string MustShell(const std::string& commandLine) {
 }
 
 std::vector<std::string> PinnedEnvironment() {
-    std::vector<std::string> env = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "LC_ALL=C"};
+    std::vector<std::string> env = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "LC_ALL=C",
+                                    "XDG_STATE_HOME=" + StateFolder().string(),
+                                    "TMPDIR=" + DeskwardTemporaryFolder().string()};
     std::filesystem::path faketime = FakeTimeLibrary();
     if (faketime.empty()) {
         ADD_FAILURE() << "libfaketime is missing: install faketime (scripts/setup.sh)";

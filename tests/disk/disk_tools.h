@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,12 @@ std::vector<std::string> DeskwardArgv(const std::vector<std::string>& args);
 std::vector<std::string> DeskwardArgvUnderTrace(const std::vector<std::string>& args);
 // The environment every disk command runs in (added to the test's own).
 std::vector<std::string> PinnedEnvironment();
+
+// The temporary folder of every deskward these tests run (TMPDIR), where its
+// work folders are made; whether it is empty again within `limit` (the helper
+// of a killed command removes the work folder a moment after it died).
+const std::filesystem::path& DeskwardTemporaryFolder();
+bool WorkFoldersGone(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Runs deskward as a child in a process group of its own, with `input` on its
 // standard input, and kills the whole group with SIGKILL after `delay`

@@ -142,6 +142,8 @@ void KillRounds(const KillCase& c, bool onLoopDevice) {
         // Nothing is left holding the disk: the next command gets it.
         ToolResult next = Deskward({"status", disk.image.string()});
         EXPECT_EQ(next.exitCode, 0) << next.err;
+        // Nor is anything left in the temporary folder: the work folder went too.
+        EXPECT_TRUE(WorkFoldersGone()) << DeskwardTemporaryFolder();
         if (onLoopDevice) judge();
     }
     std::cout << c.name << ": " << sawOld << " kills left the old disk, " << sawNew

@@ -229,9 +229,8 @@ TEST(DiskLock, AProgramThatHasTheDiskOpenForAMomentIsWaitedFor) {
     // As udev's probe after a change, or a losetup trying each device: open,
     // read, closed again within a fraction of a second.
     for (Access access : {Access::Look, Access::Change}) {
-        BackgroundProcess prober({"sh", "-c",
-                                  "exec 3<" + hosttest::Quote(image.path) +
-                                      "; echo ready >&2; sleep 0.3"});
+        BackgroundProcess prober(
+            {"sh", "-c", "exec 3<" + hosttest::Quote(image.path) + "; echo ready >&2; sleep 0.3"});
         ASSERT_TRUE(prober.waitForErr("ready", 5s));
         std::optional<host::CommandError> refusal = Refusal(image.path, access);
         EXPECT_FALSE(refusal.has_value()) << refusal->what();

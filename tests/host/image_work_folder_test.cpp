@@ -75,4 +75,41 @@ TEST(WorkFolder, ACommandKilledLeavesNothingBehind) {
     EXPECT_TRUE(fs::exists(renamed));
 }
 
+// Killed the moment the folder is there, and killed while it is being made:
+// whatever the moment, no folder outlives the command. The helper is out of
+// the command's group before the folder exists.
+TEST(WorkFolder, AKillAtAnyMomentOfItsMakingLeavesNoFolder) {
+    testsupport::MachineDir temp;
+    const fs::path base = temp.root() / "tmp";
+    fs::create_directories(base);
+    ::setenv("TMPDIR", base.c_str(), 1);
+    for (int round = 0; round < 60; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setpgid(0, 0);
+            if (round % 2 == 0) {
+                host::disk::WorkFolder work("a test");
+                ::kill(0, SIGKILL);  // at once, as the helper may not have run yet
+            }
+            // Killed from outside while the folder is being made.
+            for (;;) host::disk::WorkFolder work("a test");
+        }
+        ::setpgid(child, child);
+        if (round % 2 == 1) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + 97 * round));
+            ::kill(-child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    ::unsetenv("TMPDIR");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::is_empty(base) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(base)) left += entry.path().string() + " ";
+    EXPECT_EQ(left, "");
+}
+
 }  // namespace
