@@ -49,10 +49,25 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
                          " is read-only (the device is write-protected): nothing on it can "
                          "change; status still shows its lock");
     }
-    if (change && !blockDevice_ && ::access(fs::absolute(disk).parent_path().c_str(), W_OK) != 0) {
-        throw UsageError("the folder of " + quoted +
-                         " is read-only: its new image could not be put in its place; status "
-                         "still shows its lock");
+    if (change && !blockDevice_) {
+        // The new image takes the place of the file the name leads to; a file
+        // of several names would keep the old image under the others.
+        const std::string file = ImageFile(disk);
+        if (file.empty()) throw UsageError("cannot find the file of " + quoted);
+        if (st.st_nlink > 1) {
+            throw UsageError(quoted + " has " + std::to_string(st.st_nlink) +
+                             " names (hard links): a new image could take the place of one "
+                             "of them only; keep one and make the others symbolic links to "
+                             "it (status still shows its lock)");
+        }
+        if (::access(fs::path(file).parent_path().c_str(), W_OK) != 0) {
+            throw UsageError("the folder of " + quoted +
+                             (file != fs::absolute(disk).lexically_normal().string()
+                                  ? " (" + file + ")"
+                                  : std::string()) +
+                             " is read-only: its new image could not be put in its place; "
+                             "status still shows its lock");
+        }
     }
     const DiskLayout layout = ReadDiskLayout(fd_, size, disk);
     partition_ = DriveC(layout, partition, disk);

@@ -84,14 +84,28 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
     return ranges;
 }
 
+std::string ImageFile(const std::string& image) {
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::canonical(image, ec);
+    return ec ? std::string() : file.string();
+}
+
 bool ReplaceImage(int disk, const std::string& image, std::uint64_t offset, std::uint64_t length,
                   const std::string& volume, WorkFolder& work,
                   const std::function<void(int)>& hold) {
     namespace fs = std::filesystem;
-    const fs::path target = fs::absolute(image);
     const std::string unchanged = "; '" + image + "' is unchanged";
     struct stat st {};
     if (::fstat(disk, &st) != 0) throw Failure("cannot look at '" + image + "'" + unchanged);
+    // The name must still lead to the file this command read (the machine's
+    // hold keeps other commands away, not a user who moves a link).
+    const fs::path target = ImageFile(image);
+    struct stat named {};
+    if (target.empty() || ::stat(target.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino) {
+        throw Failure("'" + image + "' no longer leads to the image this command read" +
+                      unchanged);
+    }
     std::string temp =
         (target.parent_path() / ("." + target.filename().string() + ".deskward-XXXXXX")).string();
     Fd fresh{::mkostemp(temp.data(), O_CLOEXEC)};

@@ -23,6 +23,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
                                                                    const std::string& volume,
                                                                    const std::string& diskName);
 
+// The file that the name of an image leads to, through any symbolic links:
+// the new image takes that file's place, so that every link to it leads to
+// the new image ("" when the name leads nowhere now).
+std::string ImageFile(const std::string& image);
+
 // Replaces the image at `image` (open as `disk`) by one that holds `volume`
 // (`length` bytes) at `offset` and the old bytes everywhere else: a clone of
 // the old image with the blocks that differ written into it, or, where the

@@ -352,6 +352,30 @@ TEST_F(ImageMachine, AReadOnlyImageIsLookedAtButNotChanged) {
               fs::perms::owner_read | fs::perms::group_read);
 }
 
+// An emulator's disk is often reached through a symbolic link: the lock goes
+// into the file the link leads to, and the link stays a link. A file of two
+// names (hard links) is refused: a new image could take the place of one only.
+TEST_F(ImageMachine, AnImageThroughALinkIsLockedWhereItLives) {
+    const std::string link = (temp_.root() / "emulator.img").string();
+    fs::create_symlink(img_, link);
+    RunResult lock = Deskward({"start", link, "--keys", "~"});
+    EXPECT_EQ(lock.exitCode, 0) << lock.out << lock.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Deskward({"status", img_, "--check"}).out, "locked\n");
+    EXPECT_NE(attributes("::/DOS/XCOPY.EXE").find("R"), std::string::npos);
+    expectClean("a start through a link");
+
+    const std::string second = (temp_.root() / "second-name.img").string();
+    fs::create_hard_link(img_, second);
+    const std::string before = Bytes(img_);
+    RunResult refused = Deskward({"users", second, "remove", "Casual User", "--force"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("has 2 names (hard links)"), std::string::npos) << refused.err;
+    EXPECT_TRUE(Bytes(img_) == before);
+    EXPECT_EQ(fs::hard_link_count(img_), 2u);
+    EXPECT_EQ(Deskward({"status", second, "--check"}).out, "locked\n");
+}
+
 // The footer of a fixed VHD is kept byte for byte, and the image is a
 // machine like any other.
 TEST(FixedVhdMachine, TheFooterIsKeptByteForByte) {
