@@ -103,8 +103,7 @@ bool ReplaceImage(int disk, const std::string& image, std::uint64_t offset, std:
     struct stat named {};
     if (target.empty() || ::stat(target.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
         named.st_ino != st.st_ino) {
-        throw Failure("'" + image + "' no longer leads to the image this command read" +
-                      unchanged);
+        throw Failure("'" + image + "' no longer leads to the image this command read" + unchanged);
     }
     std::string temp =
         (target.parent_path() / ("." + target.filename().string() + ".deskward-XXXXXX")).string();

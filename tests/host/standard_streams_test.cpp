@@ -25,9 +25,8 @@ TEST(StandardStreams, ClosedOnesAreNeverTheNumbersOfTheDisksFiles) {
     testsupport::MachineDir temp;
     const std::string img = (temp.root() / "lab.img").string();
     const std::string deskward = Quote(DESKWARD_BINARY);
-    hosttest::RunResult init =
-        hosttest::Deskward({"init", "--image", img, "--size", "16M", "--owner-password-stdin"},
-                           "OWNER1\n");
+    hosttest::RunResult init = hosttest::Deskward(
+        {"init", "--image", img, "--size", "16M", "--owner-password-stdin"}, "OWNER1\n");
     ASSERT_EQ(init.exitCode, 0) << init.err;
     fs::copy_file(img, img + ".twin");
 
@@ -60,8 +59,9 @@ TEST(StandardStreams, ClosedOnesAreNeverTheNumbersOfTheDisksFiles) {
     const std::string done = Script(deskward + " users " + Quote(img) +
                                     " change 1 --level 2 <&- >&- 2>&-; echo \"exit $?\"");
     EXPECT_EQ(done, "exit 0\n");
-    EXPECT_NE(hosttest::Deskward({"users", img, "list"}).out.find("Casual User                     2"),
-              std::string::npos);
+    EXPECT_NE(
+        hosttest::Deskward({"users", img, "list"}).out.find("Casual User                     2"),
+        std::string::npos);
 }
 
 }  // namespace
