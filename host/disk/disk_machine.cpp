@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,36 @@
 namespace host::disk {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What to add to a failure in the work folder when the file system it is on
+// has (next to) no room left: the failure is then the temporary folder's,
+// whatever the tool said.
+std::string RoomHint(const std::string& folder) {
+    struct statvfs room {};
+    if (::statvfs(folder.c_str(), &room) != 0) return "";
+    const std::uint64_t left = std::uint64_t(room.f_bavail) * room.f_frsize;
+    if (left >= 1024 * 1024) return "";
+    const std::string base = std::filesystem::path(folder).parent_path().string();
+    return "; the work folder's file system is full (" + std::to_string(left / 1024) +
+           " KB left in " + base + "): set TMPDIR to a folder with room for the disk's files";
+}
+
+// Runs `work`; a failure of it while the work folder's file system is full
+// says so.
+template <typename Work>
+void SayingWhenFull(const std::string& folder, Work work) {
+    try {
+        work();
+    } catch (const CommandError& e) {
+        const std::string hint = RoomHint(folder);
+        if (hint.empty()) throw;
+        throw CommandError(e.exitCode, e.what() + hint);
+    }
+}
+
+}  // namespace
 
 bool IsDisk(const std::string& path) {
     struct stat st {};
@@ -79,6 +110,12 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
     volume_ = work_->path() + "/volume.fat";
     machine_ = work_->path() + "/machine";
     drive_ = machine_ + "/C";
+    SayingWhenFull(work_->path(), [&] { bringIn(change); });
+}
+
+void DiskMachine::bringIn(bool change) {
+    const std::string quoted = "'" + name_ + "'";
+    const std::string& disk = name_;
     {
         const int v = ::open(volume_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (v < 0) throw Failure("cannot copy the FAT of " + quoted + ": " + std::strerror(errno));
@@ -86,7 +123,8 @@ DiskMachine::DiskMachine(const std::string& disk, bool change, int partition, in
                                       off_t(partition_.offset + partition_.length), v, 0);
         ::close(v);
         if (error != 0) {
-            throw Failure("cannot read " + quoted + ": " + std::strerror(error));
+            throw Failure("cannot copy the FAT of " + quoted +
+                          " into the work folder: " + std::strerror(error));
         }
     }
     if (blockDevice_ && !change) SettleJournal(fd_, disk, false, partition_.offset, volume_);
@@ -152,8 +190,10 @@ void DiskMachine::commit(const std::function<void(int)>& hold) {
     const Snapshot after = TakeSnapshot(drive_, nullptr, &before_);
     const Difference difference = Compare(before_, after);
     if (difference.empty()) return;
-    WriteBack(difference, after, drive_, volume_, work_->path(), name_);
-    checkVolume("after");
+    SayingWhenFull(work_->path(), [&] {
+        WriteBack(difference, after, drive_, volume_, work_->path(), name_);
+        checkVolume("after");
+    });
     if (blockDevice_) {
         const auto ranges = ChangedRanges(fd_, partition_.offset, volume_, name_);
         if (!ranges.empty()) WriteThroughJournal(fd_, name_, partition_.offset, volume_, ranges);

@@ -57,6 +57,9 @@ class DiskMachine {
     std::string named(std::string message) const;
 
   private:
+    // Copies the volume out, checks it and brings its files into the work
+    // folder (for a change, with the room the FAT has).
+    void bringIn(bool change);
     void checkVolume(const std::string& when) const;
 
     std::string name_;

@@ -6,6 +6,8 @@
 // where the machine has neither.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +136,50 @@ TEST(FullDisk, ARestrictedLoginIsLockedWholeOrGetsNoDesktop) {
     RunResult owner = Deskward({"start", machine, "--keys", "~OWNER1~"});
     EXPECT_EQ(owner.exitCode, 0) << owner.out << owner.err;
     EXPECT_EQ(Check(machine), "0 unlocked\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A command on a disk image whose temporary folder fills up while it brings
+// the disk in: it fails saying that the temporary folder is full (not that
+// the disk could not be read), and the image and the folder are as before.
+TEST(FullDisk, AFullTemporaryFolderIsNamedAndTheImageKept) {
+    LoopDisk disk(4, 256);
+    if (!disk.problem().empty()) GTEST_SKIP() << disk.problem();
+    testsupport::MachineDir temp;
+    const std::string img = (temp.root() / "lab.img").string();
+    RunResult init =
+        Deskward({"init", "--image", img, "--size", "16M", "--owner-password-stdin"}, "OWNER1\n");
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    const std::string before = hosttest::ReadHostFile(img);
+
+    // All but 200 KB of the small file system taken by a file of the user's.
+    const fs::path tmp = disk.at("tmp");
+    fs::create_directories(tmp);
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(tmp.c_str(), &room), 0);
+    const std::uint64_t left = std::uint64_t(room.f_bavail) * room.f_frsize;
+    ASSERT_GT(left, 200u * 1024);
+    {
+        std::ofstream filler(disk.at("filler"), std::ios::binary);
+        filler << std::string(left - 200 * 1024, 'x');
+        ASSERT_TRUE(filler.good());
+    }
+    const std::string run = "TMPDIR=" + hosttest::Quote(tmp.string()) + " " +
+                            hosttest::Quote(DESKWARD_BINARY) + " start " + hosttest::Quote(img) +
+                            " --keys '~' > /dev/null 2> " +
+                            hosttest::Quote((temp.root() / "err").string());
+    const int status = std::system(run.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = hosttest::ReadHostFile(temp.root() / "err");
+    EXPECT_NE(err.find("the work folder's file system is full"), std::string::npos) << err;
+    EXPECT_NE(err.find("set TMPDIR to a folder with room"), std::string::npos) << err;
+    EXPECT_TRUE(hosttest::ReadHostFile(img) == before);
+    bool empty = false;
+    for (int i = 0; i < 100 && !(empty = fs::is_empty(tmp)); ++i) ::usleep(50 * 1000);
+    EXPECT_TRUE(empty) << "a work folder was left in the full temporary folder";
 }
 
 }  // namespace
