@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/command_error.h"
+#include "host/kernel_use.h"
 #include "host/lock_holder.h"
 
 namespace host {
@@ -211,6 +212,12 @@ MachineLock MachineLock::Hold(const std::string& target, Access access, const Lo
                 std::string text = InUseText(what, opened.id);
                 close(opened.fd);
                 throw UsageError(text);
+            }
+            if (const std::string use = opened.disk ? KernelUse(opened.fd) : ""; !use.empty()) {
+                close(opened.fd);
+                throw UsageError(what + " " + use +
+                                 ": unmount or detach it first; it is neither "
+                                 "read nor changed while the kernel uses it");
             }
             MachineLock lock;
             lock.fd_ = opened.fd;

@@ -1,8 +1,6 @@
 // A disk image as a machine, through the program as a user runs it, with the
 // disk made and read back by the real tools.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -432,21 +430,9 @@ TEST(NewImage, InitMakesAnImageThatDosToolsReadAndThatStarts) {
 
 namespace {
 
-// While it has loop devices, the test holds the lock file of the disk tests'
-// loop devices, so that no losetup of theirs tries a device it works on.
-struct LoopDevicesHeld {
-    int fd = ::open("/tmp/deskward-disk-tests-loop.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    LoopDevicesHeld() {
-        if (fd >= 0) ::flock(fd, LOCK_EX);
-    }
-    ~LoopDevicesHeld() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // A real block device where the machine lets the tests attach a loop device.
 TEST(LoopDevice, ABlockDeviceIsLockedAndUnlockedThroughItsJournal) {
-    const LoopDevicesHeld held;
+    const disktest::LoopDevicesHeld held;
     testsupport::MachineDir temp;
     const std::string img = (temp.root() / "cf-card.img").string();
     disktest::MakeMbrDisk(img, 40, "start=2048, type=6\\n");

@@ -1,7 +1,10 @@
 // The tests' own disks, made and read with the real tools.
 #include "tests/host/image_tools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -94,6 +97,15 @@ bool HoldsWorkFolder(const fs::path& tmp) {
         if (entry.path().filename().string().rfind("deskward-disk-", 0) == 0) return true;
     }
     return false;
+}
+
+LoopDevicesHeld::LoopDevicesHeld()
+    : fd_(::open("/tmp/deskward-disk-tests-loop.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+}
+
+LoopDevicesHeld::~LoopDevicesHeld() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace disktest

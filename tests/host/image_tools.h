@@ -46,4 +46,17 @@ std::string Bytes(const std::filesystem::path& file, std::uint64_t offset, std::
 // Whether the temporary folder `tmp` holds a work folder of the program.
 bool HoldsWorkFolder(const std::filesystem::path& tmp);
 
+// While it lives, the lock file of the disk tests' loop devices is held, so
+// that no losetup of theirs tries a device that a test here works on.
+class LoopDevicesHeld {
+  public:
+    LoopDevicesHeld();
+    ~LoopDevicesHeld();
+    LoopDevicesHeld(const LoopDevicesHeld&) = delete;
+    LoopDevicesHeld& operator=(const LoopDevicesHeld&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace disktest
