@@ -23,8 +23,9 @@ bool Full() {
 }
 
 // The calls that change a file or make a change last. Kills reach all of
-// them; errors only the write-back's own (the platform's writes in the work
-// folder are the start's, which meets an error as DOS would and goes on).
+// them; errors only the write-back's own: a call on a file of the working
+// machine (the platform's truncation of a file it opens, say) is the start's,
+// which meets an error as DOS would and goes on to another outcome.
 const std::vector<std::string> kKilledAt = {"pwrite64", "ftruncate", "fsync",    "fdatasync",
                                             "rename",   "renameat",  "renameat2"};
 const std::vector<std::string> kFailedAt = {"pwrite64", "ftruncate", "fsync", "rename"};
@@ -63,6 +64,40 @@ std::map<std::string, int> CountCalls(const Command& command, const std::string&
     return counts;
 }
 
+// Which of the command's calls of one kind (counted from 1) are the
+// write-back's: those on no file of the working machine, as strace names the
+// files of their descriptors (-y).
+std::vector<int> WriteBackCalls(const Command& command, const std::filesystem::path& oldImage,
+                                const TempDir& work, const std::string& call) {
+    const std::filesystem::path disk = work / ("calls-" + call + ".img");
+    const std::filesystem::path trace = work / ("calls-" + call);
+    std::filesystem::copy_file(oldImage, disk);
+    Shell(Traced(command, disk.string(), "-y -o " + Quote(trace) + " -e trace=" + call) +
+              " > /dev/null",
+          command.input);
+    std::vector<int> calls;
+    std::istringstream lines(ReadBytes(trace));
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(call + "(", 0) != 0) continue;
+        ++n;
+        if (line.find("/machine/C/") == std::string::npos) calls.push_back(n);
+    }
+    return calls;
+}
+
+// The sample of a list of points: all of them with DESKWARD_FULL_FAULTS=1;
+// otherwise the first, the last and three spread between them.
+std::set<int> Sample(const std::vector<int>& points) {
+    std::set<int> sample;
+    const int count = static_cast<int>(points.size());
+    const int spread = Full() ? count : 5;
+    for (int i = 0; i < spread && count > 0; ++i)
+        sample.insert(points[static_cast<std::size_t>((static_cast<long>(count - 1) * i) /
+                                                      std::max(1, spread - 1))]);
+    return sample;
+}
+
 struct SweepCase {
     const char* name;
     std::vector<Command> before;
@@ -97,19 +132,13 @@ TEST_P(WriteBackFault, EveryStepCutLeavesTheDiskOldOrNew) {
     };
     std::vector<Fault> faults;
     for (const auto& [call, count] : counts) {
-        // The sample: every point of the rare calls; of the many, the first,
-        // the last and three spread between them.
-        std::set<int> points;
-        const int spread = Full() ? count : 5;
-        for (int i = 0; i < spread && count > 0; ++i)
-            points.insert(
-                1 + static_cast<int>((static_cast<long>(count - 1) * i) / std::max(1, spread - 1)));
-        for (int n : points) {
-            faults.push_back({call, "signal=KILL", n});
-            if (std::find(kFailedAt.begin(), kFailedAt.end(), call) != kFailedAt.end()) {
-                faults.push_back({call, "error=EIO", n});
-                if (call == "pwrite64") faults.push_back({call, "error=ENOSPC", n});
-            }
+        std::vector<int> all(static_cast<std::size_t>(std::max(0, count)));
+        for (int i = 0; i < count; ++i) all[static_cast<std::size_t>(i)] = i + 1;
+        for (int n : Sample(all)) faults.push_back({call, "signal=KILL", n});
+        if (std::find(kFailedAt.begin(), kFailedAt.end(), call) == kFailedAt.end()) continue;
+        for (int n : Sample(WriteBackCalls(c.command, old.image, work, call))) {
+            faults.push_back({call, "error=EIO", n});
+            if (call == "pwrite64") faults.push_back({call, "error=ENOSPC", n});
         }
     }
     int sawOld = 0, sawNew = 0;
