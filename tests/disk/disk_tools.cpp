@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/shell_quote.h"
+
 namespace disktest {
 
 namespace {
@@ -59,16 +61,7 @@ bool WorkFoldersGone(std::chrono::milliseconds limit) {
     }
 }
 
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
+std::string Quote(const std::string& word) { return testsupport::ShellQuote(word); }
 
 std::string Quote(const std::filesystem::path& path) { return Quote(path.string()); }
 

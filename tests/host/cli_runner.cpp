@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/shell_quote.h"
+
 namespace hosttest {
 
 namespace {
@@ -28,16 +30,7 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
+std::string Quote(const std::string& word) { return testsupport::ShellQuote(word); }
 
 std::string ReadHostFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

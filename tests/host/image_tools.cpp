@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/shell_quote.h"
+
 namespace disktest {
 
 namespace fs = std::filesystem;
@@ -35,11 +37,7 @@ std::string MustSh(const std::string& line) {
     return r.out;
 }
 
-std::string Q(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+std::string Q(const std::string& word) { return testsupport::ShellQuote(word); }
 
 void MakeBareFat(const fs::path& image, int megabytes, int bits) {
     MustSh("rm -f " + Q(image) + " && truncate -s " + std::to_string(megabytes) + "M " + Q(image) +
