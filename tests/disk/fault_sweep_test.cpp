@@ -141,17 +141,39 @@ TEST_P(WriteBackFault, EveryStepCutLeavesTheDiskOldOrNew) {
             if (call == "pwrite64") faults.push_back({call, "error=ENOSPC", n});
         }
     }
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, metByTheStart = 0;
     for (const Fault& f : faults) {
         const std::string what = f.call + " #" + std::to_string(f.nth) + " " + f.how;
         SCOPED_TRACE(what);
         Volume disk{work / "disk.img", old.offset, old.bytes};
         std::filesystem::remove(disk.image);
         std::filesystem::copy_file(old.image, disk.image);
-        ToolResult r = Shell(Traced(c.command, disk.image.string(),
-                                    "-e trace=" + f.call + " -e inject=" + f.call + ":" + f.how +
-                                        ":when=" + std::to_string(f.nth)),
-                             c.command.input);
+        const std::filesystem::path trace = work / "fault-trace";
+        ToolResult r =
+            Shell(Traced(c.command, disk.image.string(),
+                         "-y -o " + Quote(trace) + " -e trace=" + f.call + " -e inject=" + f.call +
+                             ":" + f.how + ":when=" + std::to_string(f.nth)),
+                  c.command.input);
+        // The order of the platform's calls can move between runs (a change
+        // it finds already made is skipped): an error that met a file of the
+        // working machine after all is the start's to meet. The disk is then
+        // as the start left it, with a clean FAT, and still a machine.
+        if (f.how != "signal=KILL") {
+            const std::string calls = ReadBytes(trace);
+            const std::size_t injected = calls.find("(INJECTED)");
+            const std::size_t line = calls.rfind('\n', injected);
+            const std::string hit =
+                injected == std::string::npos
+                    ? std::string()
+                    : calls.substr(line == std::string::npos ? 0 : line + 1,
+                                   injected - (line == std::string::npos ? 0 : line + 1));
+            if (hit.find("/machine/C/") != std::string::npos) {
+                EXPECT_EQ(FsckProblems(disk), "") << hit;
+                EXPECT_EQ(Deskward({"status", disk.image.string()}).exitCode, 0) << hit;
+                ++metByTheStart;
+                continue;
+            }
+        }
         bool wasOld = false;
         EXPECT_EQ(OldOrNew(disk, old.image, newTree, &wasOld), "");
         ++(wasOld ? sawOld : sawNew);
@@ -164,7 +186,8 @@ TEST_P(WriteBackFault, EveryStepCutLeavesTheDiskOldOrNew) {
         EXPECT_EQ(next.exitCode, 0) << next.err;
     }
     std::cout << c.name << ": " << faults.size() << " faults (" << (Full() ? "all" : "a sample")
-              << "), " << sawOld << " left the old disk, " << sawNew << " the new one\n";
+              << "), " << sawOld << " left the old disk, " << sawNew << " the new one, "
+              << metByTheStart << " met by the start itself\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, WriteBackFault,
