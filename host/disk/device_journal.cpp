@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "host/command_error.h"
+#include "host/disk/positioned_io.h"
 
 namespace host::disk {
 
@@ -39,17 +40,6 @@ bool Get(const std::string& in, std::size_t& at, std::uint64_t& v) {
     for (int i = 0; i < 8; ++i)
         v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
     at += 8;
-    return true;
-}
-
-bool WriteAt(int fd, const char* data, std::uint64_t length, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd, data + done, length - done, off_t(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
     return true;
 }
 

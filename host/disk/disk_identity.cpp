@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/disk/positioned_io.h"
+
 namespace host::disk {
 
 namespace {
@@ -39,18 +41,6 @@ std::uint64_t DeviceSize(int device) {
         size = std::uint64_t(st.st_size);
     }
     return size;
-}
-
-bool ReadAt(int fd, std::string& out, std::uint64_t length, std::uint64_t at) {
-    out.assign(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, out.data() + done, length - done, off_t(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 std::uint64_t IdentityLength(int device, std::uint64_t offset, std::uint64_t deviceSize) {

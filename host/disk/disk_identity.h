@@ -34,7 +34,4 @@ bool DiskIdentity(int device, std::uint64_t offset, std::uint64_t length, const 
 // The size of the open device (or file), in bytes.
 std::uint64_t DeviceSize(int device);
 
-// Reads `length` bytes at `at`, all of them or false.
-bool ReadAt(int fd, std::string& out, std::uint64_t length, std::uint64_t at);
-
 }  // namespace host::disk

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "host/command_error.h"
+#include "host/disk/positioned_io.h"
 
 namespace host::disk {
 
@@ -30,13 +32,8 @@ using Sector = std::array<unsigned char, kSector>;
 // Reads one sector; a disk shorter than that reads as zeros past its end.
 Sector ReadSector(int fd, std::uint64_t offset, const std::string& name) {
     Sector sector{};
-    std::size_t done = 0;
-    while (done < sector.size()) {
-        ssize_t n = ::pread(fd, sector.data() + done, sector.size() - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure("cannot read '" + name + "': " + std::strerror(errno));
-        if (n == 0) break;
-        done += std::size_t(n);
+    if (ReadUpTo(fd, sector.data(), sector.size(), offset) == SIZE_MAX) {
+        throw Failure("cannot read '" + name + "': " + std::strerror(errno));
     }
     return sector;
 }

@@ -14,6 +14,7 @@
 
 #include "host/command_error.h"
 #include "host/disk/extent_copy.h"
+#include "host/disk/positioned_io.h"
 #include "host/disk/work_folder.h"
 
 namespace host::disk {
@@ -30,29 +31,6 @@ struct Fd {
     }
 };
 
-std::size_t ReadFull(int fd, unsigned char* buffer, std::size_t count, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pread(fd, buffer + done, count - done, off_t(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::size_t(-1);
-        if (n == 0) break;
-        done += std::size_t(n);
-    }
-    return done;
-}
-
-bool WriteFull(int fd, const unsigned char* buffer, std::size_t count, std::uint64_t at) {
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd, buffer + done, count - done, off_t(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std::uint64_t offset,
@@ -64,11 +42,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> ChangedRanges(int disk, std
     std::vector<unsigned char> b(kReadChunk);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     for (std::uint64_t at = 0;; at += kReadChunk) {
-        const std::size_t got = ReadFull(v.fd, a.data(), kReadChunk, at);
+        const std::size_t got = ReadUpTo(v.fd, a.data(), kReadChunk, at);
         if (got == std::size_t(-1))
             throw Failure("cannot read back the changes for '" + diskName + "'");
         if (got == 0) break;
-        const std::size_t old = ReadFull(disk, b.data(), got, offset + at);
+        const std::size_t old = ReadUpTo(disk, b.data(), got, offset + at);
         if (old != got) throw Failure("cannot read '" + diskName + "' to compare it");
         for (std::size_t block = 0; block < got; block += kCompareBlock) {
             const std::size_t length = std::min(kCompareBlock, got - block);
@@ -134,8 +112,8 @@ bool ReplaceImage(int disk, const std::string& image, std::uint64_t offset, std:
         std::vector<unsigned char> buffer;
         for (const auto& [at, size] : ranges) {
             buffer.resize(size);
-            if (ReadFull(v.fd, buffer.data(), size, at) != size) fail("read the changes for");
-            if (!WriteFull(fresh.fd, buffer.data(), size, offset + at)) fail("write");
+            if (ReadUpTo(v.fd, buffer.data(), size, at) != size) fail("read the changes for");
+            if (!WriteAt(fresh.fd, buffer.data(), size, offset + at)) fail("write");
         }
     } else {
         // No clone: the old bytes around the volume and the volume itself,
