@@ -173,18 +173,29 @@ void JudgeDiskABack(const Volume& a, const HalfDone& done, const std::string& de
 
 bool CanTrace() { return Shell("strace -qq -o /dev/null true").exitCode == 0; }
 
+// Disk A with a start killed half-way through its journal, and disk B beside
+// it, as the two tests below begin.
+class HalfDoneChange : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DISKTEST_NEEDS_IMAGES();
+        if (!CanTrace())
+            GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
+        a = ImageWithHistory(work, {}, "a.img");
+        KillAStartAfterItsJournal(work, a, done);
+        if (HasFatalFailure()) return;
+        b = OtherDisk(work);
+    }
+    TempDir work;
+    Volume a;
+    HalfDone done;
+    Volume b;
+};
+
 // The journal of a change killed half-way on one disk must reach that disk:
 // another disk put in the same slot (the same USB adapter, the same loop
 // device) must neither take it nor throw it away.
-TEST(BlockDevice, AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
-    DISKTEST_NEEDS_IMAGES();
-    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
-    TempDir work;
-    Volume a = ImageWithHistory(work, {}, "a.img");
-    HalfDone done;
-    KillAStartAfterItsJournal(work, a, done);
-    if (HasFatalFailure()) return;
-    Volume b = OtherDisk(work);
+TEST_F(HalfDoneChange, SurvivesAnotherDiskInTheSameSlot) {
     {
         LoopDevice other(b.image, false, done.slot);
         ASSERT_TRUE(other.attached()) << other.whyNot();
@@ -197,15 +208,7 @@ TEST(BlockDevice, AHalfDoneChangeSurvivesAnotherDiskInTheSameSlot) {
 
 // A disk that comes back at another device number (another adapter, another
 // loop device) finds its journal there, while B sits in A's old slot.
-TEST(BlockDevice, AHalfDoneChangeIsFinishedAtAnotherDeviceNumber) {
-    DISKTEST_NEEDS_IMAGES();
-    if (!CanTrace()) GTEST_SKIP() << "strace cannot trace here (no strace, or ptrace not allowed)";
-    TempDir work;
-    Volume a = ImageWithHistory(work, {}, "a.img");
-    HalfDone done;
-    KillAStartAfterItsJournal(work, a, done);
-    if (HasFatalFailure()) return;
-    Volume b = OtherDisk(work);
+TEST_F(HalfDoneChange, IsFinishedAtAnotherDeviceNumber) {
     LoopDevice other(b.image, false, done.slot);
     ASSERT_TRUE(other.attached()) << other.whyNot();
     LoopDevice elsewhere(a.image);
