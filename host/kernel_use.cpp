@@ -75,8 +75,8 @@ std::string BlockDeviceUse(const std::string& numbers) {
     if (const std::string point = MountPoint(numbers); !point.empty()) {
         return "is mounted at " + point;
     }
-    for (const std::string& holder : Entries(sys + "/holders")) {
-        return "is used by the kernel's /dev/" + holder;
+    if (const auto holders = Entries(sys + "/holders"); !holders.empty()) {
+        return "is used by the kernel's /dev/" + holders.front();
     }
     for (const std::string& child : Entries(sys)) {
         const std::string number = FirstLine(sys + "/" + child + "/partition");
@@ -85,8 +85,8 @@ std::string BlockDeviceUse(const std::string& numbers) {
         if (const std::string point = MountPoint(childNumbers); !point.empty()) {
             return "has partition " + number + " mounted at " + point;
         }
-        for (const std::string& holder : Entries(sys + "/" + child + "/holders")) {
-            return "has partition " + number + " used by the kernel's /dev/" + holder;
+        if (const auto holders = Entries(sys + "/" + child + "/holders"); !holders.empty()) {
+            return "has partition " + number + " used by the kernel's /dev/" + holders.front();
         }
     }
     return "";

@@ -98,6 +98,15 @@ std::set<int> Sample(const std::vector<int>& points) {
     return sample;
 }
 
+// The line of a trace (strace -y) that shows the call a fault was put into
+// ("" when the command never reached it).
+std::string InjectedCall(const std::string& trace) {
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("(INJECTED)") != std::string::npos) return line;
+    return "";
+}
+
 struct SweepCase {
     const char* name;
     std::vector<Command> before;
@@ -159,14 +168,7 @@ TEST_P(WriteBackFault, EveryStepCutLeavesTheDiskOldOrNew) {
         // working machine after all is the start's to meet. The disk is then
         // as the start left it, with a clean FAT, and still a machine.
         if (f.how != "signal=KILL") {
-            const std::string calls = ReadBytes(trace);
-            const std::size_t injected = calls.find("(INJECTED)");
-            const std::size_t line = calls.rfind('\n', injected);
-            const std::string hit =
-                injected == std::string::npos
-                    ? std::string()
-                    : calls.substr(line == std::string::npos ? 0 : line + 1,
-                                   injected - (line == std::string::npos ? 0 : line + 1));
+            const std::string hit = InjectedCall(ReadBytes(trace));
             if (hit.find("/machine/C/") != std::string::npos) {
                 EXPECT_EQ(FsckProblems(disk), "") << hit;
                 EXPECT_EQ(Deskward({"status", disk.image.string()}).exitCode, 0) << hit;
